@@ -1,0 +1,225 @@
+#include "json/reader.h"
+
+#include <cstdint>
+
+#include "json/simd.h"
+
+namespace tarnwell::json {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at i, or 0 when the byte there
+// does not start one.
+std::size_t validSequenceLength(std::string_view s, std::size_t i) {
+    auto byte = [&](std::size_t k) -> unsigned {
+        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100u;
+    };
+    unsigned c = byte(0);
+    if (c < 0x80) return 1;
+    auto cont = [](unsigned b) { return b >= 0x80 && b <= 0xBF; };
+    if (c >= 0xC2 && c <= 0xDF) return cont(byte(1)) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        unsigned c1 = byte(1);
+        unsigned lo = (c == 0xE0) ? 0xA0 : 0x80;
+        unsigned hi = (c == 0xED) ? 0x9F : 0xBF;  // no surrogates
+        return (c1 >= lo && c1 <= hi && cont(byte(2))) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        unsigned c1 = byte(1);
+        unsigned lo = (c == 0xF0) ? 0x90 : 0x80;
+        unsigned hi = (c == 0xF4) ? 0x8F : 0xBF;
+        return (c1 >= lo && c1 <= hi && cont(byte(2)) && cont(byte(3))) ? 4 : 0;
+    }
+    return 0;
+}
+
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+unsigned hex4(std::string_view s, std::size_t i) {
+    unsigned v = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        char c = s[i + k];
+        v <<= 4;
+        if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+        else v |= static_cast<unsigned>(c - 'A' + 10);
+    }
+    return v;
+}
+
+bool unicodeEscapeAt(std::string_view s, std::size_t i) {
+    return i + 5 < s.size() && s[i] == '\\' && s[i + 1] == 'u' && isHex(s[i + 2]) && isHex(s[i + 3]) &&
+           isHex(s[i + 4]) && isHex(s[i + 5]);
+}
+
+// Rewrites \u escapes of unpaired surrogates as \ufffd, which is how the
+// rest of the world decodes them; simdjson refuses the whole document.
+std::string replaceLoneSurrogateEscapes(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] != '\\' || i + 1 >= s.size()) {
+            out.push_back(s[i++]);
+            continue;
+        }
+        if (!unicodeEscapeAt(s, i)) {
+            out.append(s.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        unsigned v = hex4(s, i + 2);
+        if (v >= 0xD800 && v <= 0xDBFF && unicodeEscapeAt(s, i + 6)) {
+            unsigned low = hex4(s, i + 8);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                out.append(s.substr(i, 12));
+                i += 12;
+                continue;
+            }
+        }
+        if (v >= 0xD800 && v <= 0xDFFF) {
+            out.append("\\ufffd");
+        } else {
+            out.append(s.substr(i, 6));
+        }
+        i += 6;
+    }
+    return out;
+}
+
+// Turns integer literals longer than 64 bits into decimal literals so they
+// read as the nearest double instead of failing the document.
+std::string widenLongIntegers(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 16);
+    bool inString = false;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        char c = s[i];
+        if (inString) {
+            out.push_back(c);
+            if (c == '\\' && i + 1 < s.size()) {
+                out.push_back(s[i + 1]);
+                i += 2;
+                continue;
+            }
+            if (c == '"') inString = false;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t start = i;
+            if (c == '-') ++i;
+            std::size_t digits = 0;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+                ++i;
+                ++digits;
+            }
+            out.append(s.substr(start, i - start));
+            bool fractionOrExponent = i < s.size() && (s[i] == '.' || s[i] == 'e' || s[i] == 'E');
+            if (digits > 18 && !fractionOrExponent) out.append(".0");
+            continue;
+        }
+        out.push_back(c);
+        ++i;
+    }
+    return out;
+}
+
+Error parseError(simdjson::error_code code) {
+    return makeError(std::string("invalid JSON: ") + simdjson::error_message(code));
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
+
+std::string toValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t n = validSequenceLength(text, i);
+        if (n == 0) {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+Result<simdjson::dom::element> parseElement(simdjson::dom::parser& parser, std::string_view text) {
+    auto attempt = parser.parse(text.data(), text.size(), true);
+    if (!attempt.error()) return attempt.value_unsafe();
+    // The repairs below run only on the rare failing document, and each is
+    // tried once, in a fixed order, on top of the previous one.
+    std::string repaired(text);
+    simdjson::error_code code = attempt.error();
+    if (code == simdjson::UTF8_ERROR) {
+        repaired = toValidUtf8(repaired);
+        auto again = parser.parse(repaired.data(), repaired.size(), true);
+        if (!again.error()) return again.value_unsafe();
+        code = again.error();
+    }
+    if (code == simdjson::STRING_ERROR) {
+        repaired = replaceLoneSurrogateEscapes(repaired);
+        auto again = parser.parse(repaired.data(), repaired.size(), true);
+        if (!again.error()) return again.value_unsafe();
+        code = again.error();
+    }
+    if (code == simdjson::NUMBER_ERROR) {
+        repaired = widenLongIntegers(repaired);
+        auto again = parser.parse(repaired.data(), repaired.size(), true);
+        if (!again.error()) return again.value_unsafe();
+        code = again.error();
+    }
+    return fail(parseError(code));
+}
+
+Value fromElement(simdjson::dom::element element) {
+    using simdjson::dom::element_type;
+    switch (element.type()) {
+        case element_type::NULL_VALUE: return Value::null();
+        case element_type::BOOL: return Value::fromBool(element.get_bool().value_unsafe());
+        case element_type::INT64: return Value::fromNumber(static_cast<double>(element.get_int64().value_unsafe()));
+        case element_type::UINT64:
+            return Value::fromNumber(static_cast<double>(element.get_uint64().value_unsafe()));
+        case element_type::DOUBLE: return Value::fromNumber(element.get_double().value_unsafe());
+        case element_type::STRING: return Value::fromString(std::string(element.get_string().value_unsafe()));
+        case element_type::ARRAY: {
+            Value v = Value::makeArray();
+            simdjson::dom::array arr = element.get_array().value_unsafe();
+            v.array.reserve(arr.size());
+            for (simdjson::dom::element item : arr) v.array.push_back(fromElement(item));
+            return v;
+        }
+        case element_type::OBJECT: {
+            simdjson::dom::object obj = element.get_object().value_unsafe();
+            std::vector<Member> members;
+            members.reserve(obj.size());
+            for (auto field : obj) members.emplace_back(std::string(field.key), fromElement(field.value));
+            return Value::makeObject(std::move(members));
+        }
+    }
+    return Value::null();
+}
+
+Result<Value> parseJson(std::string_view text) {
+    static simdjson::dom::parser parser;  // one per process, reused
+    auto element = parseElement(parser, text);
+    if (!element) return fail(element.error());
+    return fromElement(*element);
+}
+
+}  // namespace tarnwell::json

@@ -1,0 +1,160 @@
+#include "json/value.h"
+
+#include <algorithm>
+
+namespace tarnwell::json {
+
+namespace {
+
+bool keyLess(const Member& m, std::string_view key) { return std::string_view(m.first) < key; }
+
+// Decodes one UTF-8 rune; invalid bytes come back as themselves with size 1
+// so that comparison stays byte-exact for them.
+char32_t decodeRune(std::string_view s, std::size_t i, std::size_t& size) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size = 1;
+    if (c < 0x80) return c;
+    auto cont = [&](std::size_t k) -> int {
+        if (i + k >= s.size()) return -1;
+        unsigned char d = static_cast<unsigned char>(s[i + k]);
+        return (d & 0xC0) == 0x80 ? (d & 0x3F) : -1;
+    };
+    if (c >= 0xC2 && c <= 0xDF) {
+        int c1 = cont(1);
+        if (c1 >= 0) {
+            size = 2;
+            return static_cast<char32_t>(((c & 0x1F) << 6) | c1);
+        }
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        int c1 = cont(1), c2 = cont(2);
+        if (c1 >= 0 && c2 >= 0) {
+            char32_t r = static_cast<char32_t>(((c & 0x0F) << 12) | (c1 << 6) | c2);
+            if (r >= 0x800 && (r < 0xD800 || r > 0xDFFF)) {
+                size = 3;
+                return r;
+            }
+        }
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        int c1 = cont(1), c2 = cont(2), c3 = cont(3);
+        if (c1 >= 0 && c2 >= 0 && c3 >= 0) {
+            char32_t r = static_cast<char32_t>(((c & 0x07) << 18) | (c1 << 12) | (c2 << 6) | c3);
+            if (r >= 0x10000 && r <= 0x10FFFF) {
+                size = 4;
+                return r;
+            }
+        }
+    }
+    return 0x110000 + c;  // out of the Unicode range: never folds, compares by byte
+}
+
+// Simple lower-case folding for Latin, Greek and Cyrillic, plus the two
+// compatibility letters (long s, Kelvin sign) that fold onto ASCII.
+char32_t foldRune(char32_t r) {
+    if (r < 0x80) return (r >= 'A' && r <= 'Z') ? r + 32 : r;
+    if (r == 0x017F) return 's';
+    if (r == 0x212A) return 'k';
+    if (r == 0x212B) return 0xE5;
+    if (r >= 0xC0 && r <= 0xDE && r != 0xD7) return r + 32;
+    if (r >= 0x100 && r <= 0x137) return r | 1;
+    if (r >= 0x139 && r <= 0x148) return (r % 2 == 1) ? r + 1 : r;
+    if (r >= 0x14A && r <= 0x177) return r | 1;
+    if (r == 0x178) return 0xFF;
+    if (r >= 0x179 && r <= 0x17E) return (r % 2 == 1) ? r + 1 : r;
+    if (r >= 0x391 && r <= 0x3AB && r != 0x3A2) return r + 32;
+    if (r == 0x3C2) return 0x3C3;  // final sigma folds with sigma
+    if (r >= 0x400 && r <= 0x40F) return r + 80;
+    if (r >= 0x410 && r <= 0x42F) return r + 32;
+    if (r >= 0x460 && r <= 0x4FF) return r | 1;
+    return r;
+}
+
+}  // namespace
+
+bool equalFold(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        unsigned char ca = static_cast<unsigned char>(a[i]);
+        unsigned char cb = static_cast<unsigned char>(b[j]);
+        if (ca < 0x80 && cb < 0x80) {
+            if (ca != cb) {
+                char la = (ca >= 'A' && ca <= 'Z') ? static_cast<char>(ca + 32) : static_cast<char>(ca);
+                char lb = (cb >= 'A' && cb <= 'Z') ? static_cast<char>(cb + 32) : static_cast<char>(cb);
+                if (la != lb) return false;
+            }
+            ++i;
+            ++j;
+            continue;
+        }
+        std::size_t sa = 0, sb = 0;
+        char32_t ra = decodeRune(a, i, sa);
+        char32_t rb = decodeRune(b, j, sb);
+        if (ra != rb && foldRune(ra) != foldRune(rb)) return false;
+        i += sa;
+        j += sb;
+    }
+    return i == a.size() && j == b.size();
+}
+
+void canonicalizeMembers(std::vector<Member>& members) {
+    // Stable sort keeps document order among equal keys; the last one wins.
+    std::stable_sort(members.begin(), members.end(),
+                     [](const Member& x, const Member& y) { return x.first < y.first; });
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
+        if (out != i) members[out] = std::move(members[i]);
+        ++out;
+    }
+    members.resize(out);
+}
+
+Value Value::makeObject(std::vector<Member> members) {
+    Value v;
+    v.kind = Kind::Object;
+    canonicalizeMembers(members);
+    v.object = std::move(members);
+    return v;
+}
+
+const Value* Value::find(std::string_view key) const {
+    if (kind != Kind::Object) return nullptr;
+    auto it = std::lower_bound(object.begin(), object.end(), key, keyLess);
+    if (it != object.end() && it->first == key) return &it->second;
+    return nullptr;
+}
+
+const Value* Value::findFold(std::string_view key) const {
+    if (const Value* exact = find(key)) return exact;
+    if (kind != Kind::Object) return nullptr;
+    for (const Member& m : object) {
+        if (equalFold(m.first, key)) return &m.second;
+    }
+    return nullptr;
+}
+
+void Value::set(std::string key, Value value) {
+    if (kind != Kind::Object) {
+        *this = makeObject();
+    }
+    auto it = std::lower_bound(object.begin(), object.end(), std::string_view(key), keyLess);
+    if (it != object.end() && it->first == key) {
+        it->second = std::move(value);
+        return;
+    }
+    object.insert(it, Member(std::move(key), std::move(value)));
+}
+
+bool operator==(const Value& a, const Value& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case Value::Kind::Null: return true;
+        case Value::Kind::Bool: return a.boolean == b.boolean;
+        case Value::Kind::Number: return a.number == b.number;
+        case Value::Kind::String: return a.string == b.string;
+        case Value::Kind::Array: return a.array == b.array;
+        case Value::Kind::Object: return a.object == b.object;
+    }
+    return false;
+}
+
+}  // namespace tarnwell::json

@@ -1,0 +1,17 @@
+#pragma once
+// One line per operation on the session log or the audit log during an
+// event, shown in the debug log.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/error.h"
+
+namespace tarnwell {
+
+// Adds "<action> <kind> ok: <path>" or "<action> <kind> error: <path> (<err>)".
+// Nothing is added without a list or when action, kind or path is blank.
+void appendArtifactTouch(std::vector<std::string>* touches, std::string_view action, std::string_view kind,
+                         std::string_view path, const Error* err);
+
+}  // namespace tarnwell

@@ -1,0 +1,160 @@
+#include "runtime/dispatcher.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "records/audit_reader.h"
+#include "runtime/out_of_date.h"
+#include "runtime/review_request.h"
+#include "runtime/review_tracking.h"
+#include "store/bootstrap.h"
+#include "store/clone.h"
+#include "store/paths.h"
+#include "store/state.h"
+#include "store/text.h"
+
+namespace tarnwell {
+
+bool loggingOnlySmokeMode() {
+    const char* raw = std::getenv("VESKARI_LOGGING_ONLY_SMOKE");
+    if (raw == nullptr) return false;
+    std::string v = toLowerAscii(trimSpace(raw));
+    return v == "1" || v == "on" || v == "yes" || v == "true";
+}
+
+namespace {
+
+handledEvent withError(hookResponse response, const Error& err) { return {std::move(response), err}; }
+
+handledEvent fromStatus(hookResponse response, const Status& s) {
+    if (s) return {std::move(response), std::nullopt};
+    return {std::move(response), s.error()};
+}
+
+// The review subagent's answer arrives as the launch call's tool response.
+void captureReviewAnswer(state& st, const hookEvent& event, std::string_view sessionID) {
+    if (!isExpectedSelfLearningLaunchTool(event)) return;
+    std::string answer = trimmed(stringValue(event, "tool_response"));
+    if (answer.empty()) return;
+    std::optional<auditRecord> record = parseLatestAuditMarkdownCandidateRecord(answer, sessionID);
+    if (!record || !record->Judgment) return;
+    record->Judgment->RawPayload = answer;
+    st.PendingSemanticJudgment = cloneJudgment(record->Judgment);
+}
+
+}  // namespace
+
+handledEvent handleEvent(const hookEvent& event) {
+    hookResponse response = continueResponse();
+
+    // 1. Required fields: without them nothing is touched.
+    std::string workspace = trimmed(stringValue(event, "cwd"));
+    std::string sessionID = stringValue(event, "session_id");
+    std::string eventName = stringValue(event, "hook_event_name");
+    if (workspace.empty() || sessionID.empty() || eventName.empty()) return {response, std::nullopt};
+    const bool isStop = eventName == "Stop";
+
+    // 2. An installation marked out of date only logs.
+    if (staleBinary stale = isBinaryStale(); stale.Stale) {
+        return {handleStaleBinaryEvent(event, stale.Detail), std::nullopt};
+    }
+
+    // 3. Root.
+    auto root = resolveVeskariRoot(workspace);
+    if (!root) {
+        if (isStop) response = blockStopResponse(bootstrapBlockedReason(root.error()));
+        return withError(response, root.error());
+    }
+
+    // 4. Bootstrap.
+    bootstrapResult boot = ensureVeskariBootstrap(workspace, *root, sessionID);
+    if (!boot.Outcome) {
+        if (isStop) response = blockStopResponse(bootstrapBlockedReason(boot.Outcome.error()));
+        return withError(response, boot.Outcome.error());
+    }
+    const sessionRuntimeSettings settings = boot.Settings;
+
+    // 5. State: a state that cannot be loaded silently starts over.
+    std::optional<state> loadedState;
+    std::optional<judgment> loadedJudgment;
+    if (auto loaded = loadSessionStateAndJudgment(*root, sessionID); loaded) {
+        loadedState = std::move(loaded->State);
+        loadedJudgment = std::move(loaded->Judgment);
+    }
+    state st;
+    if (loadedState) {
+        st = std::move(*loadedState);
+    } else {
+        st = newState(event);
+        if (eventName != "SessionStart") st.MidSessionJoin = true;
+    }
+
+    // 6. Identity.
+    if (st.SessionID.empty()) st.SessionID = sessionID;
+    if (st.CWD.empty()) st.CWD = workspace;
+
+    // 7. Event time.
+    std::string eventTime = stringValue(event, "timestamp");
+    if (eventTime.empty()) eventTime = utcNowISO();
+    if (st.StartedAt.empty()) st.StartedAt = eventTime;
+    st.LastEventAt = eventTime;
+
+    // 8. Suppression.
+    const std::string action = selfLearningSuppressionForEvent(&st, event);
+
+    // 9. Root turn.
+    if (eventName == "UserPromptSubmit" && action != kActionEvidenceOmitted) {
+        noteUserPromptSubmitted(&st);
+    } else {
+        ensureCurrentRootTurn(&st);
+    }
+
+    // 10. Runtime files.
+    std::vector<std::string> touches;
+    if (auto s = ensureCurrentTurnRuntimeFiles(*root, &st, settings, &touches); !s) {
+        if (isStop) response = blockStopResponse(bootstrapBlockedReason(s.error()));
+        return withError(response, s.error());
+    }
+
+    // 11-13. Transcript read, cursor move and turn evidence come with the
+    // transcript reader.
+
+    auto save = [&]() { return persistState(*root, &st); };
+
+    // 15. Events of an active review.
+    if (action == kActionReviewStarted) {
+        markSelfLearningReviewStarted(&st, event, eventTime);
+        return fromStatus(response, save());
+    }
+    if (action == kActionReviewEnded) {
+        markSelfLearningReviewEnded(&st, event, eventTime);
+        return fromStatus(response, save());
+    }
+    if (action == kActionEvidenceOmitted) {
+        (void)save();  // a failed save here is not worth a warning
+        return {response, std::nullopt};
+    }
+
+    // 16. The event's own branch.
+    if (eventName == "SessionStart" || eventName == "UserPromptSubmit") {
+        if (auto s = clearSelfLearningReviewRequest(*root, sessionID); !s) return withError(response, s.error());
+        return fromStatus(response, save());
+    }
+    if (eventName == "PreToolUse" || eventName == "PreCompact" || eventName == "SubagentStart" ||
+        eventName == "SubagentStop") {
+        return fromStatus(response, save());
+    }
+    if (eventName == "PostToolUse") {
+        captureReviewAnswer(st, event, sessionID);
+        return fromStatus(response, save());
+    }
+    if (isStop) {
+        // Until the review gates exist a Stop keeps its state and proceeds.
+        return fromStatus(response, save());
+    }
+    // Any other name: answered, not persisted.
+    return {response, std::nullopt};
+}
+
+}  // namespace tarnwell

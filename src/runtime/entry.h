@@ -1,0 +1,29 @@
+#pragma once
+// The outer shell of one hook exchange: read the event from standard input,
+// dispatch it, print warning lines, write the response.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "runtime/event.h"
+#include "runtime/response.h"
+#include "store/error.h"
+
+namespace tarnwell {
+
+// Decodes the bytes of standard input: blank input and null give an empty
+// event; anything else that is not one JSON object is an error.
+Result<hookEvent> decodeEvent(std::string_view input);
+Result<hookEvent> readEvent(std::FILE* in);
+
+// "Veskari session logger", then " [<name>]" and " session=<id>" when known.
+std::string warningContext(const hookEvent* event);
+void logWarning(std::FILE* err, const hookEvent* event, const Error* error);
+
+// Writes the compact response without a line end; returns the exit status 0.
+int writeResponse(std::FILE* out, std::FILE* err, const hookEvent* event, const hookResponse& response);
+
+// The whole process: returns the exit status (always 0).
+int runHook(std::FILE* in, std::FILE* out, std::FILE* err);
+
+}  // namespace tarnwell

@@ -1,0 +1,71 @@
+#include "runtime/review_tracking.h"
+
+#include "json/value.h"
+#include "store/state.h"
+#include "store/text.h"
+
+namespace tarnwell {
+
+std::string toolName(const hookEvent& event) { return trimmed(stringValue(event, "tool_name")); }
+
+std::string requestedSubagentName(const hookEvent& event) {
+    const json::Value* input = event.find("tool_input");
+    if (input == nullptr || !input->isObject()) return {};
+    return trimmed(stringValue(*input, "agentName"));
+}
+
+std::string eventAgentID(const hookEvent& event) { return trimmed(stringValue(event, "agent_id")); }
+
+std::string eventAgentType(const hookEvent& event) { return trimmed(stringValue(event, "agent_type")); }
+
+bool isSelfLearningAgentEvent(const hookEvent& event) {
+    return json::equalFold(eventAgentType(event), kReviewAgentName);
+}
+
+bool isSubagentLaunchTool(const hookEvent& event) { return json::equalFold(toolName(event), kLaunchToolName); }
+
+bool isExpectedSelfLearningLaunchTool(const hookEvent& event) {
+    return isSubagentLaunchTool(event) && json::equalFold(requestedSubagentName(event), kReviewAgentName);
+}
+
+bool eventMatchesActiveSelfLearningReview(const state* st, const hookEvent& event) {
+    if (st == nullptr || !st->SelfLearningReviewActive) return false;
+    std::string id = eventAgentID(event);
+    return id.empty() || st->SelfLearningAgentID.empty() || st->SelfLearningAgentID == id;
+}
+
+std::string selfLearningSuppressionForEvent(const state* st, const hookEvent& event) {
+    std::string name = stringValue(event, "hook_event_name");
+    if (name.empty()) return {};
+    bool reviewAgent = isSelfLearningAgentEvent(event);
+    if (name == "SubagentStart" && reviewAgent) return std::string(kActionReviewStarted);
+    bool matchesActive = eventMatchesActiveSelfLearningReview(st, event);
+    if (name == "SubagentStop" && (reviewAgent || matchesActive)) return std::string(kActionReviewEnded);
+    if (reviewAgent) return std::string(kActionEvidenceOmitted);
+    if (matchesActive && (name == "UserPromptSubmit" || name == "PreToolUse" || name == "PostToolUse" ||
+                          name == "PreCompact" || name == "SubagentStart" || name == "SubagentStop")) {
+        return std::string(kActionEvidenceOmitted);
+    }
+    return {};
+}
+
+void markSelfLearningReviewStarted(state* st, const hookEvent& event, std::string_view eventTime) {
+    if (st == nullptr) return;
+    if (st->SelfLearningInvocationsStartedForTurn <= 0) st->SelfLearningInvocationsStartedForTurn += 1;
+    st->SelfLearningReviewActive = true;
+    st->ReviewInProgress = true;
+    st->SelfLearningAgentID = eventAgentID(event);
+    st->SelfLearningReviewStartedAt = std::string(eventTime);
+    st->SelfLearningReviewEndedAt.clear();
+}
+
+void markSelfLearningReviewEnded(state* st, const hookEvent& event, std::string_view eventTime) {
+    if (st == nullptr) return;
+    if (st->SelfLearningAgentID.empty()) st->SelfLearningAgentID = eventAgentID(event);
+    st->SelfLearningReviewActive = false;
+    st->ReviewInProgress = false;
+    st->ReviewCompletedForTurn = true;
+    st->SelfLearningReviewEndedAt = std::string(eventTime);
+}
+
+}  // namespace tarnwell

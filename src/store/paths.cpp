@@ -1,0 +1,170 @@
+#include "store/paths.h"
+
+#include "records/artifact_touches.h"
+#include "store/fs.h"
+#include "store/settings.h"
+#include "store/state.h"
+#include "store/text.h"
+
+namespace tarnwell {
+
+std::string cleanPath(std::string_view path) {
+    if (path.empty()) return ".";
+    bool rooted = path.front() == '/';
+    std::vector<std::string_view> parts;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        std::string_view part = path.substr(i, j - i);
+        i = j + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!rooted) {
+                parts.push_back(part);
+            }
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out = rooted ? "/" : "";
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0) out.push_back('/');
+        out.append(parts[k]);
+    }
+    if (out.empty()) return ".";
+    return out;
+}
+
+std::string joinPath(std::initializer_list<std::string_view> elements) {
+    std::string joined;
+    for (std::string_view e : elements) {
+        if (e.empty()) continue;
+        if (!joined.empty()) joined.push_back('/');
+        joined.append(e);
+    }
+    if (joined.empty()) return "";
+    return cleanPath(joined);
+}
+
+std::string canonicalGithubDirPath(std::string_view workspace) { return joinPath({trimSpace(workspace), ".github"}); }
+
+std::string canonicalVeskariRootPath(std::string_view workspace) {
+    return joinPath({canonicalGithubDirPath(workspace), ".veskari"});
+}
+
+std::string copilotInstructionsPath(std::string_view workspace) {
+    return joinPath({canonicalGithubDirPath(workspace), "copilot-instructions.md"});
+}
+
+std::string sanitizeFileComponent(std::string_view text) {
+    std::string s(trimSpace(text));
+    if (s.empty()) return "unknown-session";
+    for (char& c : s) {
+        switch (c) {
+            case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case ' ':
+                c = '-';
+                break;
+            default: break;
+        }
+    }
+    std::size_t begin = s.find_first_not_of("-.");
+    if (begin == std::string::npos) return "unknown-session";
+    std::size_t end = s.find_last_not_of("-.");
+    return s.substr(begin, end - begin + 1);
+}
+
+std::string sessionArtifactPrefix(std::string_view root, std::string_view sessionID) {
+    return joinPath({root, sanitizeFileComponent(sessionID)});
+}
+
+std::string sessionArtifactPrefixForTurn(std::string_view root, std::string_view sessionID) {
+    return sessionArtifactPrefix(root, sessionID);
+}
+
+std::string statePath(std::string_view root, std::string_view sessionID) {
+    return sessionArtifactPrefix(root, sessionID) + "-state.json";
+}
+
+std::string sessionLogPathForTurn(std::string_view root, std::string_view sessionID) {
+    return sessionArtifactPrefixForTurn(root, sessionID) + "-log.md";
+}
+
+std::string auditLogPathForTurn(std::string_view root, std::string_view sessionID) {
+    return sessionArtifactPrefixForTurn(root, sessionID) + "-audit.md";
+}
+
+std::string debugLogPathForTurn(std::string_view root, std::string_view sessionID) {
+    return sessionArtifactPrefixForTurn(root, sessionID) + "-debug.md";
+}
+
+std::string selfLearningReviewRequestPath(std::string_view root, std::string_view sessionID) {
+    return sessionArtifactPrefix(root, sessionID) + "-review-request.json";
+}
+
+std::string veskariGitignorePath(std::string_view root) { return joinPath({root, ".gitignore"}); }
+
+Result<std::string> resolveVeskariRoot(std::string_view cwd) {
+    std::string_view workspace = trimSpace(cwd);
+    if (workspace.empty()) return fail("workspace path is missing");
+    if (workspace.find('\0') != std::string_view::npos) {
+        return fail("workspace path contains an unsupported null byte");
+    }
+    return canonicalVeskariRootPath(workspace);
+}
+
+Status ensureWritableFile(std::string_view path) {
+    if (auto s = fs::touchFile(path, 0644); !s) {
+        // touchFile reports the open as "open <path>: ..." and the close as
+        // "close <path>: ...".
+        bool closing = s.error().message.rfind("close ", 0) == 0;
+        return failWrapped((closing ? "close writable file " : "ensure writable file ") + std::string(path),
+                           s.error());
+    }
+    return {};
+}
+
+Result<bool> ensureWritableTrackedFile(std::string_view path) {
+    bool missing = false;
+    if (auto info = fs::statPath(path); !info) {
+        if (!fs::isNotExist(info.error())) {
+            return failWrapped("stat writable file " + std::string(path), info.error());
+        }
+        missing = true;
+    }
+    if (auto s = ensureWritableFile(path); !s) return fail(s.error());
+    return missing;
+}
+
+Status ensureSessionRuntimeFiles(std::string_view root, std::string_view sessionID) {
+    if (auto s = fs::makeDirectories(root, 0755); !s) return failWrapped("create Veskari root directory", s.error());
+    return ensureWritableFile(statePath(root, sessionID));
+}
+
+namespace {
+
+Status ensureTrackedLog(const std::string& path, std::string_view kind, std::vector<std::string>* touches) {
+    auto created = ensureWritableTrackedFile(path);
+    if (!created) {
+        appendArtifactTouch(touches, "ensure", kind, path, &created.error());
+        return fail(created.error());
+    }
+    if (*created) appendArtifactTouch(touches, "ensure-created", kind, path, nullptr);
+    return {};
+}
+
+}  // namespace
+
+Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state* st, const sessionRuntimeSettings& settings,
+                                     std::vector<std::string>* touches) {
+    if (st == nullptr || isBlank(st->SessionID) || isBlank(st->CurrentRootTurnID)) return {};
+    if (auto s = ensureTrackedLog(sessionLogPathForTurn(root, st->SessionID), "session-log", touches); !s) return s;
+    if (settings.Debug) {
+        if (auto s = ensureWritableFile(debugLogPathForTurn(root, st->SessionID)); !s) return s;
+    }
+    return ensureTrackedLog(auditLogPathForTurn(root, st->SessionID), "audit-log", touches);
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,75 @@
+#pragma once
+// The per-session state file: the record, its JSON form, loading with one
+// re-read of a blank file, atomic saving, root-turn bookkeeping and the
+// small mutators that move a turn's review along.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "evidence/evidence_records.h"
+#include "records/judgment.h"
+#include "runtime/event.h"
+#include "store/error.h"
+
+namespace tarnwell {
+
+struct state {
+    std::string SessionID;
+    std::string CWD;
+    std::string StartedAt;
+    std::string LastEventAt;
+    bool MidSessionJoin = false;
+    std::optional<sessionTurnEvidence> TurnEvidence;
+    std::optional<judgment> PendingSemanticJudgment;
+    std::int64_t UserPromptIndex = 0;
+    std::string CurrentRootTurnID;
+    bool CurrentRootTurnHasPrompt = false;
+    bool ReviewRequestReservedForTurn = false;
+    bool ReviewInProgress = false;
+    bool ReviewCompletedForTurn = false;
+    std::int64_t StopBlocksIssuedForTurn = 0;
+    std::int64_t SelfLearningInvocationsStartedForTurn = 0;
+    bool FinalizedForTurn = false;
+    std::string DebugTranscriptPath;
+    std::string DebugTranscriptLastEventID;
+    bool SelfLearningReviewActive = false;
+    std::string SelfLearningAgentID;
+    std::string SelfLearningReviewStartedAt;
+    std::string SelfLearningReviewEndedAt;
+    std::string StopReviewLastRequestReason;
+    std::string StopReviewLastRequestedAt;
+    std::string StopReviewAbortReason;
+    std::int64_t ReviewsSpentThisSession = 0;
+    bool operator==(const state&) const = default;
+};
+
+// JSON form: two-space indentation, keys in declared order, one final line feed.
+std::string marshalState(const state& st);
+Result<state> parseState(std::string_view bytes);
+
+Result<std::optional<state>> loadPersistedState(std::string_view root, std::string_view sessionID);
+Status persistState(std::string_view root, const state* st);
+
+struct loadedSession {
+    std::optional<state> State;
+    std::optional<judgment> Judgment;
+};
+Result<loadedSession> loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID);
+
+state newState(const hookEvent& event);
+
+std::string rootTurnIDForPromptIndex(std::int64_t index);
+void setCurrentRootTurn(state* st, std::int64_t index, bool hasPrompt);
+void resetCurrentRootTurnState(state* st);
+void ensureCurrentRootTurn(state* st);
+void noteUserPromptSubmitted(state* st);
+
+void noteStopReviewRequest(state& st, std::string_view time);
+void rollbackStopReviewRequest(state& st, std::string_view reason);
+void noteStopReviewAbort(state& st, std::string_view reason);
+void noteStopReviewSkipped(state& st, std::string_view reason);
+void noteStopReviewLimitDrop(state& st, std::string_view reason);
+bool stopReviewRequestLimitReached(const state& st);
+
+}  // namespace tarnwell

@@ -1,0 +1,72 @@
+#include "store/text.h"
+
+#include <algorithm>
+
+namespace tarnwell {
+
+namespace {
+
+// Size of the white-space character starting at i, or 0.
+std::size_t spaceAt(std::string_view s, std::size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (c < 0x80) return 0;
+    auto byte = [&](std::size_t k) -> unsigned {
+        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+    };
+    if (c == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
+    if (c == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;  // U+1680
+    if (c == 0xE2 && byte(1) == 0x80) {
+        unsigned b = byte(2);
+        if ((b >= 0x80 && b <= 0x8A) || b == 0xA8 || b == 0xA9 || b == 0xAF) return 3;
+    }
+    if (c == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;  // U+205F
+    if (c == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // U+3000
+    return 0;
+}
+
+// Size of a white-space character ending just before `end`, or 0.
+std::size_t spaceBefore(std::string_view s, std::size_t end) {
+    for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
+        std::size_t start = end - len;
+        if (spaceAt(s, start) == len) return len;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string_view trimSpace(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        std::size_t n = spaceAt(s, begin);
+        if (n == 0) break;
+        begin += n;
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        std::size_t n = spaceBefore(s, end);
+        if (n == 0 || end - n < begin) break;
+        end -= n;
+    }
+    return s.substr(begin, end - begin);
+}
+
+std::string toLowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+}
+
+void appendUniqueTrimmedStrings(std::vector<std::string>& target, const std::vector<std::string>& values) {
+    for (const std::string& v : values) {
+        std::string_view t = trimSpace(v);
+        if (t.empty()) continue;
+        if (std::find(target.begin(), target.end(), t) != target.end()) continue;
+        target.emplace_back(t);
+    }
+}
+
+}  // namespace tarnwell

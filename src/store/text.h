@@ -1,0 +1,20 @@
+#pragma once
+// Small text helpers shared by every part of the program.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwell {
+
+// Trims Unicode white space (ASCII blanks, U+0085, U+00A0, U+1680,
+// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) at both ends.
+std::string_view trimSpace(std::string_view s);
+inline std::string trimmed(std::string_view s) { return std::string(trimSpace(s)); }
+inline bool isBlank(std::string_view s) { return trimSpace(s).empty(); }
+
+std::string toLowerAscii(std::string_view s);
+
+// Appends each value, trimmed, unless it is blank or already present.
+void appendUniqueTrimmedStrings(std::vector<std::string>& target, const std::vector<std::string>& values);
+
+}  // namespace tarnwell

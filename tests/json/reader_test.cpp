@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "json/decode.h"
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace tarnwell::json {
+namespace {
+
+TEST(JsonReader, AcceptsAndRejects) {
+    struct Case {
+        std::string in;
+        bool ok;
+        const char* compact;  // expected re-encoding when ok
+    } cases[] = {
+        {"{}", true, "{}"},
+        {"  {\"a\":1}  \n", true, R"({"a":1})"},
+        {"null", true, "null"},
+        {"42", true, "42"},
+        {"{} x", false, ""},
+        {"1 2", false, ""},
+        {"{\"a\":", false, ""},
+        {"", false, ""},
+        // duplicate keys: the later one wins; keys come out byte-sorted
+        {R"({"b":1,"a":2,"b":3})", true, R"({"a":2,"b":3})"},
+        // integers beyond 64 bits read as the nearest double
+        {"123456789012345678901234567890", true, "1.2345678901234568e+29"},
+        {"[-99999999999999999999999]", true, "[-1e+23]"},
+        {"1e400", false, ""},
+        // invalid UTF-8: one U+FFFD per bad byte
+        {"\"a\xFF\xFE" "b\"", true, "\"a\xEF\xBF\xBD\xEF\xBF\xBD" "b\""},
+        // lone surrogate escapes read as U+FFFD, pairs stay intact
+        {R"("\ud800x")", true, "\"\xEF\xBF\xBDx\""},
+        {R"("\ud83d\ude00")", true, "\"\xF0\x9F\x98\x80\""},
+        {R"("\\ud800")", true, R"("\\ud800")"},
+    };
+    for (const Case& c : cases) {
+        auto v = parseJson(c.in);
+        EXPECT_EQ(v.has_value(), c.ok) << c.in;
+        if (v && c.ok) {
+            EXPECT_EQ(toCompactJson(*v), c.compact) << c.in;
+        }
+    }
+}
+
+TEST(JsonReader, DeepNestingIsAnErrorNotACrash) {
+    std::string deep(5000, '[');
+    deep += std::string(5000, ']');
+    auto v = parseJson(deep);
+    EXPECT_FALSE(v);
+}
+
+TEST(JsonReader, ToValidUtf8ReplacesEachBadByte) {
+    EXPECT_EQ(toValidUtf8("ok"), "ok");
+    EXPECT_EQ(toValidUtf8("\xC3"), "\xEF\xBF\xBD");
+    EXPECT_EQ(toValidUtf8("\xF0\x9F\x98"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(toValidUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
+}
+
+TEST(JsonDecode, FieldsByKeyIgnoringCaseExactFirst) {
+    auto v = parseJson(R"({"Name":"folded","name":"exact","COUNT":3,"flag":null,"list":["a",null]})");
+    ASSERT_TRUE(v);
+    std::string name;
+    std::int64_t count = 0;
+    bool flag = true;
+    std::vector<std::string> list;
+    EXPECT_TRUE(readString(*v, "name", name));
+    EXPECT_EQ(name, "exact");
+    EXPECT_TRUE(readInt(*v, "count", count));
+    EXPECT_EQ(count, 3);
+    EXPECT_TRUE(readBool(*v, "flag", flag));
+    EXPECT_TRUE(flag) << "null leaves the field as it was";
+    EXPECT_TRUE(readStringList(*v, "list", list));
+    EXPECT_EQ(list, (std::vector<std::string>{"a", ""}));
+}
+
+TEST(JsonDecode, WrongKindsFail) {
+    auto v = parseJson(R"({"s":1,"i":"1","f":1.5,"b":"true","l":{}})");
+    ASSERT_TRUE(v);
+    std::string s;
+    std::int64_t i = 0;
+    bool b = false;
+    std::vector<std::string> l;
+    EXPECT_FALSE(readString(*v, "s", s));
+    EXPECT_FALSE(readInt(*v, "i", i));
+    EXPECT_FALSE(readInt(*v, "f", i));
+    EXPECT_FALSE(readBool(*v, "b", b));
+    EXPECT_FALSE(readStringList(*v, "l", l));
+    auto err = readInt(*v, "i", i);
+    EXPECT_NE(err.error().message.find("\"i\""), std::string::npos);
+}
+
+TEST(JsonValue, EqualFold) {
+    EXPECT_TRUE(equalFold("Veskari Self Learning Agent", "veskari self learning agent"));
+    EXPECT_TRUE(equalFold("RUNSUBAGENT", "runSubagent"));
+    EXPECT_TRUE(equalFold("\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"));  // Été / éTÉ
+    EXPECT_FALSE(equalFold("agent", "agents"));
+    EXPECT_FALSE(equalFold("a\xFF", "a\xFE"));
+}
+
+}  // namespace
+}  // namespace tarnwell::json

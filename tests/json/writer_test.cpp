@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace tarnwell::json {
+namespace {
+
+TEST(JsonWriter, NumberForms) {
+    struct Case {
+        double in;
+        const char* out;
+    } cases[] = {
+        {5, "5"},
+        {-5, "-5"},
+        {0, "0"},
+        {0.1, "0.1"},
+        {1.5, "1.5"},
+        {1e20, "100000000000000000000"},
+        {1e21, "1e+21"},
+        {1.5e21, "1.5e+21"},
+        {1e-6, "0.000001"},
+        {1e-7, "1e-7"},
+        {1.5e-10, "1.5e-10"},
+        {1e-100, "1e-100"},
+        {123456789.125, "123456789.125"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {9007199254740993.0, "9007199254740992"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(formatNumber(c.in), c.out) << c.in;
+}
+
+TEST(JsonWriter, StringEscapes) {
+    struct Case {
+        std::string in;
+        const char* out;
+    } cases[] = {
+        {"plain", R"("plain")"},
+        {"q\"b\\", R"("q\"b\\")"},
+        {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+        {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
+        {std::string("\0", 1), R"("\u0000")"},
+        {"<a>&", R"("\u003ca\u003e\u0026")"},
+        {"\xE2\x80\xA8|\xE2\x80\xA9", R"("\u2028|\u2029")"},
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
+        {"a\xFF" "b", R"("a\ufffdb")"},
+        {"\xE2\x82", R"("\ufffd\ufffd")"},
+        {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
+        {"\x7f", "\"\x7f\""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        appendQuoted(out, c.in);
+        EXPECT_EQ(out, c.out);
+    }
+}
+
+TEST(JsonWriter, CompactAndIndentedForms) {
+    Value v = Value::makeObject({
+        {"b", Value::makeArray({Value::fromNumber(1), Value::fromString("x")})},
+        {"a", Value::makeObject()},
+        {"c", Value::makeArray()},
+        {"d", Value::makeObject({{"z", Value::null()}, {"y", Value::fromBool(true)}})},
+    });
+    EXPECT_EQ(toCompactJson(v), R"({"a":{},"b":[1,"x"],"c":[],"d":{"y":true,"z":null}})");
+    EXPECT_EQ(toIndentedJson(v),
+              "{\n"
+              "  \"a\": {},\n"
+              "  \"b\": [\n"
+              "    1,\n"
+              "    \"x\"\n"
+              "  ],\n"
+              "  \"c\": [],\n"
+              "  \"d\": {\n"
+              "    \"y\": true,\n"
+              "    \"z\": null\n"
+              "  }\n"
+              "}");
+}
+
+TEST(JsonWriter, RoundTripsThroughReader) {
+    const char* docs[] = {
+        R"({"a":[1,2.5,-3e-7,true,false,null],"b":{"c":"\u003c\u2028"}})",
+        R"([])",
+        R"("x")",
+    };
+    for (const char* d : docs) {
+        auto v = parseJson(d);
+        ASSERT_TRUE(v) << d;
+        EXPECT_EQ(toCompactJson(*v), d);
+    }
+}
+
+}  // namespace
+}  // namespace tarnwell::json
