@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "store/state.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace tarnwell {
+namespace {
+
+using testing::RunResult;
+using testing::TempDir;
+
+RunResult run(const std::string& input, const std::vector<std::string>& env = {}) {
+    return testing::runProgram(TARNWELL_BINARY, input, env);
+}
+
+std::string event(const std::string& name, const std::string& session, const std::string& cwd,
+                  const std::string& extra = "") {
+    std::string e = "{\"hook_event_name\":\"" + name + "\",\"session_id\":\"" + session + "\",\"cwd\":\"" + cwd + "\"";
+    if (!extra.empty()) e += "," + extra;
+    return e + "}";
+}
+
+constexpr const char* kContinue = R"({"continue":true})";
+
+TEST(Entry, InputsThatAreNotEvents) {
+    struct Case {
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {"", ""},
+        {"\n", ""},
+        {" null ", ""},
+        {"{}", ""},
+        {"[]", "Veskari session logger warning: invalid hook event: expected a JSON object, got an array\n"},
+        {"42", "Veskari session logger warning: invalid hook event: expected a JSON object, got a number\n"},
+        {"{\"a\":1} x", "Veskari session logger warning: invalid JSON: "},
+        {"{\"hook_event_name\":5,\"session_id\":\"s1\"}", ""},
+    };
+    for (const Case& c : cases) {
+        RunResult r = run(c.input);
+        EXPECT_EQ(r.status, 0) << c.input;
+        EXPECT_EQ(r.out, kContinue) << c.input;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.input << " -> " << r.err;
+        EXPECT_EQ(r.err.empty(), c.err.empty()) << c.input;
+        if (!r.err.empty()) {
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one warning line";
+        }
+    }
+}
+
+TEST(Dispatcher, EventsMissingRequiredFieldsTouchNothing) {
+    TempDir ws;
+    const std::string cases[] = {
+        event("PreToolUse", "s1", "   "),
+        "{\"hook_event_name\":\"PreToolUse\",\"cwd\":\"" + ws.path + "\"}",
+        "{\"session_id\":\"s1\",\"cwd\":\"" + ws.path + "\"}",
+        event("", "s1", ws.path),
+    };
+    for (const std::string& input : cases) {
+        RunResult r = run(input);
+        EXPECT_EQ(r.out, kContinue) << input;
+        EXPECT_EQ(r.err, "") << input;
+    }
+    EXPECT_EQ(testing::listTree(ws.path), "");
+}
+
+TEST(Dispatcher, FirstEventCreatesStateAndLogs) {
+    TempDir ws;
+    std::string root = ws.file(".github/.veskari");
+    RunResult r = run(event("SessionStart", "s1", ws.path, R"("timestamp":"2026-01-01T00:00:00Z")"));
+    EXPECT_EQ(r.out, kContinue);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testing::readText(root + "/s1-state.json"),
+              "{\n"
+              "  \"session_id\": \"s1\",\n"
+              "  \"cwd\": \"" + ws.path + "\",\n"
+              "  \"started_at\": \"2026-01-01T00:00:00Z\",\n"
+              "  \"last_event_at\": \"2026-01-01T00:00:00Z\",\n"
+              "  \"user_prompt_index\": 1,\n"
+              "  \"current_root_turn_id\": \"turn-00001\"\n"
+              "}\n");
+    EXPECT_EQ(testing::readText(root + "/s1-log.md"), "");
+    EXPECT_EQ(testing::readText(root + "/s1-audit.md"), "");
+
+    TempDir ws2;
+    run(event("PreToolUse", "s2", ws2.path));
+    auto joined = parseState(testing::readText(ws2.file(".github/.veskari/s2-state.json")));
+    ASSERT_TRUE(joined);
+    EXPECT_TRUE(joined->MidSessionJoin);
+}
+
+TEST(Dispatcher, RootTurnsAcrossEvents) {
+    TempDir ws;
+    std::string statePath = ws.file(".github/.veskari/s1-state.json");
+    auto load = [&] { return parseState(testing::readText(statePath)).value(); };
+
+    run(event("PreToolUse", "s1", ws.path, R"("timestamp":"t1")"));
+    EXPECT_EQ(load().CurrentRootTurnID, "turn-00001");
+    EXPECT_FALSE(load().CurrentRootTurnHasPrompt);
+
+    run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"one","timestamp":"t2")"));
+    state afterFirst = load();
+    EXPECT_EQ(afterFirst.CurrentRootTurnID, "turn-00001");
+    EXPECT_TRUE(afterFirst.CurrentRootTurnHasPrompt);
+    EXPECT_EQ(afterFirst.StartedAt, "t1");
+    EXPECT_EQ(afterFirst.LastEventAt, "t2");
+
+    run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"two")"));
+    state afterSecond = load();
+    EXPECT_EQ(afterSecond.CurrentRootTurnID, "turn-00002");
+    EXPECT_EQ(afterSecond.UserPromptIndex, 2);
+    EXPECT_NE(afterSecond.LastEventAt, "t2") << "no timestamp: stamped with the clock";
+
+    // A name the program does not handle is answered but never saved.
+    std::string before = testing::readText(statePath);
+    RunResult r = run(event("Notification", "s1", ws.path, R"("timestamp":"t9")"));
+    EXPECT_EQ(r.out, kContinue);
+    EXPECT_EQ(testing::readText(statePath), before);
+}
+
+TEST(Dispatcher, ReviewRequestFileIsClearedByAPrompt) {
+    TempDir ws;
+    run(event("SessionStart", "s1", ws.path));
+    std::string request = ws.file(".github/.veskari/s1-review-request.json");
+    testing::writeText(request, "{}");
+    run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"p")"));
+    EXPECT_FALSE(testing::exists(request));
+}
+
+TEST(Dispatcher, BootstrapFailureBlocksOnlyStop) {
+    TempDir ws;
+    testing::writeText(ws.file(".github"), "a file where the folder belongs");
+    RunResult stop = run(event("Stop", "s1", ws.path));
+    EXPECT_EQ(stop.out.rfind(R"({"hookSpecificOutput":{"hookEventName":"Stop","decision":"block","reason":"Veskari host bootstrap is blocked: )", 0),
+              0u)
+        << stop.out;
+    EXPECT_NE(stop.out.find(R"(. Fix the workspace filesystem or the Veskari marker block in .github/copilot-instructions.md, then retry Stop."}})"),
+              std::string::npos);
+    EXPECT_EQ(stop.err.rfind("Veskari session logger [Stop] session=s1 warning: ", 0), 0u) << stop.err;
+    EXPECT_EQ(stop.err.find('\n'), stop.err.size() - 1);
+
+    RunResult pre = run(event("PreToolUse", "s1", ws.path));
+    EXPECT_EQ(pre.out, kContinue);
+    EXPECT_EQ(pre.err.rfind("Veskari session logger [PreToolUse] session=s1 warning: ", 0), 0u);
+    EXPECT_EQ(testing::listTree(ws.path), ".github\n");
+}
+
+TEST(Dispatcher, RuntimeFileFailureBlocksStopWithoutSaving) {
+    TempDir ws;
+    run(event("SessionStart", "s1", ws.path));
+    std::string audit = ws.file(".github/.veskari/s1-audit.md");
+    std::string statePath = ws.file(".github/.veskari/s1-state.json");
+    std::remove(audit.c_str());
+    testing::writeText(audit + "/blocker", "");  // a folder where the audit log belongs
+    std::string before = testing::readText(statePath);
+    RunResult stop = run(event("Stop", "s1", ws.path, R"("timestamp":"later")"));
+    EXPECT_NE(stop.out.find(R"("decision":"block")"), std::string::npos);
+    EXPECT_NE(stop.err.find("ensure writable file " + audit), std::string::npos) << stop.err;
+    EXPECT_EQ(testing::readText(statePath), before);
+}
+
+TEST(Dispatcher, OutOfDateInstallationTouchesNoState) {
+    TempDir ws;
+    RunResult r = run(event("UserPromptSubmit", "s1", ws.path), {"VESKARI_BINARY_STALE= rebuild "});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(testing::exists(ws.file(".github/.veskari/s1-state.json")));
+}
+
+TEST(Dispatcher, SessionIdWithNulNeverReachesAnotherFile) {
+    TempDir ws;
+    run(event("SessionStart", "s1", ws.path, R"("timestamp":"mine")"));
+    std::string statePath = ws.file(".github/.veskari/s1-state.json");
+    std::string before = testing::readText(statePath);
+    RunResult r = run(event("SessionStart", "s1\\u0000evil", ws.path));
+    EXPECT_EQ(r.out, kContinue);
+    EXPECT_NE(r.err.find("unsupported null byte"), std::string::npos) << r.err;
+    EXPECT_EQ(testing::readText(statePath), before);
+}
+
+TEST(Dispatcher, StopWithoutReviewGatesSavesAndContinues) {
+    TempDir ws;
+    run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"p")"));
+    RunResult r = run(event("Stop", "s1", ws.path, R"("timestamp":"stop-time")"));
+    EXPECT_EQ(r.out, kContinue);
+    EXPECT_EQ(r.err, "");
+    auto st = parseState(testing::readText(ws.file(".github/.veskari/s1-state.json")));
+    EXPECT_EQ(st->LastEventAt, "stop-time");
+}
+
+}  // namespace
+}  // namespace tarnwell

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "runtime/dispatcher.h"
+#include "runtime/entry.h"
+#include "runtime/response.h"
+
+namespace tarnwell {
+namespace {
+
+TEST(Responses, TheFourShapes) {
+    EXPECT_EQ(encodeHookResponse(continueResponse()), R"({"continue":true})");
+    EXPECT_EQ(encodeHookResponse(continueResponseWithSystemMessage("  rebuild <now>  ")),
+              R"({"continue":true,"systemMessage":"rebuild \u003cnow\u003e"})");
+    EXPECT_EQ(encodeHookResponse(continueResponseWithSystemMessage(" \n ")), R"({"continue":true})");
+    EXPECT_EQ(encodeHookResponse(blockStopResponse(" why ")),
+              R"({"hookSpecificOutput":{"hookEventName":"Stop","decision":"block","reason":" why "}})");
+    hookResponse context = continueResponse();
+    context.HookSpecificOutput = hookSpecificOutput{"SubagentStart", "", "", "read the request", "", ""};
+    EXPECT_EQ(encodeHookResponse(context),
+              R"({"continue":true,"hookSpecificOutput":{"hookEventName":"SubagentStart","additionalContext":"read the request"}})");
+    hookResponse empty;
+    empty.HookSpecificOutput = hookSpecificOutput{};
+    EXPECT_EQ(encodeHookResponse(empty), R"({"hookSpecificOutput":{"hookEventName":""}})");
+}
+
+TEST(Entry, WarningContext) {
+    auto ev = [](std::vector<json::Member> m) { return json::Value::makeObject(std::move(m)); };
+    using json::Value;
+    EXPECT_EQ(warningContext(nullptr), "Veskari session logger");
+    hookEvent both = ev({{"hook_event_name", Value::fromString("Stop")}, {"session_id", Value::fromString("s1")}});
+    EXPECT_EQ(warningContext(&both), "Veskari session logger [Stop] session=s1");
+    hookEvent nameOnly = ev({{"hook_event_name", Value::fromString("Stop")}});
+    EXPECT_EQ(warningContext(&nameOnly), "Veskari session logger [Stop]");
+    hookEvent idOnly = ev({{"session_id", Value::fromString("s1")}, {"hook_event_name", Value::fromNumber(5)}});
+    EXPECT_EQ(warningContext(&idOnly), "Veskari session logger session=s1");
+    hookEvent untrimmed = ev({{"hook_event_name", Value::fromString(" Stop ")}});
+    EXPECT_EQ(warningContext(&untrimmed), "Veskari session logger [ Stop ]");
+}
+
+TEST(Entry, EventAccessors) {
+    auto event = decodeEvent(R"({"s":"true","b":true,"n":5,"o":{}})");
+    ASSERT_TRUE(event);
+    EXPECT_FALSE(boolValue(*event, "s"));
+    EXPECT_TRUE(boolValue(*event, "b"));
+    EXPECT_EQ(stringValue(*event, "n"), "");
+    EXPECT_EQ(stringValue(*event, "o"), "");
+    EXPECT_EQ(stringValue(*event, "missing"), "");
+    EXPECT_EQ(stringValue(*event, "s"), "true");
+}
+
+TEST(Timestamps, Forms) {
+    EXPECT_EQ(formatUTC(1778815556, 0), "2026-05-15T03:25:56Z");
+    EXPECT_EQ(formatUTC(1778815556, 120000000), "2026-05-15T03:25:56.12Z");
+    EXPECT_EQ(formatUTC(1778815556, 1), "2026-05-15T03:25:56.000000001Z");
+    std::string now = utcNowISO();
+    EXPECT_EQ(now.size() >= 20u, true);
+    EXPECT_EQ(now.back(), 'Z');
+    EXPECT_EQ(now[10], 'T');
+}
+
+TEST(SmokeMode, AcceptedValues) {
+    struct Case {
+        const char* value;
+        bool on;
+    } cases[] = {{"1", true}, {" On ", true}, {"YES", true}, {"true\n", true}, {"0", false}, {"", false}, {"enabled", false}};
+    for (const Case& c : cases) {
+        setenv("VESKARI_LOGGING_ONLY_SMOKE", c.value, 1);
+        EXPECT_EQ(loggingOnlySmokeMode(), c.on) << c.value;
+    }
+    unsetenv("VESKARI_LOGGING_ONLY_SMOKE");
+    EXPECT_FALSE(loggingOnlySmokeMode());
+}
+
+}  // namespace
+}  // namespace tarnwell
