@@ -3,35 +3,11 @@
 #include <cstdint>
 
 #include "json/simd.h"
+#include "json/utf8.h"
 
 namespace tarnwell::json {
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence at i, or 0 when the byte there
-// does not start one.
-std::size_t validSequenceLength(std::string_view s, std::size_t i) {
-    auto byte = [&](std::size_t k) -> unsigned {
-        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100u;
-    };
-    unsigned c = byte(0);
-    if (c < 0x80) return 1;
-    auto cont = [](unsigned b) { return b >= 0x80 && b <= 0xBF; };
-    if (c >= 0xC2 && c <= 0xDF) return cont(byte(1)) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        unsigned c1 = byte(1);
-        unsigned lo = (c == 0xE0) ? 0xA0 : 0x80;
-        unsigned hi = (c == 0xED) ? 0x9F : 0xBF;  // no surrogates
-        return (c1 >= lo && c1 <= hi && cont(byte(2))) ? 3 : 0;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        unsigned c1 = byte(1);
-        unsigned lo = (c == 0xF0) ? 0x90 : 0x80;
-        unsigned hi = (c == 0xF4) ? 0x8F : 0xBF;
-        return (c1 >= lo && c1 <= hi && cont(byte(2)) && cont(byte(3))) ? 4 : 0;
-    }
-    return 0;
-}
 
 bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -147,7 +123,7 @@ std::string toValidUtf8(std::string_view text) {
     out.reserve(text.size() + 8);
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t n = validSequenceLength(text, i);
+        std::size_t n = utf8SequenceLength(text, i);
         if (n == 0) {
             out.append("\xEF\xBF\xBD");
             ++i;

@@ -2,49 +2,27 @@
 
 #include <algorithm>
 
+#include "json/utf8.h"
+
 namespace tarnwell::json {
 
 namespace {
 
 bool keyLess(const Member& m, std::string_view key) { return std::string_view(m.first) < key; }
 
-// Decodes one UTF-8 rune; invalid bytes come back as themselves with size 1
-// so that comparison stays byte-exact for them.
+// Decodes one UTF-8 rune; a bad byte comes back as a value outside Unicode
+// with size 1, so that it never folds and compares by byte.
 char32_t decodeRune(std::string_view s, std::size_t i, std::size_t& size) {
+    size = utf8SequenceLength(s, i);
     unsigned char c = static_cast<unsigned char>(s[i]);
-    size = 1;
-    if (c < 0x80) return c;
-    auto cont = [&](std::size_t k) -> int {
-        if (i + k >= s.size()) return -1;
-        unsigned char d = static_cast<unsigned char>(s[i + k]);
-        return (d & 0xC0) == 0x80 ? (d & 0x3F) : -1;
-    };
-    if (c >= 0xC2 && c <= 0xDF) {
-        int c1 = cont(1);
-        if (c1 >= 0) {
-            size = 2;
-            return static_cast<char32_t>(((c & 0x1F) << 6) | c1);
-        }
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        int c1 = cont(1), c2 = cont(2);
-        if (c1 >= 0 && c2 >= 0) {
-            char32_t r = static_cast<char32_t>(((c & 0x0F) << 12) | (c1 << 6) | c2);
-            if (r >= 0x800 && (r < 0xD800 || r > 0xDFFF)) {
-                size = 3;
-                return r;
-            }
-        }
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        int c1 = cont(1), c2 = cont(2), c3 = cont(3);
-        if (c1 >= 0 && c2 >= 0 && c3 >= 0) {
-            char32_t r = static_cast<char32_t>(((c & 0x07) << 18) | (c1 << 12) | (c2 << 6) | c3);
-            if (r >= 0x10000 && r <= 0x10FFFF) {
-                size = 4;
-                return r;
-            }
-        }
+    auto cont = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
+    switch (size) {
+        case 1: return c;
+        case 2: return (static_cast<char32_t>(c & 0x1F) << 6) | cont(1);
+        case 3: return (static_cast<char32_t>(c & 0x0F) << 12) | (cont(1) << 6) | cont(2);
+        case 4: return (static_cast<char32_t>(c & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+        default: size = 1; return 0x110000 + c;
     }
-    return 0x110000 + c;  // out of the Unicode range: never folds, compares by byte
 }
 
 // Simple lower-case folding for Latin, Greek and Cyrillic, plus the two

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "json/utf8.h"
+
 namespace tarnwell::json {
 
 namespace {
@@ -29,25 +31,6 @@ void closeFrame(Writer& w, char close) {
     if (!w.frames.empty()) w.frames.pop_back();
     if (count > 0 && w.indent) newlineAndIndent(w);
     w.out.push_back(close);
-}
-
-// Length of a well-formed UTF-8 sequence at i (0 when the byte is bad).
-std::size_t sequenceLength(std::string_view s, std::size_t i) {
-    auto at = [&](std::size_t k) -> unsigned {
-        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100u;
-    };
-    auto cont = [](unsigned b) { return b >= 0x80 && b <= 0xBF; };
-    unsigned c = at(0);
-    if (c >= 0xC2 && c <= 0xDF) return cont(at(1)) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-        return (at(1) >= lo && at(1) <= hi && cont(at(2))) ? 3 : 0;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-        return (at(1) >= lo && at(1) <= hi && cont(at(2)) && cont(at(3))) ? 4 : 0;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -84,7 +67,7 @@ void appendQuoted(std::string& out, std::string_view s) {
             runStart = i;
             continue;
         }
-        std::size_t n = sequenceLength(s, i);
+        std::size_t n = utf8SequenceLength(s, i);
         if (n == 0) {
             flush(i);
             out.append("\\ufffd");

@@ -1,0 +1,29 @@
+#pragma once
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+#include <cstddef>
+#include <string_view>
+
+namespace tarnwell::json {
+
+// Length of the well-formed sequence starting at i, or 0 when the byte there
+// does not start one (the caller then treats that single byte as bad).
+inline std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
+    auto at = [&](std::size_t k) -> unsigned {
+        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100u;
+    };
+    auto cont = [](unsigned b) { return b >= 0x80 && b <= 0xBF; };
+    unsigned c = at(0);
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return cont(at(1)) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+        return (at(1) >= lo && at(1) <= hi && cont(at(2))) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+        return (at(1) >= lo && at(1) <= hi && cont(at(2)) && cont(at(3))) ? 4 : 0;
+    }
+    return 0;
+}
+
+}  // namespace tarnwell::json
