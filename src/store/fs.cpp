@@ -219,6 +219,57 @@ Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t
     return {};
 }
 
+Result<std::string> followSymlinks(std::string_view path) {
+    if (auto s = checkPath(path); !s) return fail(s.error());
+    std::string current(path);
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            if (errno == ENOENT) return current;  // a new file will be made here
+            return fail(sysError("lstat", current, errno));
+        }
+        if (!S_ISLNK(st.st_mode)) return current;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+        ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0) return fail(sysError("readlink", current, errno));
+        target.resize(static_cast<std::size_t>(n));
+        if (target.empty()) return fail(sysError("readlink", current, ENOENT));
+        if (target.front() != '/') target = dirName(current) + "/" + target;
+        current = std::move(target);
+    }
+    return fail(sysError("readlink", path, ELOOP));
+}
+
+Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, mode_t newFileMode) {
+    auto target = followSymlinks(path);
+    if (!target) return fail(target.error());
+    mode_t mode = newFileMode;
+    struct stat st {};
+    if (::stat(target->c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return fail(sysError("stat", *target, errno));
+    }
+    return writeFileAtomically(*target, bytes, mode);
+}
+
+Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos) {
+    if (auto s = checkPath(path); !s) return s;
+    std::string p(path);
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(modifiedNanos / 1000000000LL);
+    times[0].tv_nsec = static_cast<long>(modifiedNanos % 1000000000LL);
+    if (times[0].tv_nsec < 0) {
+        times[0].tv_nsec += 1000000000L;
+        times[0].tv_sec -= 1;
+    }
+    times[1] = times[0];
+    if (::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        return fail(sysError("utimes", path, errno));
+    }
+    return {};
+}
+
 Status removeFile(std::string_view path) {
     if (auto s = checkPath(path); !s) return s;
     std::string p(path);

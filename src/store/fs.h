@@ -46,6 +46,22 @@ Status appendFile(std::string_view path, std::string_view bytes, mode_t mode = 0
 // chmod, write, fsync, close, rename, fsync the folder.
 Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t mode);
 
+// Rewrites a user-facing file whole without ever leaving it half written:
+// a symbolic link (also a chain of them, also a dangling one) is followed to
+// the file it names, and that file is replaced through writeFileAtomically
+// in its own folder, so the link itself stays. An existing file keeps its
+// permission bits; a new one gets newFileMode.
+Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, mode_t newFileMode = 0644);
+
+// The path a chain of symbolic links at `path` ends at (path itself when it
+// is no link). Relative link texts count from the link's folder. The end of
+// the chain need not exist. More than 40 links in a row fail with ELOOP.
+Result<std::string> followSymlinks(std::string_view path);
+
+// Sets the access and modification times of the path itself (a symbolic
+// link's own times, not its target's); tests age files with it.
+Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos);
+
 Status removeFile(std::string_view path);
 
 struct DirEntry {

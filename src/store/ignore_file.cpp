@@ -1,0 +1,76 @@
+#include "store/ignore_file.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "store/fs.h"
+#include "store/paths.h"
+#include "store/text.h"
+
+namespace tarnwell {
+
+const std::vector<std::string>& veskariGitignoreRequiredLines() {
+    static const std::vector<std::string> lines = {
+        "# Veskari session artifacts \xE2\x80\x94 excluded from version control.",
+        "*-log.md",
+        "*-debug.md",
+        "*-audit.md",
+        "*-state.json",
+        "*-review-request.json",
+        "# Keep settings and this file tracked.",
+    };
+    return lines;
+}
+
+namespace {
+
+// The new text of the ignore file, or nothing when every required line is
+// already present (compared trimmed, in any order).
+std::optional<std::string> mergedVeskariGitignore(std::string_view oldText) {
+    std::vector<std::string_view> present;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t lf = oldText.find('\n', start);
+        std::string_view piece = oldText.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+        present.push_back(trimSpace(piece));
+        if (lf == std::string_view::npos) break;
+        start = lf + 1;
+    }
+    std::vector<std::string_view> missing;
+    for (const std::string& line : veskariGitignoreRequiredLines()) {
+        if (std::find(present.begin(), present.end(), std::string_view(line)) == present.end()) missing.push_back(line);
+    }
+    if (missing.empty()) return std::nullopt;
+
+    std::string text(oldText);
+    // A blank line sets the added lines apart from what the user wrote.
+    if (!text.empty() && !text.ends_with("\n\n")) {
+        if (!text.ends_with('\n')) text.push_back('\n');
+        text.push_back('\n');
+    }
+    for (std::string_view line : missing) {
+        text.append(line);
+        text.push_back('\n');
+    }
+    return text;
+}
+
+}  // namespace
+
+Status ensureVeskariGitignore(std::string_view root) {
+    std::string path = veskariGitignorePath(root);
+    std::string oldText;
+    if (auto bytes = fs::readFile(path); bytes) {
+        oldText = std::move(*bytes);
+    } else if (!fs::isNotExist(bytes.error())) {
+        return failWrapped("read " + path, bytes.error());
+    }
+    std::optional<std::string> merged = mergedVeskariGitignore(oldText);
+    if (!merged) return {};
+    // Never truncate the user's file in place: a crash or a full disk would
+    // lose their lines.
+    if (auto s = fs::replaceFileFollowingLinks(path, *merged, 0644); !s) return failWrapped("write " + path, s.error());
+    return {};
+}
+
+}  // namespace tarnwell

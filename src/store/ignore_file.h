@@ -1,0 +1,17 @@
+#pragma once
+// The ".gitignore" in the Veskari root that keeps session artifacts out of
+// version control. Lines are only ever added at the end.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/error.h"
+
+namespace tarnwell {
+
+// The lines the ignore file must hold, in the order they are added.
+const std::vector<std::string>& veskariGitignoreRequiredLines();
+
+Status ensureVeskariGitignore(std::string_view root);
+
+}  // namespace tarnwell

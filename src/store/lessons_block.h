@@ -1,0 +1,40 @@
+#pragma once
+// The managed lessons block in the workspace's instructions file: one block
+// between two marker lines that opens with two fixed rules. The agent writes
+// the lessons inside it; this program only keeps the block sound and refuses
+// to touch a file whose markers are broken.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/error.h"
+
+namespace tarnwell {
+
+inline constexpr std::string_view kLessonsStartMarker = "<!-- VESKARI_AUTO_MANAGED_LESSONS -->";
+inline constexpr std::string_view kLessonsEndMarker = "<!-- VESKARI_AUTO_MANAGED_END -->";
+
+const std::vector<std::string>& managedLessonsStructuralRules();
+// The start marker, the two rules and the end marker, each on its own line.
+std::string managedLessonsBlockWithDefaults();
+std::string appendManagedLessonsMarkerBlock(std::string_view text);
+
+struct normalizedLessonsBody {
+    std::string Body;
+    bool Changed = false;
+};
+// The two rules first, then every other line of the body in its old order.
+normalizedLessonsBody normalizeManagedLessonsBody(std::string_view body);
+
+struct lessonsText {
+    std::string Text;
+    bool Changed = false;
+};
+// Normalizes the body of the first block; text without both markers comes
+// back unchanged.
+Result<lessonsText> ensureManagedLessonsStructuralPrefix(std::string_view text);
+
+Status writeCopilotInstructions(std::string_view path, std::string_view text);
+Status ensureCopilotInstructionsMarkers(std::string_view path);
+
+}  // namespace tarnwell

@@ -1,0 +1,146 @@
+#include "store/purge.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <string>
+
+#include "store/fs.h"
+#include "store/paths.h"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr std::int64_t kNanosPerMinute = 60LL * 1000000000LL;
+
+// Length of the well-formed UTF-8 sequence at i, or 0; sets the code point.
+std::size_t utf8At(std::string_view s, std::size_t i, char32_t& cp) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    auto cont = [&](std::size_t k) {
+        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
+    auto bits = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    if (c >= 0xC2 && c <= 0xDF && cont(1)) {
+        cp = (static_cast<char32_t>(c & 0x1F) << 6) | bits(1);
+        return 2;
+    }
+    if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
+        cp = (static_cast<char32_t>(c & 0x0F) << 12) | (bits(1) << 6) | bits(2);
+        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
+        cp = (static_cast<char32_t>(c & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
+        if (cp < 0x10000 || cp > 0x10FFFF) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// Code points that would make a quoted path unreadable in a warning line:
+// controls, white space other than the blank, separators and invisible
+// format characters.
+bool needsUnicodeEscape(char32_t cp) {
+    return (cp >= 0x80 && cp <= 0xA0) || cp == 0xAD || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200F) ||
+           (cp >= 0x2028 && cp <= 0x202F) || (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 || cp == 0xFEFF;
+}
+
+// Double-quoted with backslash escapes, so odd bytes in a path stay visible.
+std::string quoted(std::string_view s) {
+    std::string out = "\"";
+    char buf[16];
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp = 0;
+        std::size_t n = utf8At(s, i, cp);
+        if (n == 0) {
+            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
+            out.append(buf);
+            ++i;
+            continue;
+        }
+        switch (cp) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\a': out.append("\\a"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            case '\v': out.append("\\v"); break;
+            default:
+                if (cp < 0x20 || cp == 0x7F) {
+                    std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
+                    out.append(buf);
+                } else if (needsUnicodeEscape(cp)) {
+                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+                    out.append(buf);
+                } else {
+                    out.append(s.substr(i, n));
+                }
+        }
+        i += n;
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::int64_t nowNanos() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// Removes the entry when its own modification time (a link's, not its
+// target's) lies strictly before the cutoff. Failures only skip the entry:
+// another process may have removed it first.
+void removeWhenOlder(const std::string& path, std::int64_t cutoff) {
+    auto info = fs::lstatPath(path);
+    if (!info || info->modifiedNanos >= cutoff) return;
+    (void)fs::removeFile(path);
+}
+
+}  // namespace
+
+Status purgeStaleSessionArtifacts(std::string_view root, std::string_view currentSessionID,
+                                  const sessionRuntimeSettings& settings) {
+    constexpr std::string_view kRootSuffix = ".github/.veskari";
+    if (!root.ends_with(kRootSuffix)) {
+        return fail("purge: refusing to scan " + quoted(root) + " \xE2\x80\x94 path does not end with " +
+                    quoted(kRootSuffix));
+    }
+    const std::int64_t now = nowNanos();
+    const std::int64_t minuteCutoff = now - effectiveSessionLogRetentionMinutes(settings) * kNanosPerMinute;
+    const std::int64_t hourCutoff = now - effectiveDebugRetentionHours(settings) * 60 * kNanosPerMinute;
+    const std::string currentPrefix = sanitizeFileComponent(currentSessionID);
+
+    auto entries = fs::listDirectory(root);
+    if (!entries) {
+        if (fs::isNotExist(entries.error())) return {};
+        return failWrapped("purge: read directory " + std::string(root), entries.error());
+    }
+    for (const fs::DirEntry& entry : *entries) {
+        // The entry's own type: a link to a folder is no folder and is never entered.
+        if (entry.type == fs::FileType::Directory) continue;
+        const std::string& name = entry.name;
+        if (name == "settings.json" || name == ".gitignore") continue;
+        if (name.starts_with(currentPrefix)) continue;
+        const std::string path = joinPath({root, name});
+        if (name.ends_with("-debug.md")) {
+            if (settings.Debug) removeWhenOlder(path, hourCutoff);
+            continue;
+        }
+        if (name.ends_with("-log.md") || name.ends_with("-audit.md") || name.ends_with("-state.json") ||
+            name.ends_with("-review-request.json")) {
+            removeWhenOlder(path, minuteCutoff);
+        }
+    }
+    return {};
+}
+
+}  // namespace tarnwell
