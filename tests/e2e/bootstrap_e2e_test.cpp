@@ -1,13 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "json/reader.h"
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {
@@ -15,39 +13,9 @@ namespace {
 
 using testing::TempDir;
 
-struct bootstrapRun {
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the built program once with the event on its standard input, in an
-// environment without the program's own switches.
-bootstrapRun runHookForBootstrap(const TempDir& scratch, std::string_view event) {
-    const std::string in = scratch.file("stdin.json");
-    const std::string out = scratch.file("stdout.txt");
-    const std::string err = scratch.file("stderr.txt");
-    testing::writeText(in, event);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int fdIn = ::open(in.c_str(), O_RDONLY);
-        int fdOut = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int fdErr = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fdIn < 0 || fdOut < 0 || fdErr < 0) ::_exit(126);
-        ::dup2(fdIn, 0);
-        ::dup2(fdOut, 1);
-        ::dup2(fdErr, 2);
-        ::unsetenv("VESKARI_BINARY_STALE");
-        ::unsetenv("VESKARI_LOGGING_ONLY_SMOKE");
-        ::execl(TARNWELL_BINARY, TARNWELL_BINARY, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    bootstrapRun run;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
-    run.out = testing::readText(out);
-    run.err = testing::readText(err);
-    return run;
+// Runs the built program once with the event on its standard input.
+testing::RunResult runHookForBootstrap(const TempDir&, std::string_view event) {
+    return testing::runProgram(TARNWELL_BINARY, std::string(event));
 }
 
 const std::string kStart = "<!-- VESKARI_AUTO_MANAGED_LESSONS -->";
@@ -70,8 +38,8 @@ struct brokenMarkersWorkspace {
 
 TEST(BootstrapEndToEnd, StopIsBlockedWhenTheMarkersAreBroken) {
     brokenMarkersWorkspace w;
-    bootstrapRun run = runHookForBootstrap(w.dir, w.event("Stop"));
-    EXPECT_EQ(run.exitStatus, 0);
+    testing::RunResult run = runHookForBootstrap(w.dir, w.event("Stop"));
+    EXPECT_EQ(run.status, 0);
 
     auto response = json::parseJson(run.out);
     ASSERT_TRUE(response && response->isObject()) << run.out;
@@ -95,8 +63,8 @@ TEST(BootstrapEndToEnd, StopIsBlockedWhenTheMarkersAreBroken) {
 
 TEST(BootstrapEndToEnd, OtherEventsContinueWhenTheMarkersAreBroken) {
     brokenMarkersWorkspace w;
-    bootstrapRun run = runHookForBootstrap(w.dir, w.event("PreToolUse"));
-    EXPECT_EQ(run.exitStatus, 0);
+    testing::RunResult run = runHookForBootstrap(w.dir, w.event("PreToolUse"));
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, R"({"continue":true})");
     EXPECT_EQ(run.err, "Veskari session logger [PreToolUse] session=s1 warning: " + w.repairError() + "\n");
     EXPECT_EQ(testing::readText(w.instructions), w.twoBlocks);
@@ -107,9 +75,9 @@ TEST(BootstrapEndToEnd, FirstEventBootstrapsAWorkspace) {
     TempDir dir;
     const std::string ws = dir.file("repo");
     testing::writeText(ws + "/.github/copilot-instructions.md", "# Team rules");
-    bootstrapRun run = runHookForBootstrap(
+    testing::RunResult run = runHookForBootstrap(
         dir, R"({"hook_event_name":"SessionStart","session_id":"s1","cwd":"  )" + ws + R"(  "})");
-    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, R"({"continue":true})");
     EXPECT_EQ(run.err, "");
     const std::string root = ws + "/.github/.veskari";
