@@ -72,6 +72,7 @@ struct debugHookCapture {
     std::string AgentID;
     std::string AgentType;
     std::optional<bool> StopHookActive;
+    bool operator==(const debugHookCapture&) const = default;
 };
 
 debugHookCapture buildDebugHookCapture(const hookEvent* event);

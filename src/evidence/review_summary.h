@@ -24,6 +24,7 @@ struct debugToolExecutionSummary {
     json::Value Arguments;  // bounded; null when absent
     std::string Result;
     std::string Error;
+    bool operator==(const debugToolExecutionSummary&) const = default;
 };
 
 struct debugSubagentSummary {
@@ -31,6 +32,7 @@ struct debugSubagentSummary {
     std::string AgentType;
     std::string Event;
     std::optional<bool> StopHookActive;
+    bool operator==(const debugSubagentSummary&) const = default;
 };
 
 struct debugDerivedReviewSummary {
@@ -44,6 +46,7 @@ struct debugDerivedReviewSummary {
     std::vector<std::string> DurableWritesOrChangedFiles;
     std::vector<std::string> UsefulReferences;
     std::vector<std::string> ReasoningText;
+    bool operator==(const debugDerivedReviewSummary&) const = default;
 };
 
 // Nothing when the event contributes nothing.

@@ -21,6 +21,7 @@ struct debugAttachmentMeta {
     std::string URI;
     std::string MimeType;
     json::Value Size;  // bounded; null when absent
+    bool operator==(const debugAttachmentMeta&) const = default;
 };
 
 struct debugToolRequest {
@@ -28,6 +29,7 @@ struct debugToolRequest {
     std::string Name;
     json::Value Arguments;  // bounded; null when absent
     std::string Type;
+    bool operator==(const debugToolRequest&) const = default;
 };
 
 struct debugTranscriptData {
@@ -47,6 +49,7 @@ struct debugTranscriptData {
     std::optional<bool> Success;
     std::string Error;
     json::Value ResultSummary;
+    bool operator==(const debugTranscriptData&) const = default;
 };
 
 inline constexpr std::string_view kOversizedHandlingDecision = "summarized_from_safe_metadata";
@@ -60,6 +63,7 @@ struct debugOversizedEvent {
     std::int64_t MaxBytes = 0;
     std::string HandlingDecision;
     std::string Reason;
+    bool operator==(const debugOversizedEvent&) const = default;
 };
 
 struct debugTranscriptEvent {
@@ -69,12 +73,14 @@ struct debugTranscriptEvent {
     std::string ParentID;
     std::optional<debugTranscriptData> Data;
     std::optional<debugOversizedEvent> Oversized;
+    bool operator==(const debugTranscriptEvent&) const = default;
 };
 
 struct debugTranscriptRuntimeContext {
     std::string Producer;
     std::string CopilotVersion;
     std::string VSCodeVersion;
+    bool operator==(const debugTranscriptRuntimeContext&) const = default;
 };
 
 struct debugTranscriptCapture {
@@ -90,6 +96,7 @@ struct debugTranscriptCapture {
     std::map<std::string, std::int64_t> EventCounts;  // empty when no event is kept
     std::vector<debugTranscriptEvent> Events;
     std::optional<debugTranscriptRuntimeContext> RuntimeDebug;
+    bool operator==(const debugTranscriptCapture&) const = default;
 };
 
 // The seven event types the program keeps.
