@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "evidence/transcript_reader.h"
+#include "evidence/turn_evidence.h"
 #include "records/audit_reader.h"
 #include "runtime/out_of_date.h"
 #include "runtime/review_request.h"
@@ -117,8 +119,14 @@ handledEvent handleEvent(const hookEvent& event) {
         return withError(response, s.error());
     }
 
-    // 11-13. Transcript read, cursor move and turn evidence come with the
-    // transcript reader.
+    // 12. Transcript: read from the session's cursor and move the cursor, for
+    // every event that got this far, suppressed or not.
+    const debugTranscriptCapture transcript =
+        readDebugTranscriptCapture(event, st.CWD, st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
+    updateDebugTranscriptCursor(&st, &transcript);
+
+    // 13. Turn evidence, unless the event belongs to the review.
+    if (sessionEvidenceCaptureAllowed(action, event)) absorbSessionTurnEvidence(&st, event, &transcript);
 
     auto save = [&]() { return persistState(*root, &st); };
 

@@ -277,6 +277,53 @@ Status removeFile(std::string_view path) {
     return {};
 }
 
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : fd(other.fd), path(std::move(other.path)), info(other.info) {
+    other.fd = -1;
+}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) ::close(fd);
+        fd = other.fd;
+        path = std::move(other.path);
+        info = other.info;
+        other.fd = -1;
+    }
+    return *this;
+}
+
+ReadableFile::~ReadableFile() {
+    if (fd >= 0) ::close(fd);
+}
+
+Result<ReadableFile> openForReading(std::string_view path) {
+    if (auto s = checkPath(path); !s) return fail(s.error());
+    ReadableFile file;
+    file.path = std::string(path);
+    file.fd = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0) return fail(sysError("open", path, errno));
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return fail(sysError("stat", path, errno));
+    file.info = infoOf(st);
+    if (file.info.type == FileType::Regular) {
+        int flags = ::fcntl(file.fd, F_GETFL);
+        if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            return fail(sysError("fcntl", path, errno));
+        }
+    }
+    return file;
+}
+
+Result<std::size_t> readSome(ReadableFile& file, char* buffer, std::size_t size) {
+    for (;;) {
+        ssize_t n = ::read(file.fd, buffer, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        return fail(sysError("read", file.path, errno));
+    }
+}
+
 Result<std::vector<DirEntry>> listDirectory(std::string_view path) {
     if (auto s = checkPath(path); !s) return fail(s.error());
     std::string p(path);

@@ -64,6 +64,29 @@ Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos);
 
 Status removeFile(std::string_view path);
 
+// A file opened for reading. The open never blocks (a FIFO without a writer,
+// a device) and Info describes the file actually opened, so the caller can
+// refuse anything that is not a regular file before reading from it.
+struct ReadableFile {
+    int fd = -1;
+    std::string path;
+    FileInfo info;
+
+    ReadableFile() = default;
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+    ReadableFile(ReadableFile&& other) noexcept;
+    ReadableFile& operator=(ReadableFile&& other) noexcept;
+    ~ReadableFile();  // closes; a close error is of no use to a reader
+};
+
+// Opens with O_NONBLOCK and follows symbolic links. For a regular file the
+// descriptor is switched back to blocking reads.
+Result<ReadableFile> openForReading(std::string_view path);
+
+// Reads up to `size` bytes (retrying an interrupted read); 0 at end of file.
+Result<std::size_t> readSome(ReadableFile& file, char* buffer, std::size_t size);
+
 struct DirEntry {
     std::string name;
     FileType type = FileType::Other;  // the entry's own type; links are not followed

@@ -1,0 +1,243 @@
+// Times one "PostToolUse" event, run as a process, against transcripts of
+// 100 KiB to 256 MiB whose cursor sits near the end, next to simdjson's DOM
+// parser alone parsing every line of the same file, and reports the peak
+// resident memory of each run.
+#include <fcntl.h>
+#include <simdjson.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "json/writer.h"
+#include "store/fs.h"
+#include "store/paths.h"
+#include "store/state.h"
+#include "transcript_generator.h"
+
+namespace {
+
+using namespace tarnwell;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 7;
+constexpr std::uint64_t kEventsAfterCursor = 20;
+constexpr const char* kSession = "bench-session";
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct runResult {
+    double millis = 0;
+    long maxRssKiB = 0;
+    bool ok = false;
+};
+
+// Runs the binary with the event on standard input; wall time and peak RSS
+// of that one child.
+runResult runEvent(const std::string& binary, const std::string& eventFile) {
+    runResult res;
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(eventFile.c_str(), O_RDONLY);
+        int out = open("/dev/null", O_WRONLY);
+        if (in < 0 || out < 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    res.millis = ms(Clock::now() - start);
+    res.maxRssKiB = usage.ru_maxrss;
+    res.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return res;
+}
+
+struct scenario {
+    std::string name;
+    std::uint64_t bytes;
+    bench::generatedTranscript transcript;
+    std::string transcriptPath;
+    std::string workspace;
+    std::string eventFile;
+};
+
+std::string eventJson(const scenario& s) {
+    json::Writer w;
+    json::beginObject(w);
+    json::writeStringMember(w, "hook_event_name", "PostToolUse");
+    json::writeStringMember(w, "session_id", kSession);
+    json::writeStringMember(w, "cwd", s.workspace);
+    json::writeStringMember(w, "transcript_path", s.transcriptPath);
+    json::writeStringMember(w, "tool_name", "read_file");
+    json::writeKey(w, "tool_input");
+    json::beginObject(w);
+    json::writeStringMember(w, "filePath", s.workspace + "/src/store/state.cpp");
+    json::endObject(w);
+    json::writeStringMember(w, "tool_use_id", "call_bench");
+    json::writeStringMember(w, "tool_response", "int main() { return 0; }\n");
+    json::writeStringMember(w, "model", "gpt-5");
+    json::endObject(w);
+    return w.out;
+}
+
+// Puts the session's cursor back on the event near the end of the file.
+bool resetState(const scenario& s) {
+    state st;
+    st.SessionID = kSession;
+    st.CWD = s.workspace;
+    st.UserPromptIndex = 1;
+    st.CurrentRootTurnID = rootTurnIDForPromptIndex(1);
+    st.CurrentRootTurnHasPrompt = true;
+    st.DebugTranscriptPath = s.transcriptPath;
+    st.DebugTranscriptLastEventID = s.transcript.cursorID;
+    std::string root = canonicalVeskariRootPath(s.workspace);
+    if (!fs::makeDirectories(root)) return false;
+    return static_cast<bool>(fs::writeFileAtomically(statePath(root, kSession), marshalState(st), 0644));
+}
+
+bool cursorLanded(const scenario& s) {
+    std::string root = canonicalVeskariRootPath(s.workspace);
+    auto bytes = fs::readFile(statePath(root, kSession));
+    if (!bytes) return false;
+    auto st = parseState(*bytes);
+    return st && st->DebugTranscriptLastEventID == s.transcript.lastKeptID && st->TurnEvidence &&
+           (st->TurnEvidence->TranscriptStatus == "extracted" || st->TurnEvidence->TranscriptStatus == "event_limit_reached");
+}
+
+// simdjson's DOM parser alone: every line of the file, already in memory,
+// through one reused parser.
+double domParseMillis(const std::string& path, std::uint64_t& parsed) {
+    auto text = fs::readFile(path);
+    if (!text) return 0;
+    simdjson::dom::parser parser;
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run) {
+        parsed = 0;
+        auto start = Clock::now();
+        std::string_view rest = *text;
+        while (!rest.empty()) {
+            std::size_t nl = rest.find('\n');
+            std::string_view line = rest.substr(0, nl);
+            rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+            auto doc = parser.parse(line.data(), line.size(), true);
+            if (!doc.error()) ++parsed;
+        }
+        times.push_back(ms(Clock::now() - start));
+    }
+    return median(times);
+}
+
+struct eventTiming {
+    double millis = 0;
+    long maxRssKiB = 0;
+    bool ok = true;
+};
+
+eventTiming timeEvent(const std::string& binary, const scenario& s) {
+    eventTiming t;
+    std::vector<double> times;
+    // One warm-up run brings the file into the page cache.
+    for (int run = -1; run < kRuns; ++run) {
+        if (!resetState(s)) t.ok = false;
+        runResult r = runEvent(binary, s.eventFile);
+        t.ok = t.ok && r.ok && cursorLanded(s);
+        if (run >= 0) times.push_back(r.millis);
+        t.maxRssKiB = std::max(t.maxRssKiB, r.maxRssKiB);
+    }
+    t.millis = median(times);
+    return t;
+}
+
+scenario prepare(const std::string& work, const std::string& name, std::uint64_t bytes) {
+    scenario s;
+    s.name = name;
+    s.bytes = bytes;
+    s.workspace = work + "/ws-" + name;
+    s.transcriptPath = work + "/transcript-" + name + ".jsonl";
+    s.eventFile = work + "/event-" + name + ".json";
+    fs::makeDirectories(s.workspace);
+    s.transcript = bench::generateTranscript(s.transcriptPath, bytes, kEventsAfterCursor, 0x5eed0000 + bytes);
+    (void)fs::writeFileAtomically(s.eventFile, eventJson(s), 0644);
+    return s;
+}
+
+double mib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <tarnwell binary> <work folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string binary = argv[1];
+    const std::string work = argv[2];
+    bool pass = true;
+
+    std::printf("PostToolUse event as a process, cursor %llu kept events before the end; median of %d runs\n\n",
+                static_cast<unsigned long long>(kEventsAfterCursor), kRuns);
+
+    scenario small = prepare(work, "100KiB", 100 * 1024);
+    eventTiming smallTiming = timeEvent(binary, small);
+    std::printf("small transcript: %.1f KiB, %llu lines: event %.2f ms, peak RSS %.1f MiB%s\n",
+                static_cast<double>(small.transcript.bytes) / 1024.0,
+                static_cast<unsigned long long>(small.transcript.lines), smallTiming.millis,
+                static_cast<double>(smallTiming.maxRssKiB) / 1024.0, smallTiming.ok ? "" : "  [RUN FAILED]");
+    pass = pass && smallTiming.ok && smallTiming.millis <= 5.0;
+
+    struct row {
+        std::uint64_t mibSize;
+        long rssKiB;
+    };
+    std::vector<row> rows;
+    for (std::uint64_t size : {16ull, 64ull, 256ull}) {
+        scenario s = prepare(work, std::to_string(size) + "MiB", size * 1024 * 1024);
+        eventTiming t = timeEvent(binary, s);
+        rows.push_back({size, t.maxRssKiB});
+        pass = pass && t.ok;
+        std::printf("\n%.1f MiB transcript, %llu lines (%llu kept events)%s\n", mib(s.transcript.bytes),
+                    static_cast<unsigned long long>(s.transcript.lines),
+                    static_cast<unsigned long long>(s.transcript.keptEvents), t.ok ? "" : "  [RUN FAILED]");
+        std::printf("  event as a process:        %8.1f ms  %7.0f MB/s  peak RSS %.1f MiB\n", t.millis,
+                    static_cast<double>(s.transcript.bytes) / 1e6 / (t.millis / 1000.0),
+                    static_cast<double>(t.maxRssKiB) / 1024.0);
+        if (size == 64) {
+            std::uint64_t parsed = 0;
+            double dom = domParseMillis(s.transcriptPath, parsed);
+            double ratio = t.millis / dom;
+            std::printf("  simdjson DOM parse alone:  %8.1f ms  %7.0f MB/s  (%llu lines, file in memory)\n", dom,
+                        static_cast<double>(s.transcript.bytes) / 1e6 / (dom / 1000.0),
+                        static_cast<unsigned long long>(parsed));
+            std::printf("  ratio event / DOM parse:   %8.2f  (target <= 1.5)\n", ratio);
+            pass = pass && ratio <= 1.5;
+        }
+        std::remove(s.transcriptPath.c_str());
+    }
+
+    std::printf("\npeak RSS by transcript size:");
+    long lo = rows.front().rssKiB, hi = rows.front().rssKiB;
+    for (const row& r : rows) {
+        std::printf("  %llu MiB: %.1f MiB", static_cast<unsigned long long>(r.mibSize),
+                    static_cast<double>(r.rssKiB) / 1024.0);
+        lo = std::min(lo, r.rssKiB);
+        hi = std::max(hi, r.rssKiB);
+    }
+    std::printf("\n  (target: flat and < 64 MiB; spread %.1f MiB)\n", static_cast<double>(hi - lo) / 1024.0);
+    pass = pass && hi < 64 * 1024;
+    std::printf("\n%s\n", pass ? "all targets met" : "TARGET MISSED");
+    return pass ? 0 : 1;
+}

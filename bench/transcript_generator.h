@@ -1,0 +1,24 @@
+#pragma once
+// Writes host transcripts of typical lines: a session start, then turns of a
+// user message, assistant messages with reasoning and tool requests, tool
+// starts and completions with file-sized results, and lines of types the
+// program does not keep.
+#include <cstdint>
+#include <string>
+
+namespace tarnwell::bench {
+
+struct generatedTranscript {
+    std::uint64_t bytes = 0;
+    std::uint64_t lines = 0;
+    std::uint64_t keptEvents = 0;
+    std::string cursorID;     // a kept event this many events before the end
+    std::string lastKeptID;   // where the cursor must land after a read
+};
+
+// Writes at least targetBytes; the cursor sits `eventsAfterCursor` kept
+// events before the end.
+generatedTranscript generateTranscript(const std::string& path, std::uint64_t targetBytes,
+                                       std::uint64_t eventsAfterCursor, std::uint64_t seed);
+
+}  // namespace tarnwell::bench

@@ -1,0 +1,444 @@
+#include "evidence/transcript_records.h"
+
+#include <algorithm>
+#include <array>
+
+#include "evidence/hook_values.h"
+#include "json/reader.h"
+#include "json/simd.h"
+#include "json/writer.h"
+#include "store/text.h"
+
+namespace tarnwell {
+
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+constexpr std::array<std::string_view, 7> kKeptTypes = {
+    "session.start",         "user.message",          "assistant.message",      "assistant.turn_start",
+    "assistant.turn_end",    "tool.execution_start",  "tool.execution_complete",
+};
+
+bool keptType(std::string_view type) {
+    return std::find(kKeptTypes.begin(), kKeptTypes.end(), type) != kKeptTypes.end();
+}
+
+// An object's members as the untyped reader would keep them: sorted by key
+// bytes, the last of each duplicate key winning. Data objects are small.
+using ElementMember = std::pair<std::string_view, element>;
+using ElementMembers = std::vector<ElementMember>;
+
+ElementMembers canonicalMembers(simdjson::dom::object object) {
+    ElementMembers members;
+    members.reserve(object.size());
+    for (simdjson::dom::key_value_pair field : object) members.emplace_back(field.key, field.value);
+    // Insertion sort: stable, and without the scratch buffer of stable_sort
+    // for the handful of keys a payload object has.
+    for (std::size_t i = 1; i < members.size(); ++i) {
+        ElementMember m = members[i];
+        std::size_t j = i;
+        while (j > 0 && m.first < members[j - 1].first) {
+            members[j] = members[j - 1];
+            --j;
+        }
+        members[j] = m;
+    }
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
+        members[out++] = members[i];
+    }
+    members.resize(out);
+    return members;
+}
+
+// The readers of untyped objects, over element members: a stored null reads
+// as absent, a value of another kind as empty.
+std::optional<element> memberValue(const ElementMembers& members, std::string_view key) {
+    auto it = std::lower_bound(members.begin(), members.end(), key,
+                               [](const ElementMember& m, std::string_view k) { return m.first < k; });
+    if (it == members.end() || it->first != key || it->second.type() == element_type::NULL_VALUE) return std::nullopt;
+    return it->second;
+}
+
+// A view into the parsed document: valid until the parser parses again.
+std::string_view memberString(const ElementMembers& members, std::string_view key) {
+    std::optional<element> v = memberValue(members, key);
+    if (!v || v->type() != element_type::STRING) return {};
+    std::string_view s = v->get_string().value_unsafe();
+    if (isBlank(s)) return {};
+    return s;
+}
+
+std::optional<bool> memberBool(const ElementMembers& members, std::string_view key) {
+    std::optional<element> v = memberValue(members, key);
+    if (!v || v->type() != element_type::BOOL) return std::nullopt;
+    return v->get_bool().value_unsafe();
+}
+
+json::Value memberBounded(const ElementMembers& members, std::string_view key) {
+    std::optional<element> v = memberValue(members, key);
+    if (!v) return {};
+    return boundedDebugElement(*v, 0);
+}
+
+double elementNumber(element e) {
+    switch (e.type()) {
+        case element_type::INT64: return static_cast<double>(e.get_int64().value_unsafe());
+        case element_type::UINT64: return static_cast<double>(e.get_uint64().value_unsafe());
+        default: return e.get_double().value_unsafe();
+    }
+}
+
+bool isNumberType(element_type t) {
+    return t == element_type::INT64 || t == element_type::UINT64 || t == element_type::DOUBLE;
+}
+
+// The five top-level keys of a line, matched as the record reader matches
+// keys: the exact key first, else the byte-smallest key equal ignoring case
+// (for a repeated key its last value).
+constexpr std::array<std::string_view, 5> kLineKeys = {"type", "id", "timestamp", "parentId", "data"};
+enum LineKey { kType = 0, kID, kTimestamp, kParentID, kData };
+
+struct linePick {
+    bool set = false;
+    bool exact = false;
+    std::string_view key;
+    element value;
+};
+
+bool asciiOnly(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+bool keyFoldsTo(std::string_view key, std::string_view want) {
+    if (key.size() == want.size()) {
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            char c = key[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            char w = want[i];
+            if (w >= 'A' && w <= 'Z') w = static_cast<char>(w + 32);
+            if (c != w) return false;
+        }
+        return true;
+    }
+    // Only a non-ASCII letter that folds onto an ASCII one can change length.
+    return !asciiOnly(key) && json::equalFold(key, want);
+}
+
+std::string parentIDText(const std::optional<element>& parent) {
+    if (!parent) return {};
+    switch (parent->type()) {
+        case element_type::NULL_VALUE: return {};
+        case element_type::STRING: return std::string(parent->get_string().value_unsafe());
+        default: return boundedDebugString(json::toCompactJson(json::fromElement(*parent)));
+    }
+}
+
+void setRuntimeDebug(const ElementMembers& data, debugTranscriptCapture& capture) {
+    debugTranscriptRuntimeContext rt;
+    rt.Producer = memberString(data, "producer");
+    rt.CopilotVersion = memberString(data, "copilotVersion");
+    rt.VSCodeVersion = memberString(data, "vscodeVersion");
+    capture.RuntimeDebug = std::move(rt);
+}
+
+std::optional<debugTranscriptData> dataFromMembers(std::string_view type, const ElementMembers& m,
+                                                   debugTranscriptCapture& capture) {
+    if (m.empty()) return std::nullopt;
+    debugTranscriptData d;
+    if (type == "session.start") {
+        d.SessionID = memberString(m, "sessionId");
+        d.StartTime = memberString(m, "startTime");
+        d.Version = memberBounded(m, "version");
+        setRuntimeDebug(m, capture);
+    } else if (type == "user.message") {
+        d.Content = boundedDebugString(memberString(m, "content"));
+        if (std::optional<element> v = memberValue(m, "attachments")) d.Attachments = buildDebugAttachmentMetadata(*v);
+    } else if (type == "assistant.turn_start" || type == "assistant.turn_end") {
+        d.TurnID = memberString(m, "turnId");
+    } else if (type == "assistant.message") {
+        d.MessageID = memberString(m, "messageId");
+        d.Content = boundedDebugString(memberString(m, "content"));
+        d.ReasoningText = boundedDebugString(memberString(m, "reasoningText"));
+        if (std::optional<element> v = memberValue(m, "toolRequests")) d.ToolRequests = buildDebugToolRequests(*v);
+        for (const ElementMember& member : m) {
+            if (member.first == "reasoningText") continue;
+            if (toLowerAscii(member.first).find("reasoning") == std::string::npos) continue;
+            if (member.second.type() != element_type::STRING) continue;
+            std::string_view text = member.second.get_string().value_unsafe();
+            if (isBlank(text)) continue;
+            d.DiagnosticReasoning.emplace(std::string(member.first), boundedDebugString(text));
+        }
+    } else if (type == "tool.execution_start") {
+        d.ToolCallID = memberString(m, "toolCallId");
+        d.ToolName = memberString(m, "toolName");
+        d.Arguments = memberBounded(m, "arguments");
+    } else if (type == "tool.execution_complete") {
+        d.ToolCallID = memberString(m, "toolCallId");
+        d.Success = memberBool(m, "success");
+        d.Error = boundedDebugString(memberString(m, "error"));
+        d.ResultSummary = memberBounded(m, "result");
+    }
+    return d;
+}
+
+bool readLineString(const linePick& pick, std::string_view& out) {
+    if (!pick.set || pick.value.type() == element_type::NULL_VALUE) return true;
+    if (pick.value.type() != element_type::STRING) return false;
+    out = pick.value.get_string().value_unsafe();
+    return true;
+}
+
+int exactLineKey(std::string_view key) {
+    switch (key.size()) {
+        case 2: return key == "id" ? kID : -1;
+        case 4: return key == "type" ? kType : key == "data" ? kData : -1;
+        case 8: return key == "parentId" ? kParentID : -1;
+        case 9: return key == "timestamp" ? kTimestamp : -1;
+        default: return -1;
+    }
+}
+
+int foldedLineKey(std::string_view key) {
+    for (std::size_t k = 0; k < kLineKeys.size(); ++k) {
+        if (keyFoldsTo(key, kLineKeys[k])) return static_cast<int>(k);
+    }
+    return -1;
+}
+
+// Parses in place when the caller vouches for readable padding behind the
+// text; a line that fails goes through the reader's repairs.
+std::optional<element> parseLine(simdjson::dom::parser& parser, std::string_view text, bool padded) {
+    if (padded) {
+        auto direct = parser.parse(text.data(), text.size(), false);
+        if (!direct.error()) return direct.value_unsafe();
+    }
+    auto parsed = json::parseElement(parser, text);
+    if (!parsed) return std::nullopt;
+    return *parsed;
+}
+
+}  // namespace
+
+std::optional<transcriptLineView> decodeDebugTranscriptLine(simdjson::dom::parser& parser, std::string_view line,
+                                                            bool paddedInput) {
+    const bool padded = paddedInput;
+    std::string_view text = trimSpace(line);
+    if (text.empty()) return std::nullopt;
+    std::optional<element> parsed = parseLine(parser, text, padded);
+    if (!parsed || parsed->type() != element_type::OBJECT) return std::nullopt;
+
+    std::array<linePick, 5> picks{};
+    const simdjson::dom::object object = parsed->get_object().value_unsafe();
+    for (simdjson::dom::key_value_pair field : object) {
+        if (int k = exactLineKey(field.key); k >= 0) {
+            picks[k] = linePick{true, true, field.key, field.value};
+        } else if (int f = foldedLineKey(field.key); f >= 0) {
+            linePick& p = picks[f];
+            if (!p.exact && (!p.set || field.key <= p.key)) p = linePick{true, false, field.key, field.value};
+        }
+    }
+
+    transcriptLineView h;
+    if (!readLineString(picks[kType], h.Type) || !readLineString(picks[kID], h.ID) ||
+        !readLineString(picks[kTimestamp], h.Timestamp)) {
+        return std::nullopt;
+    }
+    const linePick& data = picks[kData];
+    if (data.set && data.value.type() != element_type::NULL_VALUE) {
+        if (data.value.type() != element_type::OBJECT) return std::nullopt;
+        h.Data = data.value;
+    }
+    if (!keptType(h.Type)) return std::nullopt;
+    if (picks[kParentID].set) h.ParentID = picks[kParentID].value;
+    return h;
+}
+
+bool isKeptTranscriptEventType(std::string_view type) { return keptType(type); }
+
+json::Value boundedDebugElement(element e, int depth) {
+    const element_type t = e.type();
+    if (t == element_type::NULL_VALUE) return {};
+    if (depth >= kBoundedDepth) {
+        switch (t) {
+            case element_type::OBJECT: return json::Value::fromString(std::string(kDeepObjectText));
+            case element_type::ARRAY: return json::Value::fromString(std::string(kDeepArrayText));
+            case element_type::STRING: return json::Value::fromString(std::string(kDeepStringText));
+            case element_type::BOOL: return json::Value::fromString(std::string(kDeepBoolText));
+            default: return json::Value::fromString(std::string(kDeepNumberText));
+        }
+    }
+    if (t == element_type::STRING) return json::Value::fromString(boundedDebugString(e.get_string().value_unsafe()));
+    if (t == element_type::BOOL) return json::Value::fromBool(e.get_bool().value_unsafe());
+    if (isNumberType(t)) return json::Value::fromNumber(elementNumber(e));
+    if (t == element_type::ARRAY) {
+        const simdjson::dom::array arr = e.get_array().value_unsafe();
+        json::Value items = json::Value::makeArray();
+        std::size_t n = 0;
+        for (element item : arr) {
+            if (n < kBoundedArrayItems) items.array.push_back(boundedDebugElement(item, depth + 1));
+            ++n;
+        }
+        if (n <= kBoundedArrayItems) return items;
+        json::Value wrapper = json::Value::makeObject();
+        wrapper.set("items", std::move(items));
+        wrapper.set("omitted_items", json::Value::fromNumber(static_cast<double>(n - kBoundedArrayItems)));
+        return wrapper;
+    }
+    // An object.
+    ElementMembers members = canonicalMembers(e.get_object().value_unsafe());
+    const std::size_t n = members.size();
+    const std::size_t considered = std::min(n, kBoundedObjectKeys);
+    std::vector<json::Member> kept;
+    kept.reserve(considered + 1);
+    for (std::size_t i = 0; i < considered; ++i) {
+        json::Value cut = boundedDebugElement(members[i].second, depth + 1);
+        if (debugValuePresent(&cut)) kept.emplace_back(std::string(members[i].first), std::move(cut));
+    }
+    json::Value out;
+    out.kind = json::Value::Kind::Object;
+    out.object = std::move(kept);  // already in byte order with unique keys
+    if (n > kBoundedObjectKeys) {
+        out.set("_omitted_keys", json::Value::fromNumber(static_cast<double>(n - kBoundedObjectKeys)));
+    }
+    if (out.object.empty()) return {};
+    return out;
+}
+
+std::vector<debugAttachmentMeta> buildDebugAttachmentMetadata(element value) {
+    std::vector<debugAttachmentMeta> out;
+    if (value.type() != element_type::ARRAY) return out;
+    const simdjson::dom::array items = value.get_array().value_unsafe();
+    std::size_t n = 0;
+    for (element item : items) {
+        if (n++ >= kBoundedArrayItems) break;
+        debugAttachmentMeta meta;
+        if (item.type() == element_type::OBJECT) {
+            ElementMembers m = canonicalMembers(item.get_object().value_unsafe());
+            meta.Type = memberString(m, "type");
+            meta.Name = memberString(m, "name");
+            meta.Path = memberString(m, "path");
+            meta.URI = memberString(m, "uri");
+            meta.MimeType = memberString(m, "mimeType");
+            meta.Size = memberBounded(m, "size");
+        } else if (item.type() == element_type::STRING) {
+            meta.Name = boundedDebugString(item.get_string().value_unsafe());
+        }
+        out.push_back(std::move(meta));
+    }
+    return out;
+}
+
+std::vector<debugToolRequest> buildDebugToolRequests(element value) {
+    std::vector<debugToolRequest> out;
+    if (value.type() != element_type::ARRAY) return out;
+    const simdjson::dom::array items = value.get_array().value_unsafe();
+    std::size_t n = 0;
+    for (element item : items) {
+        if (n++ >= kBoundedArrayItems) break;  // items that are not objects count too
+        if (item.type() != element_type::OBJECT) continue;
+        ElementMembers m = canonicalMembers(item.get_object().value_unsafe());
+        debugToolRequest req;
+        req.ToolCallID = memberString(m, "toolCallId");
+        req.Name = memberString(m, "name");
+        req.Arguments = memberBounded(m, "arguments");
+        req.Type = memberString(m, "type");
+        out.push_back(std::move(req));
+    }
+    return out;
+}
+
+std::map<std::string, std::string> diagnosticReasoningStrings(element data) {
+    std::map<std::string, std::string> out;
+    if (data.type() != element_type::OBJECT) return out;
+    debugTranscriptCapture scratch;
+    std::optional<debugTranscriptData> d =
+        dataFromMembers("assistant.message", canonicalMembers(data.get_object().value_unsafe()), scratch);
+    if (d) out = std::move(d->DiagnosticReasoning);
+    return out;
+}
+
+std::optional<debugTranscriptData> buildDebugTranscriptData(std::string_view type, element data,
+                                                            debugTranscriptCapture& capture) {
+    if (data.type() != element_type::OBJECT) return std::nullopt;
+    return dataFromMembers(type, canonicalMembers(data.get_object().value_unsafe()), capture);
+}
+
+debugTranscriptEvent buildDebugTranscriptEvent(const transcriptLineView& line, debugTranscriptCapture& capture) {
+    debugTranscriptEvent event;
+    event.Type = std::string(line.Type);
+    event.ID = std::string(line.ID);
+    event.Timestamp = std::string(line.Timestamp);
+    event.ParentID = parentIDText(line.ParentID);
+    if (line.Data) event.Data = buildDebugTranscriptData(event.Type, *line.Data, capture);
+    return event;
+}
+
+void noteDebugTranscriptRuntime(const transcriptLineView& line, debugTranscriptCapture& capture) {
+    if (!line.Data || line.Type != "session.start") return;
+    ElementMembers m = canonicalMembers(line.Data->get_object().value_unsafe());
+    if (!m.empty()) setRuntimeDebug(m, capture);
+}
+
+std::optional<debugTranscriptEvent> parseDebugTranscriptEvent(simdjson::dom::parser& parser, std::string_view line,
+                                                              debugTranscriptCapture& capture, bool paddedInput) {
+    std::optional<transcriptLineView> view = decodeDebugTranscriptLine(parser, line, paddedInput);
+    if (!view) return std::nullopt;
+    return buildDebugTranscriptEvent(*view, capture);
+}
+
+std::string extractJSONStringField(std::string_view text, std::string_view field) {
+    std::string needle;
+    needle.reserve(field.size() + 2);
+    needle.push_back('"');
+    needle.append(field);
+    needle.push_back('"');
+    std::size_t at = text.find(needle);
+    if (at == std::string_view::npos) return {};
+    std::size_t i = at + needle.size();
+    auto skipSpace = [&]() {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+    };
+    skipSpace();
+    if (i >= text.size() || text[i] != ':') return {};
+    ++i;
+    skipSpace();
+    if (i >= text.size() || text[i] != '"') return {};
+    const std::size_t open = i++;
+    while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+    if (i >= text.size()) return {};
+    auto decoded = json::parseJson(text.substr(open, i - open + 1));
+    if (!decoded || !decoded->isString()) return {};
+    return std::move(decoded->string);
+}
+
+std::optional<debugTranscriptEvent> buildOversizedDebugTranscriptEvent(std::string_view kept,
+                                                                       std::int64_t observedBytes,
+                                                                       std::int64_t maxBytes) {
+    while (!kept.empty() && (kept.back() == '\r' || kept.back() == '\n')) kept.remove_suffix(1);
+    std::string type = extractJSONStringField(kept, "type");
+    if (!type.empty() && !isKeptTranscriptEventType(type)) return std::nullopt;
+    if (type.empty()) type = "unknown";
+    debugTranscriptEvent event;
+    event.Type = type;
+    event.ID = extractJSONStringField(kept, "id");
+    event.Timestamp = extractJSONStringField(kept, "timestamp");
+    event.ParentID = extractJSONStringField(kept, "parentId");
+    debugOversizedEvent o;
+    o.EventID = event.ID;
+    o.EventType = type;
+    o.ObservedBytes = observedBytes;
+    o.MaxBytes = maxBytes;
+    o.HandlingDecision = std::string(kOversizedHandlingDecision);
+    o.Reason = std::string(kOversizedReason);
+    event.Oversized = std::move(o);
+    return event;
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,154 @@
+#pragma once
+// The result of one read of the host's transcript and the records of its
+// events, and the decoding of one transcript line into such an event.
+#include <simdjson.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/value.h"
+
+namespace tarnwell {
+
+struct debugAttachmentMeta {
+    std::string Type;
+    std::string Name;
+    std::string Path;
+    std::string URI;
+    std::string MimeType;
+    json::Value Size;  // bounded; null when absent
+    bool operator==(const debugAttachmentMeta&) const = default;
+};
+
+struct debugToolRequest {
+    std::string ToolCallID;
+    std::string Name;
+    json::Value Arguments;  // bounded; null when absent
+    std::string Type;
+    bool operator==(const debugToolRequest&) const = default;
+};
+
+struct debugTranscriptData {
+    std::string SessionID;
+    std::string StartTime;
+    json::Value Version;
+    std::string Content;
+    std::vector<debugAttachmentMeta> Attachments;
+    std::string TurnID;
+    std::string MessageID;
+    std::vector<debugToolRequest> ToolRequests;
+    std::string ReasoningText;
+    std::map<std::string, std::string> DiagnosticReasoning;
+    std::string ToolCallID;
+    std::string ToolName;
+    json::Value Arguments;
+    std::optional<bool> Success;
+    std::string Error;
+    json::Value ResultSummary;
+    bool operator==(const debugTranscriptData&) const = default;
+};
+
+inline constexpr std::string_view kOversizedHandlingDecision = "summarized_from_safe_metadata";
+inline constexpr std::string_view kOversizedReason =
+    "raw transcript event exceeded the configured per-event safety limit before full JSON parsing";
+
+struct debugOversizedEvent {
+    std::string EventID;
+    std::string EventType;
+    std::int64_t ObservedBytes = 0;
+    std::int64_t MaxBytes = 0;
+    std::string HandlingDecision;
+    std::string Reason;
+    bool operator==(const debugOversizedEvent&) const = default;
+};
+
+struct debugTranscriptEvent {
+    std::string Type;
+    std::string ID;
+    std::string Timestamp;
+    std::string ParentID;
+    std::optional<debugTranscriptData> Data;
+    std::optional<debugOversizedEvent> Oversized;
+    bool operator==(const debugTranscriptEvent&) const = default;
+};
+
+struct debugTranscriptRuntimeContext {
+    std::string Producer;
+    std::string CopilotVersion;
+    std::string VSCodeVersion;
+    bool operator==(const debugTranscriptRuntimeContext&) const = default;
+};
+
+struct debugTranscriptCapture {
+    std::string Path;
+    std::string ReadAt;
+    std::string Status;
+    std::string NoReadReason;
+    std::int64_t OriginalBytes = 0;
+    std::int64_t CapturedBytes = 0;
+    std::int64_t MaxBytes = 0;
+    std::int64_t MaxEvents = 0;
+    std::int64_t OmittedEventCount = 0;
+    std::map<std::string, std::int64_t> EventCounts;  // empty when no event is kept
+    std::vector<debugTranscriptEvent> Events;
+    std::optional<debugTranscriptRuntimeContext> RuntimeDebug;
+    bool operator==(const debugTranscriptCapture&) const = default;
+};
+
+// The seven event types the program keeps.
+bool isKeptTranscriptEventType(std::string_view type);
+
+// One line decoded and checked, of a kept type, before its payload is
+// turned into records. The views point into the parser's document and stay
+// valid until the parser parses again.
+struct transcriptLineView {
+    std::string_view Type;
+    std::string_view ID;
+    std::string_view Timestamp;
+    std::optional<simdjson::dom::element> ParentID;
+    std::optional<simdjson::dom::element> Data;  // an object; absent for a missing or null "data"
+};
+
+// Decodes a line in full; nothing for a line that fails to decode or whose
+// type is not kept. `paddedInput`: at least SIMDJSON_PADDING readable bytes
+// follow the line, so it can be parsed where it lies.
+std::optional<transcriptLineView> decodeDebugTranscriptLine(simdjson::dom::parser& parser, std::string_view line,
+                                                            bool paddedInput = false);
+// The event's records; a "session.start" also replaces the capture's
+// runtime details.
+debugTranscriptEvent buildDebugTranscriptEvent(const transcriptLineView& line, debugTranscriptCapture& capture);
+// Only the runtime details, for a line whose records are not built now.
+void noteDebugTranscriptRuntime(const transcriptLineView& line, debugTranscriptCapture& capture);
+
+// Decoding and building in one step.
+std::optional<debugTranscriptEvent> parseDebugTranscriptEvent(simdjson::dom::parser& parser, std::string_view line,
+                                                              debugTranscriptCapture& capture,
+                                                              bool paddedInput = false);
+
+// The summary standing in for a line over the per-line limit, judged by a
+// plain scan of its kept bytes.
+std::optional<debugTranscriptEvent> buildOversizedDebugTranscriptEvent(std::string_view kept,
+                                                                       std::int64_t observedBytes,
+                                                                       std::int64_t maxBytes);
+
+// The first string value of `"field":` found anywhere in the text, decoded;
+// empty text when there is none or it does not decode.
+std::string extractJSONStringField(std::string_view text, std::string_view field);
+
+// Payload of one event from its "data" object; for "session.start" it also
+// replaces the capture's runtime details.
+std::optional<debugTranscriptData> buildDebugTranscriptData(std::string_view type, simdjson::dom::element data,
+                                                            debugTranscriptCapture& capture);
+std::vector<debugAttachmentMeta> buildDebugAttachmentMetadata(simdjson::dom::element value);
+std::vector<debugToolRequest> buildDebugToolRequests(simdjson::dom::element value);
+std::map<std::string, std::string> diagnosticReasoningStrings(simdjson::dom::element data);
+
+// boundedDebugValue of the element's value, built without converting the
+// parts that the cut leaves out.
+json::Value boundedDebugElement(simdjson::dom::element element, int depth = 0);
+
+}  // namespace tarnwell

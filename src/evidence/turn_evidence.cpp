@@ -1,0 +1,219 @@
+#include "evidence/turn_evidence.h"
+
+#include <algorithm>
+
+#include "evidence/hook_values.h"
+#include "evidence/transcript_reader.h"
+#include "runtime/review_tracking.h"
+#include "store/state.h"
+#include "store/text.h"
+
+namespace tarnwell {
+
+namespace {
+
+bool containsTruncation(std::string_view text) { return text.find(kTruncatedMarker) != std::string_view::npos; }
+
+bool anyTruncated(const std::vector<std::string>& list) {
+    return std::any_of(list.begin(), list.end(), [](const std::string& s) { return containsTruncation(s); });
+}
+
+bool executionsTruncated(const std::vector<debugToolExecutionSummary>& list) {
+    return std::any_of(list.begin(), list.end(), [](const debugToolExecutionSummary& e) {
+        return containsTruncation(e.Result) || containsTruncation(e.Error) ||
+               containsTruncation(compactDebugValueText(e.Arguments));
+    });
+}
+
+}  // namespace
+
+bool sessionEvidenceCaptureAllowed(std::string_view suppressionAction, const hookEvent& event) {
+    return suppressionAction.empty() && !isExpectedSelfLearningLaunchTool(event);
+}
+
+sessionTurnEvidence* ensureSessionTurnEvidence(state* st) {
+    if (st == nullptr) return nullptr;
+    if (!st->TurnEvidence) st->TurnEvidence = sessionTurnEvidence{};
+    return &*st->TurnEvidence;
+}
+
+std::string sessionTranscriptStatus(const debugTranscriptCapture* capture) {
+    if (capture == nullptr) return std::string(kTranscriptUnavailable);
+    const std::string& s = capture->Status;
+    if (s == kTranscriptMissing || s == kTranscriptUnreadable || s == kTranscriptUnsupported) {
+        return std::string(kTranscriptUnavailable);
+    }
+    if (s == kTranscriptEmpty) return std::string(kTranscriptNoNewEvents);
+    return s;
+}
+
+std::vector<std::string> sessionEvidenceGapReasons(const debugDerivedReviewSummary* summary,
+                                                   const debugTranscriptCapture* capture) {
+    std::vector<std::string> gaps;
+    const std::string status = sessionTranscriptStatus(capture);
+    if (status == kTranscriptUnavailable) {
+        if (capture == nullptr || isBlank(capture->NoReadReason)) {
+            gaps.emplace_back(
+                "Transcript evidence was unavailable, so chronology outside the retained summary may be incomplete.");
+        } else {
+            gaps.push_back("Transcript evidence was unavailable: " + trimmed(capture->NoReadReason) + ".");
+        }
+    } else if (status == kTranscriptCursorMissing || status == kTranscriptEventLimitReached) {
+        gaps.push_back("Transcript extraction reported " + status +
+                       ", so chronology may be incomplete beyond the retained summary.");
+    } else if (status == kTranscriptExtractedWithOversized) {
+        gaps.emplace_back(
+            "Transcript extraction summarized one or more oversized events, so some chronology was retained only as "
+            "bounded summaries.");
+    }
+    if (debugSummaryContainsTruncatedData(summary)) {
+        gaps.push_back("One or more retained fields were truncated to the helper text limit of " +
+                       std::to_string(kDebugTextLimit) + " runes, so long payload details may be incomplete.");
+    }
+    return gaps;
+}
+
+bool debugSummaryContainsTruncatedData(const debugDerivedReviewSummary* s) {
+    if (s == nullptr) return false;
+    return anyTruncated(s->UserRequests) || anyTruncated(s->AssistantResponses) || anyTruncated(s->ReasoningText) ||
+           anyTruncated(s->LoopRiskSignals) || containsTruncation(s->FinalObservableAssistantMessage) ||
+           anyTruncated(s->DurableWritesOrChangedFiles) || anyTruncated(s->UsefulReferences) ||
+           executionsTruncated(s->ToolExecutions) || executionsTruncated(s->FailedOrIncompleteTools);
+}
+
+std::string lastTranscriptEventID(const debugTranscriptCapture* capture) {
+    if (capture == nullptr) return {};
+    for (auto it = capture->Events.rbegin(); it != capture->Events.rend(); ++it) {
+        std::string_view id = trimSpace(it->ID);
+        if (!id.empty()) return std::string(id);
+    }
+    return {};
+}
+
+std::string lastNonEmpty(const std::vector<std::string>& values) {
+    for (auto it = values.rbegin(); it != values.rend(); ++it) {
+        std::string_view t = trimSpace(*it);
+        if (!t.empty()) return std::string(t);
+    }
+    return {};
+}
+
+std::string sessionToolStatus(const debugToolExecutionSummary& e) {
+    if (e.Completed) {
+        if (!e.Success) return "completed";
+        return *e.Success ? "success" : "failure";
+    }
+    if (e.Started || e.Requested) return "incomplete";
+    return {};
+}
+
+sessionToolRecord sessionToolRecordFromSummary(const debugToolExecutionSummary& e) {
+    sessionToolRecord r;
+    r.ToolCallID = trimmed(e.ToolCallID);
+    r.Name = trimmed(e.Name);
+    r.Input = trimmed(compactDebugValueText(e.Arguments));
+    r.Result = trimmed(e.Result);
+    r.Status = trimmed(sessionToolStatus(e));
+    return r;
+}
+
+bool sessionToolRecordEmpty(const sessionToolRecord& r) {
+    return isBlank(r.ToolCallID) && isBlank(r.Name) && isBlank(r.Input) && isBlank(r.Result) && isBlank(r.Status);
+}
+
+bool sameSessionToolRecord(const sessionToolRecord& a, const sessionToolRecord& b) {
+    return trimSpace(a.ToolCallID) == trimSpace(b.ToolCallID) && trimSpace(a.Name) == trimSpace(b.Name) &&
+           trimSpace(a.Input) == trimSpace(b.Input) && trimSpace(a.Result) == trimSpace(b.Result) &&
+           trimSpace(a.Status) == trimSpace(b.Status);
+}
+
+sessionToolRecord* findSessionToolRecord(sessionTurnEvidence* evidence, std::string_view callID,
+                                         std::string_view name, std::string_view input) {
+    if (evidence == nullptr) return nullptr;
+    const std::string_view id = trimSpace(callID);
+    const std::string_view n = trimSpace(name);
+    const std::string_view in = trimSpace(input);
+    for (sessionToolRecord& r : evidence->ToolRecords) {
+        if (!id.empty()) {
+            if (trimSpace(r.ToolCallID) == id) return &r;
+        } else if (trimSpace(r.Name) == n && trimSpace(r.Input) == in && trimSpace(r.Status) == "incomplete") {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+void mergeSessionToolRecord(sessionTurnEvidence* evidence, const debugToolExecutionSummary& e) {
+    if (evidence == nullptr) return;
+    const std::string input = trimmed(compactDebugValueText(e.Arguments));
+    sessionToolRecord* r = findSessionToolRecord(evidence, e.ToolCallID, e.Name, input);
+    if (r == nullptr) {
+        evidence->ToolRecords.emplace_back();
+        r = &evidence->ToolRecords.back();
+    }
+    if (isBlank(r->ToolCallID)) r->ToolCallID = trimmed(e.ToolCallID);
+    if (isBlank(r->Name)) r->Name = trimmed(e.Name);
+    if (isBlank(r->Input)) r->Input = input;
+    if (!isBlank(e.Result)) r->Result = trimmed(e.Result);
+    if (std::string status = sessionToolStatus(e); !status.empty()) r->Status = std::move(status);
+}
+
+void appendSessionToolActivityRecord(sessionTurnEvidence* evidence, const debugToolExecutionSummary& e) {
+    if (evidence == nullptr) return;
+    sessionToolRecord r = sessionToolRecordFromSummary(e);
+    if (sessionToolRecordEmpty(r)) return;
+    auto& timeline = evidence->ToolActivityTimeline;
+    if (!timeline.empty() && !isBlank(r.ToolCallID) && sameSessionToolRecord(timeline.back(), r)) return;
+    timeline.push_back(std::move(r));
+}
+
+void mergeSessionSubagentEvent(sessionTurnEvidence* evidence, const debugSubagentSummary& event) {
+    if (evidence == nullptr) return;
+    sessionSubagentActivity a{trimmed(event.AgentID), trimmed(event.AgentType), trimmed(event.Event)};
+    if (json::equalFold(a.AgentType, kReviewAgentName)) return;
+    auto& list = evidence->SubagentActivity;
+    if (std::find(list.begin(), list.end(), a) != list.end()) return;
+    list.push_back(std::move(a));
+    std::stable_sort(list.begin(), list.end(), [](const sessionSubagentActivity& x, const sessionSubagentActivity& y) {
+        if (x.AgentType != y.AgentType) return x.AgentType < y.AgentType;
+        if (x.AgentID != y.AgentID) return x.AgentID < y.AgentID;
+        return x.Event < y.Event;
+    });
+}
+
+void absorbSessionTurnEvidence(state* st, const hookEvent& event, const debugTranscriptCapture* capture) {
+    sessionTurnEvidence* ev = ensureSessionTurnEvidence(st);
+    if (ev == nullptr) return;
+
+    debugHookCapture hook = buildDebugHookCapture(event);
+    if (hook.HookEventName == "UserPromptSubmit" && !isBlank(hook.Prompt)) ev->UserRequest = hook.Prompt;
+    if (std::string model = trimmed(stringValue(event, "model")); !model.empty()) ev->Model = std::move(model);
+
+    std::optional<debugDerivedReviewSummary> summary = buildDebugDerivedReviewSummary(capture, std::move(hook));
+    if (summary) {
+        const debugDerivedReviewSummary& s = *summary;
+        if (std::string request = lastNonEmpty(s.UserRequests); !request.empty()) ev->UserRequest = std::move(request);
+        appendUniqueTrimmedStrings(ev->RobotLogicTrace, s.ReasoningText);
+        appendUniqueTrimmedStrings(ev->AssistantVisibleOutputHistory, s.AssistantResponses);
+        if (!isBlank(s.FinalObservableAssistantMessage)) {
+            ev->AssistantVisibleOutput = s.FinalObservableAssistantMessage;
+        } else if (std::string last = lastNonEmpty(ev->AssistantVisibleOutputHistory); !last.empty()) {
+            ev->AssistantVisibleOutput = std::move(last);
+        }
+        appendUniqueTrimmedStrings(ev->RobotLogic, s.ReasoningText);
+        for (const debugToolExecutionSummary& e : s.ToolExecutions) mergeSessionToolRecord(ev, e);
+        for (const debugToolExecutionSummary& e : s.ToolExecutions) appendSessionToolActivityRecord(ev, e);
+        for (const debugSubagentSummary& a : s.SubagentEvents) mergeSessionSubagentEvent(ev, a);
+        appendUniqueTrimmedStrings(ev->DurableWritesOrChangedFiles, s.DurableWritesOrChangedFiles);
+        appendUniqueTrimmedStrings(ev->UsefulReferences, s.UsefulReferences);
+        appendUniqueTrimmedStrings(ev->LoopWarnings, s.LoopRiskSignals);
+        appendUniqueTrimmedStrings(ev->EvidenceGaps, sessionEvidenceGapReasons(&s, capture));
+    }
+    if (capture != nullptr) {
+        ev->TranscriptStatus = sessionTranscriptStatus(capture);
+        ev->TranscriptNoReadReason = trimmed(capture->NoReadReason);
+        if (std::string id = lastTranscriptEventID(capture); !id.empty()) ev->LastTranscriptEventID = std::move(id);
+    }
+}
+
+}  // namespace tarnwell

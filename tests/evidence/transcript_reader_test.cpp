@@ -1,0 +1,410 @@
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "evidence/transcript_reader.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "store/state.h"
+#include "support/temp_dir.h"
+
+namespace tarnwell {
+namespace {
+
+using testing::TempDir;
+using testing::writeText;
+
+std::string line(std::string_view type, std::string_view id, std::string_view data = R"({"x":1})") {
+    std::string out = "{\"type\":\"";
+    out.append(type).append("\",\"id\":\"").append(id).append("\",\"data\":").append(data).append("}\n");
+    return out;
+}
+
+std::string numbered(std::string_view prefix, int i) {
+    std::string out(prefix);
+    out.append(std::to_string(i));
+    return out;
+}
+
+// n user messages with ids e1..en.
+std::string events(int from, int to) {
+    std::string out;
+    for (int i = from; i <= to; ++i) out += line("user.message", numbered("e", i));
+    return out;
+}
+
+hookEvent eventFor(std::string_view transcriptPath) {
+    json::Value e = json::Value::makeObject();
+    e.set("transcript_path", json::Value::fromString(std::string(transcriptPath)));
+    return e;
+}
+
+debugTranscriptCapture read(std::string_view path, std::string_view cwd = "/ws", std::string_view prevPath = "",
+                            std::string_view lastID = "") {
+    return readDebugTranscriptCapture(eventFor(path), cwd, prevPath, lastID);
+}
+
+std::vector<std::string> ids(const debugTranscriptCapture& c) {
+    std::vector<std::string> out;
+    for (const auto& e : c.Events) out.push_back(e.ID);
+    return out;
+}
+
+TEST(TranscriptPath, ResolvesAgainstTheWorkspaceLexically) {
+    struct Case {
+        const char* path;
+        const char* cwd;
+        const char* want;    // path to open
+        const char* reason;  // or the reason
+    } cases[] = {
+        {"/abs//dir/./t.jsonl", "", "/abs/dir/t.jsonl", ""},
+        {"  /abs/t.jsonl \n", "/ws", "/abs/t.jsonl", ""},
+        {"/../t.jsonl", "/ws", "/t.jsonl", ""},
+        {"t.jsonl", "  ", "", "relative transcript_path cannot be resolved without cwd"},
+        {"../x", "/ws", "", "relative transcript_path escapes cwd"},
+        {"sub/../../ws/x", "/ws", "/ws/x", ""},
+        {"sub/../../other/x", "/ws", "", "relative transcript_path escapes cwd"},
+        {"sub/../x", "/ws", "/ws/x", ""},
+        {".", "/ws", "/ws", ""},
+        {"a/b", "/ws/", "/ws/a/b", ""},
+        {"x", "rel", "rel/x", ""},
+        {"../x", "rel", "", "relative transcript_path escapes cwd"},
+        {"x", "../up", "../up/x", ""},
+        {"../x", "../up", "", "relative transcript_path escapes cwd"},
+    };
+    for (const Case& c : cases) {
+        resolvedTranscriptPath r = resolveTranscriptPath(c.path, c.cwd);
+        EXPECT_EQ(r.Path, c.want) << c.path << " in " << c.cwd;
+        EXPECT_EQ(r.Reason, c.reason) << c.path << " in " << c.cwd;
+    }
+    resolvedTranscriptPath nul = resolveTranscriptPath(std::string("t\0x", 3), "/ws");
+    EXPECT_EQ(nul.Reason, "hook payload included an unsupported transcript_path");
+}
+
+TEST(TranscriptRead, ReportsWhyNothingWasRead) {
+    TempDir dir;
+    writeText(dir.file("ws/t.jsonl"), line("user.message", "e1"));
+    writeText(dir.file("outside.jsonl"), line("user.message", "o1"));
+    writeText(dir.file("ws/empty.jsonl"), "");
+    writeText(dir.file("ws/plain"), "x");
+    const std::string ws = dir.file("ws");
+    struct Case {
+        json::Value event;
+        std::string cwd;
+        const char* status;
+        std::string reason;
+    };
+    auto withPath = [](json::Value v) {
+        json::Value e = json::Value::makeObject();
+        e.set("transcript_path", std::move(v));
+        return e;
+    };
+    const Case cases[] = {
+        {json::Value::makeObject(), ws, "missing", "hook payload did not include transcript_path"},
+        {withPath(json::Value::fromString("  ")), ws, "missing", "hook payload did not include transcript_path"},
+        {withPath(json::Value::fromNumber(3)), ws, "missing", "hook payload did not include transcript_path"},
+        {withPath(json::Value::fromString("t.jsonl")), " ", "unsupported",
+         "relative transcript_path cannot be resolved without cwd"},
+        {withPath(json::Value::fromString("../outside.jsonl")), ws, "unsupported", "relative transcript_path escapes cwd"},
+        {withPath(json::Value::fromString(".")), ws, "unsupported", "transcript_path was a directory"},
+        {withPath(json::Value::fromString("nope.jsonl")), ws, "missing", "transcript_path did not exist"},
+        {withPath(json::Value::fromString("plain/t.jsonl")), ws, "unreadable",
+         "stat " + ws + "/plain/t.jsonl: Not a directory"},
+        {withPath(json::Value::fromString("empty.jsonl")), ws, "empty", ""},
+        {withPath(json::Value::fromString("sub/../t.jsonl")), ws, "extracted", ""},
+        {withPath(json::Value::fromString(dir.file("outside.jsonl"))), ws, "extracted", ""},
+    };
+    for (const Case& c : cases) {
+        debugTranscriptCapture got = readDebugTranscriptCapture(c.event, c.cwd, "", "");
+        const std::string label = json::toCompactJson(c.event);
+        EXPECT_EQ(got.Status, c.status) << label;
+        EXPECT_EQ(got.NoReadReason, c.reason) << label;
+        EXPECT_EQ(got.MaxBytes, 268435456) << label;
+        EXPECT_EQ(got.MaxEvents, 4096) << label;
+        EXPECT_FALSE(got.ReadAt.empty()) << label;
+        if (got.Status == "extracted") {
+            EXPECT_EQ(got.Events.size(), 1u) << label;
+            EXPECT_GT(got.OriginalBytes, 0) << label;
+            EXPECT_EQ(got.CapturedBytes, got.OriginalBytes) << label;
+        } else {
+            EXPECT_EQ(got.OriginalBytes, 0) << label;
+            EXPECT_EQ(got.CapturedBytes, 0) << label;
+            EXPECT_TRUE(got.Events.empty()) << label;
+        }
+    }
+}
+
+// A FIFO, socket or device never has to reach an end of file; reading one
+// would hold the agent up. Each is refused without being read, also behind a
+// symbolic link, while a link to a regular file is still followed.
+TEST(TranscriptRead, RefusesWhatIsNotARegularFile) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string sock = dir.file("sock");
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    writeText(dir.file("real.jsonl"), line("user.message", "e1"));
+    ASSERT_EQ(::symlink(fifo.c_str(), dir.file("to-fifo").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("real.jsonl").c_str(), dir.file("to-real").c_str()), 0);
+
+    for (std::string path : {fifo, sock, std::string("/dev/zero"), std::string("/dev/null"), dir.file("to-fifo")}) {
+        debugTranscriptCapture c = read(path);
+        EXPECT_EQ(c.Status, "unsupported") << path;
+        EXPECT_EQ(c.NoReadReason, "transcript_path was not a regular file") << path;
+        EXPECT_EQ(c.OriginalBytes, 0) << path;
+    }
+    debugTranscriptCapture linked = read(dir.file("to-real"));
+    EXPECT_EQ(linked.Status, "extracted");
+    EXPECT_EQ(ids(linked), std::vector<std::string>{"e1"});
+    ::close(fd);
+}
+
+TEST(TranscriptRead, KeepsTheEventsAfterTheCursorAndMovesIt) {
+    TempDir dir;
+    const std::string path = dir.file("t.jsonl");
+    writeText(path, line("session.start", "e0", R"({"producer":"p"})") + line("assistant.turn_start", "e1") +
+                        "{\"type\":\"other\",\"id\":\"x\"}\n\n" + line("tool.execution_start", "e2"));
+    state st;
+    debugTranscriptCapture first = read(path, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
+    EXPECT_EQ(first.Status, "extracted");
+    EXPECT_EQ(ids(first), (std::vector<std::string>{"e0", "e1", "e2"}));
+    const std::map<std::string, std::int64_t> counts = {
+        {"assistant.turn_start", 1}, {"session.start", 1}, {"tool.execution_start", 1}};
+    EXPECT_EQ(first.EventCounts, counts);
+    updateDebugTranscriptCursor(&st, &first);
+    EXPECT_EQ(st.DebugTranscriptPath, path);
+    EXPECT_EQ(st.DebugTranscriptLastEventID, "e2");
+
+    debugTranscriptCapture again = read(path, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
+    EXPECT_EQ(again.Status, "no_new_events");
+    EXPECT_TRUE(again.Events.empty());
+    EXPECT_TRUE(again.EventCounts.empty());
+    EXPECT_EQ(again.CapturedBytes, again.OriginalBytes);
+    updateDebugTranscriptCursor(&st, &again);
+    EXPECT_EQ(st.DebugTranscriptLastEventID, "e2");
+    // Runtime details come from a start line before the cursor too.
+    ASSERT_TRUE(again.RuntimeDebug);
+    EXPECT_EQ(again.RuntimeDebug->Producer, "p");
+
+    // Another transcript path does not use the cursor.
+    const std::string other = dir.file("other.jsonl");
+    writeText(other, events(1, 2));
+    debugTranscriptCapture moved = read(other, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
+    EXPECT_EQ(ids(moved), (std::vector<std::string>{"e1", "e2"}));
+    updateDebugTranscriptCursor(&st, &moved);
+    EXPECT_EQ(st.DebugTranscriptPath, other);
+}
+
+TEST(TranscriptRead, WorksOffABacklogAtTheEventLimit) {
+    TempDir dir;
+    const std::string path = dir.file("t.jsonl");
+    writeText(path, events(1, 5000));
+    state st;
+    debugTranscriptCapture first = read(path, "/ws", "", "");
+    EXPECT_EQ(first.Status, "event_limit_reached");
+    EXPECT_EQ(first.Events.size(), 4096u);
+    EXPECT_EQ(first.OmittedEventCount, 904);
+    EXPECT_EQ(first.NoReadReason, "transcript exceeded configured event render limit");
+    updateDebugTranscriptCursor(&st, &first);
+    EXPECT_EQ(st.DebugTranscriptLastEventID, "e4096");
+
+    debugTranscriptCapture rest = read(path, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
+    EXPECT_EQ(rest.Status, "extracted");
+    EXPECT_EQ(rest.Events.size(), 904u);
+    EXPECT_EQ(rest.Events.front().ID, "e4097");
+    EXPECT_EQ(rest.OmittedEventCount, 0);
+    EXPECT_EQ(rest.NoReadReason, "");
+}
+
+TEST(TranscriptRead, CursorFoundLateOrNotAtAll) {
+    TempDir dir;
+    const std::string path = dir.file("t.jsonl");
+    writeText(path, events(1, 5010));
+    struct Case {
+        const char* lastID;
+        const char* status;
+        std::size_t kept;
+        const char* firstID;
+        std::int64_t omitted;
+        const char* reason;
+    } cases[] = {
+        // Found after 5000 events: the 904 that did not fit before it stay counted.
+        {"e5001", "event_limit_reached", 9, "e5002", 904, ""},
+        {"e5010", "no_new_events", 0, "", 913, ""},
+        {"e99999", "cursor_missing", 4096, "e1", 914,
+         "previous debug transcript cursor was not found before the configured event render limit"},
+        {" e5001", "cursor_missing", 4096, "e1", 914,
+         "previous debug transcript cursor was not found before the configured event render limit"},
+    };
+    for (const Case& c : cases) {
+        debugTranscriptCapture got = read(path, "/ws", path, c.lastID);
+        EXPECT_EQ(got.Status, c.status) << c.lastID;
+        EXPECT_EQ(got.Events.size(), c.kept) << c.lastID;
+        if (!got.Events.empty()) {
+            EXPECT_EQ(got.Events.front().ID, c.firstID) << c.lastID;
+        }
+        EXPECT_EQ(got.OmittedEventCount, c.omitted) << c.lastID;
+        EXPECT_EQ(got.NoReadReason, c.reason) << c.lastID;
+    }
+
+    const std::string small = dir.file("small.jsonl");
+    writeText(small, events(1, 3));
+    debugTranscriptCapture missing = read(small, "/ws", small, "gone");
+    EXPECT_EQ(missing.Status, "cursor_missing");
+    EXPECT_EQ(ids(missing), (std::vector<std::string>{"e1", "e2", "e3"}));
+    EXPECT_EQ(missing.NoReadReason, "");
+
+    const std::string none = dir.file("none.jsonl");
+    writeText(none, "{\"type\":\"other\",\"id\":\"x\"}\n");
+    EXPECT_EQ(read(none, "/ws", none, "gone").Status, "empty");
+}
+
+// Events before the cursor are held as text and built only when the cursor
+// turns out missing; the result must equal a read that built them at once.
+TEST(TranscriptRead, MissingCursorGivesTheSameEventsAsAFirstRead) {
+    TempDir dir;
+    const std::string path = dir.file("t.jsonl");
+    const std::string bigContent(1100000, 'b');  // longer than one held chunk: built at once
+    writeText(path, line("session.start", "s1", R"({"producer":"first"})") +
+                        line("user.message", "u1", R"({"content":"hello","attachments":["a"]})") +
+                        line("assistant.message", "a1",
+                             R"({"content":"c","toolRequests":[{"toolCallId":"c1","name":"read_file","arguments":{"filePath":"/x"}}]})") +
+                        line("tool.execution_complete", "b1", "{\"result\":\"" + bigContent + "\"}") +
+                        "{\"type\":\"user.message\",\"id\":\"o1\",\"data\":{\"content\":\"" + std::string(300, 'o') +
+                        "\"}}\n" + line("session.start", "s2", R"({"producer":"second"})") +
+                        line("assistant.turn_end", "t1", R"({"turnId":"1"})"));
+    debugTranscriptCapture fresh = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", "", "", 200);
+    debugTranscriptCapture missing = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", path, "zz", 200);
+    EXPECT_EQ(missing.Status, "cursor_missing");
+    EXPECT_EQ(fresh.Status, "extracted_with_oversized_events");
+    EXPECT_EQ(missing.Events, fresh.Events);
+    EXPECT_EQ(ids(missing), (std::vector<std::string>{"s1", "u1", "a1", "b1", "o1", "s2", "t1"}));
+    ASSERT_TRUE(missing.RuntimeDebug);
+    EXPECT_EQ(missing.RuntimeDebug->Producer, "second");
+    EXPECT_EQ(missing.RuntimeDebug, fresh.RuntimeDebug);
+
+    debugTranscriptCapture freshFull = read(path);
+    debugTranscriptCapture missingFull = read(path, "/ws", path, "zz");
+    EXPECT_EQ(missingFull.Events, freshFull.Events);
+    ASSERT_TRUE(missingFull.Events[3].Data);
+    EXPECT_EQ(missingFull.Events[3].Data->ResultSummary.string.size(), 4096u + 15u);
+}
+
+TEST(TranscriptRead, LinesOverTheLimitAreSummarizedByTheirScannedType) {
+    TempDir dir;
+    const std::string path = dir.file("t.jsonl");
+    // With a limit of 64 bytes a line of 64 bytes with its line feed is read
+    // normally, one of 65 is oversized.
+    std::string fits = R"({"type":"user.message","id":"fit","data":{"content":"x"}})";
+    fits.insert(fits.size() - 3, std::string(63 - fits.size(), 'x'));
+    ASSERT_EQ(fits.size() + 1, 64u);
+    std::string over = fits;
+    over.insert(over.size() - 3, "y");
+    std::replace(over.begin(), over.end(), 'f', 'o');  // id "oit"
+    writeText(path, fits + "\n" + over + "\n" +
+                        R"({"type":"session.info","id":"dropped","data":{"pad":"................................."}})" + "\n" +
+                        R"({"id":"no-type","data":{"pad":"..................................................."}})" +
+                        "\r\n" + line("assistant.turn_end", "last").substr(0, 56));
+    debugTranscriptCapture c = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", "", "", 64);
+    EXPECT_EQ(c.Status, "extracted_with_oversized_events");
+    EXPECT_EQ(c.MaxBytes, 64);
+    ASSERT_EQ(ids(c), (std::vector<std::string>{"fit", "oit", "no-type", "last"}));
+    EXPECT_FALSE(c.Events[0].Oversized);
+    ASSERT_TRUE(c.Events[1].Oversized);
+    EXPECT_EQ(c.Events[1].Oversized->ObservedBytes, 65);
+    EXPECT_EQ(c.Events[1].Type, "user.message");
+    EXPECT_EQ(c.Events[2].Type, "unknown");
+    EXPECT_EQ(c.CapturedBytes, c.OriginalBytes);
+
+    // The oversized status wins over an event limit that was also reached.
+    std::string many;
+    for (int i = 0; i < 4100; ++i) many += line("user.message", numbered("m", i), "{}");
+    writeText(path, R"({"type":"user.message","id":"big","data":{"content":")" + std::string(100, 'z') + "\"}}\n" + many);
+    debugTranscriptCapture both = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", "", "", 64);
+    EXPECT_EQ(both.Status, "extracted_with_oversized_events");
+    EXPECT_EQ(both.OmittedEventCount, 5);
+    EXPECT_EQ(both.NoReadReason, "transcript exceeded configured event render limit");
+}
+
+TEST(TranscriptRead, CursorMovesOnlyToALastEventWithAnId) {
+    TempDir dir;
+    const std::string path = dir.file("t.jsonl");
+    writeText(path, events(1, 2) + R"({"type":"user.message","data":{"content":"no id"}})" + "\n");
+    state st;
+    debugTranscriptCapture c = read(path);
+    updateDebugTranscriptCursor(&st, &c);
+    EXPECT_EQ(st.DebugTranscriptLastEventID, "");
+    EXPECT_EQ(read(path, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID).Events.size(), 3u);
+    updateDebugTranscriptCursor(nullptr, &c);
+    updateDebugTranscriptCursor(&st, nullptr);
+}
+
+TEST(TranscriptRead, PathWithBlanksIsOpenedTrimmedAndMatchesTheCursor) {
+    TempDir dir;
+    const std::string path = dir.file("t.jsonl");
+    writeText(path, events(1, 3));
+    debugTranscriptCapture c = read("  " + path + " ", "/ws", path, "e2");
+    EXPECT_EQ(c.Path, "  " + path + " ");
+    EXPECT_EQ(c.Status, "extracted");
+    EXPECT_EQ(ids(c), std::vector<std::string>{"e3"});
+}
+
+// Lines arrive in pieces through the fixed buffer; the reader hands them
+// back whole, without their line ends, and counts every byte.
+TEST(TranscriptLineReader, ReadsLinesAcrossTheBufferAndTheLimit) {
+    TempDir dir;
+    const std::string path = dir.file("lines");
+    const std::string longLine(200000, 'L');
+    writeText(path, "a\r\n\nbb\r\r\n" + longLine + "\n" + std::string(70, 'o') + "\nlast");
+    auto file = fs::openForReading(path);
+    ASSERT_TRUE(file);
+    transcriptLineReader reader;
+    reader.file = &*file;
+    struct Want {
+        std::string kept;
+        std::int64_t observed;
+        bool oversized;
+    } wants[] = {
+        {"a", 3, false},           {"", 1, false},
+        {"bb", 5, false},          {std::string(100000, 'L'), 200001, true},
+        {std::string(70, 'o'), 71, false}, {"last", 4, false},
+    };
+    for (const Want& w : wants) {
+        auto got = readDebugTranscriptLine(reader, w.kept.size() == 100000 ? 100000 : 1000);
+        ASSERT_TRUE(got);
+        ASSERT_TRUE(*got);
+        EXPECT_EQ((*got)->Kept, w.kept);
+        EXPECT_EQ((*got)->ObservedBytes, w.observed);
+        EXPECT_EQ((*got)->Oversized, w.oversized);
+    }
+    auto end = readDebugTranscriptLine(reader, 1000);
+    ASSERT_TRUE(end);
+    EXPECT_FALSE(*end);
+}
+
+TEST(TranscriptLineReader, ReportsAFailedRead) {
+    TempDir dir;
+    const std::string path = dir.file("w");
+    writeText(path, "x\n");
+    fs::ReadableFile file;
+    file.path = path;
+    file.fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(file.fd, 0);
+    transcriptLineReader reader;
+    reader.file = &file;
+    auto got = readDebugTranscriptLine(reader, 100);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message, "read " + path + ": Bad file descriptor");
+}
+
+}  // namespace
+}  // namespace tarnwell

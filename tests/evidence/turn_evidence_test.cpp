@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "evidence/turn_evidence.h"
+#include "json/reader.h"
+#include "store/state.h"
+
+namespace tarnwell {
+namespace {
+
+json::Value parse(std::string_view text) {
+    auto v = json::parseJson(text);
+    EXPECT_TRUE(v) << text;
+    return v ? *v : json::Value{};
+}
+
+debugTranscriptCapture captureOf(std::initializer_list<std::string_view> lines, std::string status = "extracted") {
+    static simdjson::dom::parser parser;
+    debugTranscriptCapture c;
+    c.Status = std::move(status);
+    for (std::string_view line : lines) {
+        auto e = parseDebugTranscriptEvent(parser, line, c);
+        EXPECT_TRUE(e) << line;
+        if (e) c.Events.push_back(std::move(*e));
+    }
+    return c;
+}
+
+// Absorbs one event with the given transcript lines.
+void absorb(state& st, std::string_view event, std::initializer_list<std::string_view> lines = {}) {
+    debugTranscriptCapture c = captureOf(lines);
+    absorbSessionTurnEvidence(&st, parse(event), &c);
+}
+
+const sessionTurnEvidence& ev(const state& st) { return *st.TurnEvidence; }
+
+TEST(TurnEvidence, IsCreatedByTheFirstAbsorbedEvent) {
+    absorbSessionTurnEvidence(nullptr, parse("{}"), nullptr);  // nothing to do, no crash
+    state st;
+    absorbSessionTurnEvidence(&st, parse(R"({"hook_event_name":"PreCompact"})"), nullptr);
+    ASSERT_TRUE(st.TurnEvidence);
+    EXPECT_EQ(*st.TurnEvidence, sessionTurnEvidence{});
+    absorb(st, R"({"hook_event_name":"PreCompact"})");
+    EXPECT_EQ(ev(st).TranscriptStatus, "extracted");
+}
+
+TEST(TurnEvidence, UserRequestAndModel) {
+    state st;
+    absorb(st, R"({"hook_event_name":"UserPromptSubmit","prompt":"  fix it  ","model":" gpt "})");
+    EXPECT_EQ(ev(st).UserRequest, "  fix it  ");
+    EXPECT_EQ(ev(st).Model, "gpt");
+    absorb(st, R"({"hook_event_name":"UserPromptSubmit","prompt":"ignored","model":"   "})",
+           {R"({"type":"user.message","id":"u","data":{"content":"  from transcript  "}})"});
+    EXPECT_EQ(ev(st).UserRequest, "from transcript");
+    EXPECT_EQ(ev(st).Model, "gpt");
+    absorb(st, R"({"hook_event_name":"PreCompact","model":5})");
+    EXPECT_EQ(ev(st).Model, "gpt");
+}
+
+TEST(TurnEvidence, VisibleOutputAndReasoningLists) {
+    state st;
+    absorb(st, R"({"hook_event_name":"PreCompact"})",
+           {R"({"type":"assistant.message","id":"a1","data":{"content":" A ","reasoningText":"a"}})",
+            R"({"type":"assistant.message","id":"a2","data":{"reasoningText":"a "}})",
+            R"({"type":"assistant.message","id":"a3","data":{"reasoningText":"b"}})"});
+    EXPECT_EQ(ev(st).AssistantVisibleOutput, " A ");
+    EXPECT_EQ(ev(st).AssistantVisibleOutputHistory, std::vector<std::string>{"A"});
+    EXPECT_EQ(ev(st).RobotLogic, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(ev(st).RobotLogicTrace, (std::vector<std::string>{"a", "b"}));
+
+    st.TurnEvidence->AssistantVisibleOutput = "stale";
+    absorb(st, R"({"hook_event_name":"PreCompact"})",
+           {R"({"type":"assistant.message","id":"a4","data":{"reasoningText":"b","zReasoning":"c"}})"});
+    EXPECT_EQ(ev(st).AssistantVisibleOutput, "A");  // the last history entry, trimmed
+    EXPECT_EQ(ev(st).RobotLogic, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(TurnEvidence, ToolRecordsMergeAndTheTimelineKeepsEachView) {
+    state st;
+    const char* request =
+        R"({"type":"assistant.message","id":"a","data":{"toolRequests":[{"toolCallId":"c1","name":"read_file","arguments":{"filePath":"/r"}}]}})";
+    absorb(st, R"({"hook_event_name":"PreCompact"})", {request});
+    absorb(st, R"({"hook_event_name":"PreCompact"})", {request});  // the same view again: one timeline entry
+    absorb(st, R"({"hook_event_name":"PreCompact"})",
+           {R"({"type":"tool.execution_complete","id":"d","data":{"toolCallId":"c1","success":true,"result":"text"}})"});
+    absorb(st, R"({"hook_event_name":"PreCompact"})",
+           {R"({"type":"tool.execution_complete","id":"d2","data":{"toolCallId":"c1","success":true}})"});
+
+    const std::vector<sessionToolRecord> records = {{"c1", "read_file", R"({"filePath":"/r"})", "text", "success"}};
+    EXPECT_EQ(ev(st).ToolRecords, records);
+    const std::vector<sessionToolRecord> timeline = {
+        {"c1", "read_file", R"({"filePath":"/r"})", "", "incomplete"},
+        {"c1", "", "", "text", "success"},
+        {"c1", "", "", "", "success"},
+    };
+    EXPECT_EQ(ev(st).ToolActivityTimeline, timeline);
+
+    // Seen again only as requested: the status goes back.
+    absorb(st, R"({"hook_event_name":"PreCompact"})", {request});
+    EXPECT_EQ(ev(st).ToolRecords[0].Status, "incomplete");
+    EXPECT_EQ(ev(st).ToolRecords[0].Result, "text");
+}
+
+TEST(TurnEvidence, CallsWithoutIdsMatchAnIncompleteRecordByNameAndInput) {
+    state st;
+    absorb(st, R"({"hook_event_name":"PreToolUse","tool_name":"run","tool_use_id":"h1","tool_input":{"cmd":"ls"}})");
+    absorb(st, R"({"hook_event_name":"PostToolUse","tool_name":"run","tool_input":{"cmd":"ls"},"tool_response":"out"})");
+    ASSERT_EQ(ev(st).ToolRecords.size(), 1u);
+    EXPECT_EQ(ev(st).ToolRecords[0], (sessionToolRecord{"h1", "run", R"({"cmd":"ls"})", "out", "completed"}));
+
+    absorb(st, R"({"hook_event_name":"PostToolUse","tool_name":"run","tool_input":{"cmd":"ls"}})");
+    absorb(st, R"({"hook_event_name":"PostToolUse","tool_name":"run","tool_input":{"cmd":"ls"}})");
+    ASSERT_EQ(ev(st).ToolRecords.size(), 3u);  // nothing incomplete to join: new records
+    EXPECT_EQ(ev(st).ToolRecords[1], (sessionToolRecord{"", "run", R"({"cmd":"ls"})", "", "completed"}));
+    // Id-less views are always appended to the timeline.
+    EXPECT_EQ(ev(st).ToolActivityTimeline.size(), 4u);
+}
+
+TEST(TurnEvidence, SubagentActivityIsUniqueSortedAndLeavesOutTheReviewAgent) {
+    state st;
+    absorb(st, R"({"hook_event_name":"SubagentStart","agent_id":"b1","agent_type":"B"})");
+    absorb(st, R"({"hook_event_name":"SubagentStart","agent_id":"a1","agent_type":"A"})");
+    absorb(st, R"({"hook_event_name":"SubagentStart","agent_id":" b1 ","agent_type":"B"})");
+    absorb(st, R"({"hook_event_name":"SubagentStop","agent_id":"a1","agent_type":"A"})");
+    absorb(st, R"({"hook_event_name":"SubagentStart","agent_id":"r","agent_type":"veskari SELF learning agent"})");
+    const std::vector<sessionSubagentActivity> want = {{"a1", "A", "start"}, {"a1", "A", "stop"}, {"b1", "B", "start"}};
+    EXPECT_EQ(ev(st).SubagentActivity, want);
+}
+
+TEST(TurnEvidence, TranscriptStatusReasonAndGaps) {
+    state st;
+    debugTranscriptCapture missing;
+    missing.Status = "missing";
+    missing.NoReadReason = " transcript_path did not exist ";
+    absorbSessionTurnEvidence(&st, parse(R"({"hook_event_name":"PreCompact"})"), &missing);
+    EXPECT_EQ(ev(st).TranscriptStatus, "unavailable");
+    EXPECT_EQ(ev(st).TranscriptNoReadReason, "transcript_path did not exist");
+    EXPECT_TRUE(ev(st).EvidenceGaps.empty());  // no summary, no gap
+    absorbSessionTurnEvidence(&st, parse(R"({"hook_event_name":"Stop","stop_hook_active":true})"), &missing);
+    EXPECT_EQ(ev(st).EvidenceGaps,
+              std::vector<std::string>{"Transcript evidence was unavailable: transcript_path did not exist."});
+    EXPECT_EQ(ev(st).LoopWarnings, std::vector<std::string>{"Stop reported stop_hook_active=true"});
+
+    state other;
+    for (int i = 0; i < 2; ++i) {
+        debugTranscriptCapture c = captureOf(
+            {R"({"type":"user.message","id":"e1","data":{"content":")" + std::string(5000, 'x') + R"("}})"},
+            "cursor_missing");
+        absorbSessionTurnEvidence(&other, parse(R"({"hook_event_name":"PreCompact"})"), &c);
+    }
+    const std::vector<std::string> gaps = {
+        "Transcript extraction reported cursor_missing, so chronology may be incomplete beyond the retained summary.",
+        "One or more retained fields were truncated to the helper text limit of 4096 runes, so long payload details "
+        "may be incomplete."};
+    EXPECT_EQ(ev(other).EvidenceGaps, gaps);
+
+    EXPECT_EQ(sessionEvidenceGapReasons(nullptr, nullptr),
+              std::vector<std::string>{
+                  "Transcript evidence was unavailable, so chronology outside the retained summary may be incomplete."});
+    debugTranscriptCapture oversized;
+    oversized.Status = "extracted_with_oversized_events";
+    EXPECT_EQ(sessionEvidenceGapReasons(nullptr, &oversized),
+              std::vector<std::string>{"Transcript extraction summarized one or more oversized events, so some "
+                                       "chronology was retained only as bounded summaries."});
+}
+
+TEST(TurnEvidence, LastTranscriptEventIdSkipsBlankIds) {
+    state st;
+    absorb(st, R"({"hook_event_name":"PreCompact"})",
+           {R"({"type":"assistant.turn_start","id":"e1"})", R"({"type":"assistant.turn_start","id":" e2 "})",
+            R"({"type":"assistant.turn_start","id":"  "})"});
+    EXPECT_EQ(ev(st).LastTranscriptEventID, "e2");
+    absorb(st, R"({"hook_event_name":"PreCompact"})");
+    EXPECT_EQ(ev(st).LastTranscriptEventID, "e2");
+}
+
+TEST(TurnEvidence, StatusWordsAndTheGate) {
+    struct Case {
+        const char* read;
+        const char* word;
+    } cases[] = {
+        {"missing", "unavailable"},   {"unreadable", "unavailable"},
+        {"unsupported", "unavailable"}, {"empty", "no_new_events"},
+        {"no_new_events", "no_new_events"}, {"cursor_missing", "cursor_missing"},
+        {"extracted", "extracted"},   {"event_limit_reached", "event_limit_reached"},
+        {"extracted_with_oversized_events", "extracted_with_oversized_events"},
+    };
+    for (const Case& c : cases) {
+        debugTranscriptCapture capture;
+        capture.Status = c.read;
+        EXPECT_EQ(sessionTranscriptStatus(&capture), c.word) << c.read;
+    }
+    EXPECT_EQ(sessionTranscriptStatus(nullptr), "unavailable");
+
+    const json::Value launch =
+        parse(R"({"hook_event_name":"PostToolUse","tool_name":"runSubagent","tool_input":{"agentName":"Veskari Self Learning Agent"}})");
+    const json::Value other = parse(R"({"hook_event_name":"PostToolUse","tool_name":"runSubagent","tool_input":{"agentName":"Explore"}})");
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed("", launch));
+    EXPECT_TRUE(sessionEvidenceCaptureAllowed("", other));
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed("evidence-omitted", other));
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed("review-started", other));
+}
+
+}  // namespace
+}  // namespace tarnwell
