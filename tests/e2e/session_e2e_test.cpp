@@ -77,6 +77,10 @@ TEST(Dispatcher, FirstEventCreatesStateAndLogs) {
               "  \"cwd\": \"" + ws.path + "\",\n"
               "  \"started_at\": \"2026-01-01T00:00:00Z\",\n"
               "  \"last_event_at\": \"2026-01-01T00:00:00Z\",\n"
+              "  \"turn_evidence\": {\n"
+              "    \"transcript_status\": \"unavailable\",\n"
+              "    \"transcript_no_read_reason\": \"hook payload did not include transcript_path\"\n"
+              "  },\n"
               "  \"user_prompt_index\": 1,\n"
               "  \"current_root_turn_id\": \"turn-00001\"\n"
               "}\n");
