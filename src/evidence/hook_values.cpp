@@ -3,32 +3,13 @@
 #include <algorithm>
 
 #include "json/reader.h"
+#include "json/utf8.h"
 #include "json/writer.h"
 #include "store/text.h"
 
 namespace tarnwell {
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence at i, or 0 for a bad byte.
-std::size_t sequenceLength(std::string_view s, std::size_t i) {
-    auto at = [&](std::size_t k) -> unsigned {
-        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100u;
-    };
-    auto cont = [](unsigned b) { return b >= 0x80 && b <= 0xBF; };
-    unsigned c = at(0);
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return cont(at(1)) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-        return (at(1) >= lo && at(1) <= hi && cont(at(2))) ? 3 : 0;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-        return (at(1) >= lo && at(1) <= hi && cont(at(2)) && cont(at(3))) ? 4 : 0;
-    }
-    return 0;
-}
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -67,7 +48,7 @@ std::size_t codePointPrefixBytes(std::string_view text, std::size_t limit) {
     std::size_t i = 0;
     std::size_t count = 0;
     while (i < n && count < limit) {
-        std::size_t len = sequenceLength(text, i);
+        std::size_t len = json::utf8SequenceLength(text, i);
         i += len == 0 ? 1 : len;
         ++count;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/test_helpers.h"
+
 #include "evidence/review_summary.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -7,23 +9,10 @@
 namespace tarnwell {
 namespace {
 
-json::Value parse(std::string_view text) {
-    auto v = json::parseJson(text);
-    EXPECT_TRUE(v) << text;
-    return v ? *v : json::Value{};
-}
+using testing::captureOf;
+json::Value (&parse)(std::string_view) = testing::parseOrFail;
 
-// Builds a capture from transcript lines, in order.
-debugTranscriptCapture captureOf(std::initializer_list<std::string_view> lines) {
-    static simdjson::dom::parser parser;
-    debugTranscriptCapture c;
-    for (std::string_view line : lines) {
-        auto e = parseDebugTranscriptEvent(parser, line, c);
-        EXPECT_TRUE(e) << line;
-        if (e) c.Events.push_back(std::move(*e));
-    }
-    return c;
-}
+
 
 debugHookCapture hookOf(std::string_view eventJson) { return buildDebugHookCapture(parse(eventJson)); }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/test_helpers.h"
+
 #include "evidence/turn_evidence.h"
 #include "json/reader.h"
 #include "store/state.h"
@@ -7,27 +9,14 @@
 namespace tarnwell {
 namespace {
 
-json::Value parse(std::string_view text) {
-    auto v = json::parseJson(text);
-    EXPECT_TRUE(v) << text;
-    return v ? *v : json::Value{};
-}
+using testing::captureOf;
+json::Value (&parse)(std::string_view) = testing::parseOrFail;
 
-debugTranscriptCapture captureOf(std::initializer_list<std::string_view> lines, std::string status = "extracted") {
-    static simdjson::dom::parser parser;
-    debugTranscriptCapture c;
-    c.Status = std::move(status);
-    for (std::string_view line : lines) {
-        auto e = parseDebugTranscriptEvent(parser, line, c);
-        EXPECT_TRUE(e) << line;
-        if (e) c.Events.push_back(std::move(*e));
-    }
-    return c;
-}
+
 
 // Absorbs one event with the given transcript lines.
 void absorb(state& st, std::string_view event, std::initializer_list<std::string_view> lines = {}) {
-    debugTranscriptCapture c = captureOf(lines);
+    debugTranscriptCapture c = captureOf(lines, "extracted");
     absorbSessionTurnEvidence(&st, parse(event), &c);
 }
 

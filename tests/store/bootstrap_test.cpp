@@ -9,18 +9,14 @@
 #include "store/lessons_block.h"
 #include "store/paths.h"
 #include "support/temp_dir.h"
+#include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
 
+using testing::minutesAgo;
 using testing::TempDir;
 
-std::int64_t minutesAgo(double minutes) {
-    struct timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec -
-           static_cast<std::int64_t>(minutes * 60e9);
-}
 
 std::string ignoreText() {
     std::string out;

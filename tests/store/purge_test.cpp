@@ -7,18 +7,14 @@
 #include "store/fs.h"
 #include "store/purge.h"
 #include "support/temp_dir.h"
+#include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
 
+using testing::minutesAgo;
 using testing::TempDir;
 
-std::int64_t minutesAgo(double minutes) {
-    struct timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    std::int64_t now = static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-    return now - static_cast<std::int64_t>(minutes * 60e9);
-}
 
 struct PurgeFixture {
     TempDir dir;

@@ -1,0 +1,26 @@
+#include "support/test_helpers.h"
+
+#include <time.h>
+
+namespace tarnwell::testing {
+
+debugTranscriptCapture captureOf(std::initializer_list<std::string_view> lines, std::string status) {
+    static simdjson::dom::parser parser;
+    debugTranscriptCapture c;
+    c.Status = std::move(status);
+    for (std::string_view line : lines) {
+        auto e = parseDebugTranscriptEvent(parser, line, c);
+        EXPECT_TRUE(e) << line;
+        if (e) c.Events.push_back(std::move(*e));
+    }
+    return c;
+}
+
+std::int64_t minutesAgo(double minutes) {
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::int64_t now = static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    return now - static_cast<std::int64_t>(minutes * 60e9);
+}
+
+}  // namespace tarnwell::testing

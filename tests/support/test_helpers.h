@@ -1,0 +1,28 @@
+#pragma once
+// Small helpers shared by unit tests.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "evidence/transcript_records.h"
+#include "json/reader.h"
+
+namespace tarnwell::testing {
+
+// Parses JSON text that a test wrote itself; a parse failure fails the test.
+inline json::Value parseOrFail(std::string_view text) {
+    auto v = json::parseJson(text);
+    EXPECT_TRUE(v) << text;
+    return v ? *v : json::Value{};
+}
+
+// A transcript capture holding the given lines' events, in order.
+debugTranscriptCapture captureOf(std::initializer_list<std::string_view> lines, std::string status = {});
+
+// Nanoseconds since the epoch, the given number of minutes ago.
+std::int64_t minutesAgo(double minutes);
+
+}  // namespace tarnwell::testing
