@@ -172,7 +172,12 @@ void mergeSessionSubagentEvent(sessionTurnEvidence* evidence, const debugSubagen
     sessionSubagentActivity a{trimmed(event.AgentID), trimmed(event.AgentType), trimmed(event.Event)};
     if (json::equalFold(a.AgentType, kReviewAgentName)) return;
     auto& list = evidence->SubagentActivity;
-    if (std::find(list.begin(), list.end(), a) != list.end()) return;
+    // Entries loaded from the state file count by their trimmed values.
+    const bool known = std::any_of(list.begin(), list.end(), [&](const sessionSubagentActivity& x) {
+        return trimSpace(x.AgentID) == a.AgentID && trimSpace(x.AgentType) == a.AgentType &&
+               trimSpace(x.Event) == a.Event;
+    });
+    if (known) return;
     list.push_back(std::move(a));
     std::stable_sort(list.begin(), list.end(), [](const sessionSubagentActivity& x, const sessionSubagentActivity& y) {
         if (x.AgentType != y.AgentType) return x.AgentType < y.AgentType;

@@ -1,6 +1,6 @@
 #include "store/text.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 namespace tarnwell {
 
@@ -61,10 +61,18 @@ std::string toLowerAscii(std::string_view s) {
 }
 
 void appendUniqueTrimmedStrings(std::vector<std::string>& target, const std::vector<std::string>& values) {
+    if (values.empty()) return;
+    // Entries already there count by their trimmed text: a state file written
+    // by hand or by an older program may hold them with blanks around.
+    std::unordered_set<std::string> seen;
+    seen.reserve(target.size() + values.size());
+    for (const std::string& e : target) {
+        std::string_view t = trimSpace(e);
+        if (!t.empty()) seen.emplace(t);
+    }
     for (const std::string& v : values) {
         std::string_view t = trimSpace(v);
-        if (t.empty()) continue;
-        if (std::find(target.begin(), target.end(), t) != target.end()) continue;
+        if (t.empty() || !seen.emplace(t).second) continue;
         target.emplace_back(t);
     }
 }

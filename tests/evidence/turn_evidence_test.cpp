@@ -5,6 +5,7 @@
 #include "evidence/turn_evidence.h"
 #include "json/reader.h"
 #include "store/state.h"
+#include "store/text.h"
 
 namespace tarnwell {
 namespace {
@@ -113,6 +114,45 @@ TEST(TurnEvidence, SubagentActivityIsUniqueSortedAndLeavesOutTheReviewAgent) {
     absorb(st, R"({"hook_event_name":"SubagentStart","agent_id":"r","agent_type":"veskari SELF learning agent"})");
     const std::vector<sessionSubagentActivity> want = {{"a1", "A", "start"}, {"a1", "A", "stop"}, {"b1", "B", "start"}};
     EXPECT_EQ(ev(st).SubagentActivity, want);
+}
+
+TEST(TurnEvidence, TextListsGrowByTrimmedValuesNotYetPresent) {
+    using list = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        list target;
+        list values;
+        list want;
+    } cases[] = {
+        {"trimmed, blanks skipped, repeats inside the values collapse", {}, {" a ", "a", "", "  ", "b"}, {"a", "b"}},
+        {"an entry with blanks around counts as present", {" a "}, {"a", " a"}, {" a "}},
+        {"case matters", {"a"}, {"A"}, {"a", "A"}},
+        {"a blank entry blocks nothing and stays", {"  "}, {"x"}, {"  ", "x"}},
+        {"no values", {"a"}, {}, {"a"}},
+    };
+    for (Case& c : cases) {
+        appendUniqueTrimmedStrings(c.target, c.values);
+        EXPECT_EQ(c.target, c.want) << c.name;
+    }
+}
+
+// A state file edited by hand, or written by an older program, may hold
+// entries with blanks around them; the same values arriving again are not
+// added a second time.
+TEST(TurnEvidence, StoredEntriesWithBlanksStillCountAsPresent) {
+    state st;
+    st.TurnEvidence.emplace();
+    ASSERT_TRUE(decodeSessionTurnEvidence(
+        parse(R"({"robot_logic":[" r "],"loop_warnings":["Stop reported stop_hook_active=true "],)"
+              R"("subagent_activity":[{"agent_id":" a1 ","agent_type":"A ","event":" start"}]})"),
+        *st.TurnEvidence));
+    absorb(st, R"({"hook_event_name":"SubagentStart","agent_id":"a1","agent_type":"A"})",
+           {R"({"type":"assistant.message","id":"m","data":{"reasoningText":"r"}})"});
+    absorb(st, R"({"hook_event_name":"Stop","stop_hook_active":true})");
+    EXPECT_EQ(ev(st).RobotLogic, std::vector<std::string>{" r "});
+    EXPECT_EQ(ev(st).RobotLogicTrace, std::vector<std::string>{"r"});
+    EXPECT_EQ(ev(st).LoopWarnings, std::vector<std::string>{"Stop reported stop_hook_active=true "});
+    EXPECT_EQ(ev(st).SubagentActivity, (std::vector<sessionSubagentActivity>{{" a1 ", "A ", " start"}}));
 }
 
 TEST(TurnEvidence, TranscriptStatusReasonAndGaps) {
