@@ -138,29 +138,31 @@ std::string toValidUtf8(std::string_view text) {
 Result<simdjson::dom::element> parseElement(simdjson::dom::parser& parser, std::string_view text) {
     auto attempt = parser.parse(text.data(), text.size(), true);
     if (!attempt.error()) return attempt.value_unsafe();
-    // The repairs below run only on the rare failing document, and each is
-    // tried once, in a fixed order, on top of the previous one.
+    // The repairs below run only on the rare failing document. The parser
+    // stops at the first fault, so whichever of a lone surrogate and a long
+    // integer comes first in the document is reported first: each repair
+    // runs at most once, whenever the error calls for it, on top of the
+    // repairs before it.
     std::string repaired(text);
     simdjson::error_code code = attempt.error();
-    if (code == simdjson::UTF8_ERROR) {
-        repaired = toValidUtf8(repaired);
+    bool utf8Done = false, surrogatesDone = false, integersDone = false;
+    for (;;) {
+        if (code == simdjson::UTF8_ERROR && !utf8Done) {
+            repaired = toValidUtf8(repaired);
+            utf8Done = true;
+        } else if (code == simdjson::STRING_ERROR && !surrogatesDone) {
+            repaired = replaceLoneSurrogateEscapes(repaired);
+            surrogatesDone = true;
+        } else if (code == simdjson::NUMBER_ERROR && !integersDone) {
+            repaired = widenLongIntegers(repaired);
+            integersDone = true;
+        } else {
+            return fail(parseError(code));
+        }
         auto again = parser.parse(repaired.data(), repaired.size(), true);
         if (!again.error()) return again.value_unsafe();
         code = again.error();
     }
-    if (code == simdjson::STRING_ERROR) {
-        repaired = replaceLoneSurrogateEscapes(repaired);
-        auto again = parser.parse(repaired.data(), repaired.size(), true);
-        if (!again.error()) return again.value_unsafe();
-        code = again.error();
-    }
-    if (code == simdjson::NUMBER_ERROR) {
-        repaired = widenLongIntegers(repaired);
-        auto again = parser.parse(repaired.data(), repaired.size(), true);
-        if (!again.error()) return again.value_unsafe();
-        code = again.error();
-    }
-    return fail(parseError(code));
 }
 
 Value fromElement(simdjson::dom::element element) {

@@ -78,15 +78,15 @@ handledEvent handleEvent(const hookEvent& event) {
     const sessionRuntimeSettings settings = boot.Settings;
 
     // 5. State: a state that cannot be loaded silently starts over.
-    std::optional<state> loadedState;
+    // The load error is never reported; a state that came back with it (the
+    // audit log could not be read for the judgment) is still used, and only
+    // the judgment is dropped.
+    loadedSession loaded = loadSessionStateAndJudgment(*root, sessionID);
     std::optional<judgment> loadedJudgment;
-    if (auto loaded = loadSessionStateAndJudgment(*root, sessionID); loaded) {
-        loadedState = std::move(loaded->State);
-        loadedJudgment = std::move(loaded->Judgment);
-    }
+    if (!loaded.Err) loadedJudgment = std::move(loaded.Judgment);
     state st;
-    if (loadedState) {
-        st = std::move(*loadedState);
+    if (loaded.State) {
+        st = std::move(*loaded.State);
     } else {
         st = newState(event);
         if (eventName != "SessionStart") st.MidSessionJoin = true;

@@ -131,10 +131,13 @@ Status persistState(std::string_view root, const state* st) {
     return {};
 }
 
-Result<loadedSession> loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID) {
-    auto loaded = loadPersistedState(root, sessionID);
-    if (!loaded) return fail(loaded.error());
+loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID) {
     loadedSession out;
+    auto loaded = loadPersistedState(root, sessionID);
+    if (!loaded) {
+        out.Err = loaded.error();
+        return out;
+    }
     if (!*loaded) return out;
     out.State = std::move(**loaded);
     if (isBlank(out.State->CurrentRootTurnID)) return out;
@@ -143,7 +146,10 @@ Result<loadedSession> loadSessionStateAndJudgment(std::string_view root, std::st
         return out;
     }
     auto reloaded = loadAuditMarkdownJudgment(auditLogPathForTurn(root, sessionID), sessionID);
-    if (!reloaded) return fail(reloaded.error());  // the caller drops it with the state
+    if (!reloaded) {
+        out.Err = reloaded.error();
+        return out;
+    }
     out.Judgment = std::move(*reloaded);
     return out;
 }

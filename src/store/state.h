@@ -51,11 +51,14 @@ Result<state> parseState(std::string_view bytes);
 Result<std::optional<state>> loadPersistedState(std::string_view root, std::string_view sessionID);
 Status persistState(std::string_view root, const state* st);
 
+// A state can come back together with an error: when the audit log cannot
+// be read for the judgment, the state that did load is still the session's.
 struct loadedSession {
     std::optional<state> State;
     std::optional<judgment> Judgment;
+    std::optional<Error> Err;
 };
-Result<loadedSession> loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID);
+loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID);
 
 state newState(const hookEvent& event);
 

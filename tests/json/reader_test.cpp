@@ -33,6 +33,12 @@ TEST(JsonReader, AcceptsAndRejects) {
         {R"("\ud800x")", true, "\"\xEF\xBF\xBDx\""},
         {R"("\ud83d\ude00")", true, "\"\xF0\x9F\x98\x80\""},
         {R"("\\ud800")", true, R"("\\ud800")"},
+        // several repairs in one document, whichever fault comes first
+        {R"([123456789012345678901234567890,"\ud800"])", true, "[1.2345678901234568e+29,\"\xEF\xBF\xBD\"]"},
+        {R"(["\ud800",123456789012345678901234567890])", true, "[\"\xEF\xBF\xBD\",1.2345678901234568e+29]"},
+        {"[123456789012345678901234567890,\"\xFF\\udc00\"]", true,
+         "[1.2345678901234568e+29,\"\xEF\xBF\xBD\xEF\xBF\xBD\"]"},
+        {R"([123456789012345678901234567890,"\ud800",01])", false, ""},
     };
     for (const Case& c : cases) {
         auto v = parseJson(c.in);
