@@ -26,4 +26,20 @@ inline std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     return 0;
 }
 
+// Decodes the well-formed sequence at i into cp and returns its length, or
+// returns 0 (cp untouched) when the byte there does not start one.
+inline std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
+    std::size_t n = utf8SequenceLength(s, i);
+    auto lead = static_cast<char32_t>(static_cast<unsigned char>(s[i]));
+    auto bits = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
+    switch (n) {
+        case 1: cp = lead; break;
+        case 2: cp = ((lead & 0x1F) << 6) | bits(1); break;
+        case 3: cp = ((lead & 0x0F) << 12) | (bits(1) << 6) | bits(2); break;
+        case 4: cp = ((lead & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3); break;
+        default: break;
+    }
+    return n;
+}
+
 }  // namespace tarnwell::json

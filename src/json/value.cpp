@@ -13,16 +13,11 @@ bool keyLess(const Member& m, std::string_view key) { return std::string_view(m.
 // Decodes one UTF-8 rune; a bad byte comes back as a value outside Unicode
 // with size 1, so that it never folds and compares by byte.
 char32_t decodeRune(std::string_view s, std::size_t i, std::size_t& size) {
-    size = utf8SequenceLength(s, i);
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    auto cont = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-    switch (size) {
-        case 1: return c;
-        case 2: return (static_cast<char32_t>(c & 0x1F) << 6) | cont(1);
-        case 3: return (static_cast<char32_t>(c & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-        case 4: return (static_cast<char32_t>(c & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-        default: size = 1; return 0x110000 + c;
-    }
+    char32_t cp = 0;
+    size = decodeUtf8(s, i, cp);
+    if (size != 0) return cp;
+    size = 1;
+    return 0x110000 + static_cast<unsigned char>(s[i]);
 }
 
 // Simple lower-case folding for Latin, Greek and Cyrillic, plus the two

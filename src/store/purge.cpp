@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "json/utf8.h"
 #include "store/fs.h"
 #include "store/paths.h"
 
@@ -13,34 +14,6 @@ namespace tarnwell {
 namespace {
 
 constexpr std::int64_t kNanosPerMinute = 60LL * 1000000000LL;
-
-// Length of the well-formed UTF-8 sequence at i, or 0; sets the code point.
-std::size_t utf8At(std::string_view s, std::size_t i, char32_t& cp) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    auto cont = [&](std::size_t k) {
-        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    };
-    auto bits = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    if (c >= 0xC2 && c <= 0xDF && cont(1)) {
-        cp = (static_cast<char32_t>(c & 0x1F) << 6) | bits(1);
-        return 2;
-    }
-    if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
-        cp = (static_cast<char32_t>(c & 0x0F) << 12) | (bits(1) << 6) | bits(2);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-        cp = (static_cast<char32_t>(c & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
-        if (cp < 0x10000 || cp > 0x10FFFF) return 0;
-        return 4;
-    }
-    return 0;
-}
 
 // Code points that would make a quoted path unreadable in a warning line:
 // controls, white space other than the blank, separators and invisible
@@ -56,7 +29,7 @@ std::string quoted(std::string_view s) {
     char buf[16];
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        std::size_t n = utf8At(s, i, cp);
+        std::size_t n = json::decodeUtf8(s, i, cp);
         if (n == 0) {
             std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
             out.append(buf);
