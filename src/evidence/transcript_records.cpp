@@ -109,28 +109,6 @@ struct linePick {
     element value;
 };
 
-bool asciiOnly(std::string_view s) {
-    for (char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
-bool keyFoldsTo(std::string_view key, std::string_view want) {
-    if (key.size() == want.size()) {
-        for (std::size_t i = 0; i < key.size(); ++i) {
-            char c = key[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-            char w = want[i];
-            if (w >= 'A' && w <= 'Z') w = static_cast<char>(w + 32);
-            if (c != w) return false;
-        }
-        return true;
-    }
-    // Only a non-ASCII letter that folds onto an ASCII one can change length.
-    return !asciiOnly(key) && json::equalFold(key, want);
-}
-
 std::string parentIDText(const std::optional<element>& parent) {
     if (!parent) return {};
     switch (parent->type()) {
@@ -207,7 +185,7 @@ int exactLineKey(std::string_view key) {
 
 int foldedLineKey(std::string_view key) {
     for (std::size_t k = 0; k < kLineKeys.size(); ++k) {
-        if (keyFoldsTo(key, kLineKeys[k])) return static_cast<int>(k);
+        if (json::equalFold(key, kLineKeys[k])) return static_cast<int>(k);
     }
     return -1;
 }
@@ -227,8 +205,7 @@ std::optional<element> parseLine(simdjson::dom::parser& parser, std::string_view
 }  // namespace
 
 std::optional<transcriptLineView> decodeDebugTranscriptLine(simdjson::dom::parser& parser, std::string_view line,
-                                                            bool paddedInput) {
-    const bool padded = paddedInput;
+                                                            bool padded) {
     std::string_view text = trimSpace(line);
     if (text.empty()) return std::nullopt;
     std::optional<element> parsed = parseLine(parser, text, padded);
@@ -387,8 +364,8 @@ void noteDebugTranscriptRuntime(const transcriptLineView& line, debugTranscriptC
 }
 
 std::optional<debugTranscriptEvent> parseDebugTranscriptEvent(simdjson::dom::parser& parser, std::string_view line,
-                                                              debugTranscriptCapture& capture, bool paddedInput) {
-    std::optional<transcriptLineView> view = decodeDebugTranscriptLine(parser, line, paddedInput);
+                                                              debugTranscriptCapture& capture, bool padded) {
+    std::optional<transcriptLineView> view = decodeDebugTranscriptLine(parser, line, padded);
     if (!view) return std::nullopt;
     return buildDebugTranscriptEvent(*view, capture);
 }

@@ -114,10 +114,10 @@ struct transcriptLineView {
 };
 
 // Decodes a line in full; nothing for a line that fails to decode or whose
-// type is not kept. `paddedInput`: at least SIMDJSON_PADDING readable bytes
+// type is not kept. `padded`: at least SIMDJSON_PADDING readable bytes
 // follow the line, so it can be parsed where it lies.
 std::optional<transcriptLineView> decodeDebugTranscriptLine(simdjson::dom::parser& parser, std::string_view line,
-                                                            bool paddedInput = false);
+                                                            bool padded = false);
 // The event's records; a "session.start" also replaces the capture's
 // runtime details.
 debugTranscriptEvent buildDebugTranscriptEvent(const transcriptLineView& line, debugTranscriptCapture& capture);
@@ -127,7 +127,7 @@ void noteDebugTranscriptRuntime(const transcriptLineView& line, debugTranscriptC
 // Decoding and building in one step.
 std::optional<debugTranscriptEvent> parseDebugTranscriptEvent(simdjson::dom::parser& parser, std::string_view line,
                                                               debugTranscriptCapture& capture,
-                                                              bool paddedInput = false);
+                                                              bool padded = false);
 
 // The summary standing in for a line over the per-line limit, judged by a
 // plain scan of its kept bytes.
