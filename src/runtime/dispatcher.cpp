@@ -79,11 +79,9 @@ handledEvent handleEvent(const hookEvent& event) {
 
     // 5. State: a state that cannot be loaded silently starts over.
     // The load error is never reported; a state that came back with it (the
-    // audit log could not be read for the judgment) is still used, and only
-    // the judgment is dropped.
+    // audit log could not be read for the judgment) is still used. The
+    // judgment only ever serves the debug record, and only without an error.
     loadedSession loaded = loadSessionStateAndJudgment(*root, sessionID);
-    std::optional<judgment> loadedJudgment;
-    if (!loaded.Err) loadedJudgment = std::move(loaded.Judgment);
     state st;
     if (loaded.State) {
         st = std::move(*loaded.State);
