@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "json/reader.h"
-#include "json/utf8.h"
 #include "json/writer.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -48,7 +48,7 @@ std::size_t codePointPrefixBytes(std::string_view text, std::size_t limit) {
     std::size_t i = 0;
     std::size_t count = 0;
     while (i < n && count < limit) {
-        std::size_t len = json::utf8SequenceLength(text, i);
+        std::size_t len = utf8SequenceLength(text, i);
         i += len == 0 ? 1 : len;
         ++count;
     }

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "base/clock.h"
+#include "base/text.h"
 #include "evidence/hook_values.h"
 #include "store/paths.h"
 #include "store/state.h"
-#include "store/text.h"
 
 namespace tarnwell {
 

@@ -10,9 +10,9 @@
 
 #include <simdjson.h>
 
+#include "base/error.h"
 #include "evidence/transcript_records.h"
 #include "runtime/event.h"
-#include "store/error.h"
 #include "store/fs.h"
 
 namespace tarnwell {

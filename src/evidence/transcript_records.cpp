@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "evidence/hook_values.h"
 #include "json/reader.h"
 #include "json/simd.h"
 #include "json/writer.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -185,7 +186,7 @@ int exactLineKey(std::string_view key) {
 
 int foldedLineKey(std::string_view key) {
     for (std::size_t k = 0; k < kLineKeys.size(); ++k) {
-        if (json::equalFold(key, kLineKeys[k])) return static_cast<int>(k);
+        if (equalFold(key, kLineKeys[k])) return static_cast<int>(k);
     }
     return -1;
 }

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "evidence/hook_values.h"
 #include "evidence/transcript_reader.h"
 #include "runtime/review_tracking.h"
 #include "store/state.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -170,7 +171,7 @@ void appendSessionToolActivityRecord(sessionTurnEvidence* evidence, const debugT
 void mergeSessionSubagentEvent(sessionTurnEvidence* evidence, const debugSubagentSummary& event) {
     if (evidence == nullptr) return;
     sessionSubagentActivity a{trimmed(event.AgentID), trimmed(event.AgentType), trimmed(event.Event)};
-    if (json::equalFold(a.AgentType, kReviewAgentName)) return;
+    if (equalFold(a.AgentType, kReviewAgentName)) return;
     auto& list = evidence->SubagentActivity;
     // Entries loaded from the state file count by their trimmed values.
     const bool known = std::any_of(list.begin(), list.end(), [&](const sessionSubagentActivity& x) {

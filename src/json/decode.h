@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "json/value.h"
-#include "store/error.h"
 
 namespace tarnwell::json {
 

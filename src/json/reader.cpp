@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
 #include "json/simd.h"
-#include "json/utf8.h"
 
 namespace tarnwell::json {
 

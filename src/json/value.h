@@ -71,10 +71,6 @@ struct Value {
 
 bool operator==(const Value& a, const Value& b);
 
-// Case-insensitive comparison with simple Unicode case folding for the
-// scripts that have case; used for key matching and name comparisons.
-bool equalFold(std::string_view a, std::string_view b);
-
 // Sorts members by key bytes and keeps the last of each duplicate key.
 void canonicalizeMembers(std::vector<Member>& members);
 

@@ -1,6 +1,6 @@
 #include "records/artifact_touches.h"
 
-#include "store/text.h"
+#include "base/text.h"
 
 namespace tarnwell {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/error.h"
 #include "records/judgment.h"
-#include "store/error.h"
 
 namespace tarnwell {
 

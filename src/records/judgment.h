@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "json/value.h"
 #include "json/writer.h"
-#include "store/error.h"
 
 namespace tarnwell {
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/text.h"
 #include "evidence/transcript_reader.h"
 #include "evidence/turn_evidence.h"
 #include "records/audit_reader.h"
@@ -14,7 +16,6 @@
 #include "store/clone.h"
 #include "store/paths.h"
 #include "store/state.h"
-#include "store/text.h"
 
 namespace tarnwell {
 

@@ -2,9 +2,9 @@
 // One hook event through the program's fixed stages.
 #include <optional>
 
+#include "base/error.h"
 #include "runtime/event.h"
 #include "runtime/response.h"
-#include "store/error.h"
 
 namespace tarnwell {
 

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/text.h"
 #include "json/reader.h"
 #include "runtime/dispatcher.h"
-#include "store/text.h"
 
 namespace tarnwell {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "runtime/event.h"
 #include "runtime/response.h"
-#include "store/error.h"
 
 namespace tarnwell {
 

@@ -1,6 +1,5 @@
 #pragma once
-// The hook event as read from standard input, its value accessors, and the
-// program's timestamp form.
+// The hook event as read from standard input and its value accessors.
 #include <string>
 #include <string_view>
 
@@ -16,11 +15,5 @@ inline std::string stringValue(const hookEvent& event, std::string_view key) { r
 // The value when it is a JSON boolean, else false.
 bool boolValue(const json::Value* v);
 inline bool boolValue(const hookEvent& event, std::string_view key) { return boolValue(event.find(key)); }
-
-// Current UTC time as 2026-05-15T03:25:56.12Z (fraction only when non-zero,
-// trailing zeros dropped).
-std::string utcNowISO();
-// The same form for a given instant.
-std::string formatUTC(long long seconds, long nanos);
 
 }  // namespace tarnwell

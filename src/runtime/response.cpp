@@ -1,7 +1,7 @@
 #include "runtime/response.h"
 
+#include "base/text.h"
 #include "json/writer.h"
-#include "store/text.h"
 
 namespace tarnwell {
 

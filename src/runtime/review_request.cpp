@@ -1,8 +1,8 @@
 #include "runtime/review_request.h"
 
+#include "base/text.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/text.h"
 
 namespace tarnwell {
 

@@ -2,7 +2,7 @@
 // The transient review-request file handed to the review subagent.
 #include <string_view>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace tarnwell {
 

@@ -1,8 +1,9 @@
 #include "runtime/review_tracking.h"
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "json/value.h"
 #include "store/state.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -19,13 +20,13 @@ std::string eventAgentID(const hookEvent& event) { return trimmed(stringValue(ev
 std::string eventAgentType(const hookEvent& event) { return trimmed(stringValue(event, "agent_type")); }
 
 bool isSelfLearningAgentEvent(const hookEvent& event) {
-    return json::equalFold(eventAgentType(event), kReviewAgentName);
+    return equalFold(eventAgentType(event), kReviewAgentName);
 }
 
-bool isSubagentLaunchTool(const hookEvent& event) { return json::equalFold(toolName(event), kLaunchToolName); }
+bool isSubagentLaunchTool(const hookEvent& event) { return equalFold(toolName(event), kLaunchToolName); }
 
 bool isExpectedSelfLearningLaunchTool(const hookEvent& event) {
-    return isSubagentLaunchTool(event) && json::equalFold(requestedSubagentName(event), kReviewAgentName);
+    return isSubagentLaunchTool(event) && equalFold(requestedSubagentName(event), kReviewAgentName);
 }
 
 bool eventMatchesActiveSelfLearningReview(const state* st, const hookEvent& event) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/settings.h"
 
 namespace tarnwell {

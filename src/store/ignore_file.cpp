@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/text.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/text.h"
 
 namespace tarnwell {
 

@@ -1,7 +1,7 @@
 #include "store/lessons_block.h"
 
+#include "base/text.h"
 #include "store/fs.h"
-#include "store/text.h"
 
 namespace tarnwell {
 

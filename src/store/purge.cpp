@@ -1,11 +1,10 @@
 #include "store/purge.h"
 
-#include <time.h>
-
 #include <cstdio>
 #include <string>
 
-#include "json/utf8.h"
+#include "base/clock.h"
+#include "base/utf8.h"
 #include "store/fs.h"
 #include "store/paths.h"
 
@@ -29,7 +28,7 @@ std::string quoted(std::string_view s) {
     char buf[16];
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        std::size_t n = json::decodeUtf8(s, i, cp);
+        std::size_t n = decodeUtf8(s, i, cp);
         if (n == 0) {
             std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
             out.append(buf);
@@ -63,12 +62,6 @@ std::string quoted(std::string_view s) {
     return out;
 }
 
-std::int64_t nowNanos() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
 // Removes the entry when its own modification time (a link's, not its
 // target's) lies strictly before the cutoff. Failures only skip the entry:
 // another process may have removed it first.
@@ -87,7 +80,7 @@ Status purgeStaleSessionArtifacts(std::string_view root, std::string_view curren
         return fail("purge: refusing to scan " + quoted(root) + " \xE2\x80\x94 path does not end with " +
                     quoted(kRootSuffix));
     }
-    const std::int64_t now = nowNanos();
+    const std::int64_t now = unixNanosNow();
     const std::int64_t minuteCutoff = now - effectiveSessionLogRetentionMinutes(settings) * kNanosPerMinute;
     const std::int64_t hourCutoff = now - effectiveDebugRetentionHours(settings) * 60 * kNanosPerMinute;
     const std::string currentPrefix = sanitizeFileComponent(currentSessionID);

@@ -3,7 +3,7 @@
 // stale. The current session's files are never touched.
 #include <string_view>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/settings.h"
 
 namespace tarnwell {

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "base/text.h"
 #include "json/reader.h"
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/state.h"
-#include "store/text.h"
 
 namespace tarnwell {
 

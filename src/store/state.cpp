@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/clock.h"
+#include "base/text.h"
 #include "json/decode.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -9,7 +11,6 @@
 #include "store/clone.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/text.h"
 
 namespace tarnwell {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "evidence/evidence_records.h"
 #include "records/judgment.h"
 #include "runtime/event.h"
-#include "store/error.h"
 
 namespace tarnwell {
 

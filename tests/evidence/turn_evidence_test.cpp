@@ -2,10 +2,10 @@
 
 #include "support/test_helpers.h"
 
+#include "base/text.h"
 #include "evidence/turn_evidence.h"
 #include "json/reader.h"
 #include "store/state.h"
-#include "store/text.h"
 
 namespace tarnwell {
 namespace {

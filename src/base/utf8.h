@@ -1,9 +1,10 @@
 #pragma once
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past
+// U+10FFFF) and the case-insensitive comparison of names and keys.
 #include <cstddef>
 #include <string_view>
 
-namespace tarnwell::json {
+namespace tarnwell {
 
 // Length of the well-formed sequence starting at i, or 0 when the byte there
 // does not start one (the caller then treats that single byte as bad).
@@ -42,4 +43,9 @@ inline std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
     return n;
 }
 
-}  // namespace tarnwell::json
+// Equal ignoring case, with simple Unicode case folding for the scripts that
+// have case (Latin, Greek, Cyrillic); a byte that is not UTF-8 only equals
+// itself. Used for key matching and name comparisons.
+bool equalFold(std::string_view a, std::string_view b);
+
+}  // namespace tarnwell
