@@ -17,7 +17,7 @@
 #include "json/writer.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/state.h"
+#include "store/state_file.h"
 #include "transcript_generator.h"
 
 namespace {

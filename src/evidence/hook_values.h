@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "json/value.h"
-#include "runtime/event.h"
+#include "model/event.h"
 
 namespace tarnwell {
 

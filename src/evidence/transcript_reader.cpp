@@ -5,8 +5,8 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "evidence/hook_values.h"
+#include "model/state.h"
 #include "store/paths.h"
-#include "store/state.h"
 
 namespace tarnwell {
 

@@ -12,7 +12,7 @@
 
 #include "base/error.h"
 #include "evidence/transcript_records.h"
-#include "runtime/event.h"
+#include "model/event.h"
 #include "store/fs.h"
 
 namespace tarnwell {

@@ -6,8 +6,7 @@
 #include "base/utf8.h"
 #include "evidence/hook_values.h"
 #include "evidence/transcript_reader.h"
-#include "runtime/review_tracking.h"
-#include "store/state.h"
+#include "model/state.h"
 
 namespace tarnwell {
 
@@ -27,10 +26,6 @@ bool executionsTruncated(const std::vector<debugToolExecutionSummary>& list) {
 }
 
 }  // namespace
-
-bool sessionEvidenceCaptureAllowed(std::string_view suppressionAction, const hookEvent& event) {
-    return suppressionAction.empty() && !isExpectedSelfLearningLaunchTool(event);
-}
 
 sessionTurnEvidence* ensureSessionTurnEvidence(state* st) {
     if (st == nullptr) return nullptr;

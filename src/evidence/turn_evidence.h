@@ -6,19 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "evidence/evidence_records.h"
 #include "evidence/review_summary.h"
 #include "evidence/transcript_records.h"
-#include "runtime/event.h"
+#include "model/event.h"
+#include "model/turn_evidence.h"
 
 namespace tarnwell {
 
 struct state;
 
 inline constexpr std::string_view kTranscriptUnavailable = "unavailable";
-
-// True unless the event belongs to the review or is the review's own launch.
-bool sessionEvidenceCaptureAllowed(std::string_view suppressionAction, const hookEvent& event);
 
 void absorbSessionTurnEvidence(state* st, const hookEvent& event, const debugTranscriptCapture* capture);
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "records/judgment.h"
+#include "model/judgment.h"
 
 namespace tarnwell {
 

@@ -12,10 +12,12 @@
 #include "runtime/out_of_date.h"
 #include "runtime/review_request.h"
 #include "runtime/review_tracking.h"
+#include "runtime/session_load.h"
 #include "store/bootstrap.h"
 #include "store/clone.h"
 #include "store/paths.h"
-#include "store/state.h"
+#include "store/root_turns.h"
+#include "store/state_file.h"
 
 namespace tarnwell {
 
@@ -106,9 +108,9 @@ handledEvent handleEvent(const hookEvent& event) {
 
     // 9. Root turn.
     if (eventName == "UserPromptSubmit" && action != kActionEvidenceOmitted) {
-        noteUserPromptSubmitted(&st);
+        noteUserPromptSubmitted(st);
     } else {
-        ensureCurrentRootTurn(&st);
+        ensureCurrentRootTurn(st);
     }
 
     // 10. Runtime files.
@@ -127,7 +129,7 @@ handledEvent handleEvent(const hookEvent& event) {
     // 13. Turn evidence, unless the event belongs to the review.
     if (sessionEvidenceCaptureAllowed(action, event)) absorbSessionTurnEvidence(&st, event, &transcript);
 
-    auto save = [&]() { return persistState(*root, &st); };
+    auto save = [&]() { return persistState(*root, st); };
 
     // 15. Events of an active review.
     if (action == kActionReviewStarted) {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "base/error.h"
-#include "runtime/event.h"
+#include "model/event.h"
 #include "runtime/response.h"
 
 namespace tarnwell {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "runtime/event.h"
+#include "model/event.h"
 #include "runtime/response.h"
 
 namespace tarnwell {

@@ -2,7 +2,7 @@
 // The guard for an installation marked out of date.
 #include <string>
 
-#include "runtime/event.h"
+#include "model/event.h"
 #include "runtime/response.h"
 
 namespace tarnwell {

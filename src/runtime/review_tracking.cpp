@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "json/value.h"
-#include "store/state.h"
+#include "model/state.h"
 
 namespace tarnwell {
 
@@ -67,6 +67,10 @@ void markSelfLearningReviewEnded(state* st, const hookEvent& event, std::string_
     st->ReviewInProgress = false;
     st->ReviewCompletedForTurn = true;
     st->SelfLearningReviewEndedAt = std::string(eventTime);
+}
+
+bool sessionEvidenceCaptureAllowed(std::string_view suppressionAction, const hookEvent& event) {
+    return suppressionAction.empty() && !isExpectedSelfLearningLaunchTool(event);
 }
 
 }  // namespace tarnwell

@@ -4,13 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/event.h"
+#include "model/event.h"
 
 namespace tarnwell {
 
 struct state;
 
-inline constexpr std::string_view kReviewAgentName = "Veskari Self Learning Agent";
 inline constexpr std::string_view kLaunchToolName = "runSubagent";
 
 inline constexpr std::string_view kActionReviewStarted = "review-started";
@@ -30,5 +29,8 @@ bool eventMatchesActiveSelfLearningReview(const state* st, const hookEvent& even
 std::string selfLearningSuppressionForEvent(const state* st, const hookEvent& event);
 void markSelfLearningReviewStarted(state* st, const hookEvent& event, std::string_view eventTime);
 void markSelfLearningReviewEnded(state* st, const hookEvent& event, std::string_view eventTime);
+
+// True unless the event belongs to the review or is the review's own launch.
+bool sessionEvidenceCaptureAllowed(std::string_view suppressionAction, const hookEvent& event);
 
 }  // namespace tarnwell

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "evidence/evidence_records.h"
-#include "records/judgment.h"
-#include "store/state.h"
+#include "model/judgment.h"
+#include "model/state.h"
+#include "model/turn_evidence.h"
 
 namespace tarnwell {
 

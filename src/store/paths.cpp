@@ -1,10 +1,10 @@
 #include "store/paths.h"
 
 #include "base/text.h"
-#include "records/artifact_touches.h"
+#include "model/state.h"
+#include "store/artifact_touches.h"
 #include "store/fs.h"
 #include "store/settings.h"
-#include "store/state.h"
 
 namespace tarnwell {
 

@@ -4,9 +4,9 @@
 
 #include "base/text.h"
 #include "json/reader.h"
+#include "model/state.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/state.h"
 
 namespace tarnwell {
 

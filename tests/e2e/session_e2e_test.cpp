@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "store/state.h"
+#include "store/state_file.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include "evidence/transcript_reader.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "store/state.h"
+#include "model/state.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {

@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "evidence/turn_evidence.h"
 #include "json/reader.h"
-#include "store/state.h"
+#include "model/state.h"
 
 namespace tarnwell {
 namespace {
@@ -202,7 +202,7 @@ TEST(TurnEvidence, LastTranscriptEventIdSkipsBlankIds) {
     EXPECT_EQ(ev(st).LastTranscriptEventID, "e2");
 }
 
-TEST(TurnEvidence, StatusWordsAndTheGate) {
+TEST(TurnEvidence, StatusWords) {
     struct Case {
         const char* read;
         const char* word;
@@ -219,14 +219,6 @@ TEST(TurnEvidence, StatusWordsAndTheGate) {
         EXPECT_EQ(sessionTranscriptStatus(&capture), c.word) << c.read;
     }
     EXPECT_EQ(sessionTranscriptStatus(nullptr), "unavailable");
-
-    const json::Value launch =
-        parse(R"({"hook_event_name":"PostToolUse","tool_name":"runSubagent","tool_input":{"agentName":"Veskari Self Learning Agent"}})");
-    const json::Value other = parse(R"({"hook_event_name":"PostToolUse","tool_name":"runSubagent","tool_input":{"agentName":"Explore"}})");
-    EXPECT_FALSE(sessionEvidenceCaptureAllowed("", launch));
-    EXPECT_TRUE(sessionEvidenceCaptureAllowed("", other));
-    EXPECT_FALSE(sessionEvidenceCaptureAllowed("evidence-omitted", other));
-    EXPECT_FALSE(sessionEvidenceCaptureAllowed("review-started", other));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "json/reader.h"
+#include "model/state.h"
 #include "runtime/review_tracking.h"
-#include "store/state.h"
 
 namespace tarnwell {
 namespace {
@@ -166,6 +166,17 @@ TEST(ReviewTracking, ActiveReviewMatch) {
     EXPECT_TRUE(eventMatchesActiveSelfLearningReview(&st, eventOf(R"({"agent_id":"a"})")));
     EXPECT_FALSE(eventMatchesActiveSelfLearningReview(&st, eventOf(R"({"agent_id":"A"})")));
     EXPECT_TRUE(eventMatchesActiveSelfLearningReview(&st, eventOf(R"({"agent_id":"   "})")));
+}
+
+TEST(ReviewTracking, EvidenceCaptureGate) {
+    const hookEvent launch = eventOf(
+        R"({"hook_event_name":"PostToolUse","tool_name":"runSubagent","tool_input":{"agentName":"Veskari Self Learning Agent"}})");
+    const hookEvent other =
+        eventOf(R"({"hook_event_name":"PostToolUse","tool_name":"runSubagent","tool_input":{"agentName":"Explore"}})");
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed("", launch));
+    EXPECT_TRUE(sessionEvidenceCaptureAllowed("", other));
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed("evidence-omitted", other));
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed("review-started", other));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "records/artifact_touches.h"
+#include "model/state.h"
+#include "store/artifact_touches.h"
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/settings.h"
-#include "store/state.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "model/state.h"
 #include "store/fs.h"
 #include "store/settings.h"
-#include "store/state.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {

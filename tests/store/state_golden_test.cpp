@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "store/state.h"
+#include "store/state_file.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {

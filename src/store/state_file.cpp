@@ -1,14 +1,10 @@
-#include "store/state.h"
-
-#include <cstdio>
+#include "store/state_file.h"
 
 #include "base/clock.h"
 #include "base/text.h"
 #include "json/decode.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "records/audit_reader.h"
-#include "store/clone.h"
 #include "store/fs.h"
 #include "store/paths.h"
 
@@ -120,39 +116,16 @@ Result<std::optional<state>> loadPersistedState(std::string_view root, std::stri
     return std::optional<state>(std::move(*parsed));
 }
 
-Status persistState(std::string_view root, const state* st) {
-    if (st == nullptr || isBlank(st->SessionID)) return {};
-    std::string path = statePath(root, st->SessionID);
+Status persistState(std::string_view root, const state& st) {
+    if (isBlank(st.SessionID)) return {};
+    std::string path = statePath(root, st.SessionID);
     if (auto s = fs::makeDirectories(fs::dirName(path), 0755); !s) {
         return failWrapped("create persisted state directory", s.error());
     }
-    if (auto s = fs::writeFileAtomically(path, marshalState(*st), 0644); !s) {
+    if (auto s = fs::writeFileAtomically(path, marshalState(st), 0644); !s) {
         return failWrapped("write persisted state", s.error());
     }
     return {};
-}
-
-loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID) {
-    loadedSession out;
-    auto loaded = loadPersistedState(root, sessionID);
-    if (!loaded) {
-        out.Err = loaded.error();
-        return out;
-    }
-    if (!*loaded) return out;
-    out.State = std::move(**loaded);
-    if (isBlank(out.State->CurrentRootTurnID)) return out;
-    if (out.State->PendingSemanticJudgment) {
-        out.Judgment = cloneJudgment(out.State->PendingSemanticJudgment);
-        return out;
-    }
-    auto reloaded = loadAuditMarkdownJudgment(auditLogPathForTurn(root, sessionID), sessionID);
-    if (!reloaded) {
-        out.Err = reloaded.error();
-        return out;
-    }
-    out.Judgment = std::move(*reloaded);
-    return out;
 }
 
 state newState(const hookEvent& event) {
@@ -165,90 +138,5 @@ state newState(const hookEvent& event) {
     st.LastEventAt = time;
     return st;
 }
-
-std::string rootTurnIDForPromptIndex(std::int64_t index) {
-    if (index <= 0) index = 1;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "turn-%05lld", static_cast<long long>(index));
-    return buf;
-}
-
-void setCurrentRootTurn(state* st, std::int64_t index, bool hasPrompt) {
-    if (st == nullptr) return;
-    st->UserPromptIndex = index <= 0 ? 1 : index;
-    st->CurrentRootTurnID = rootTurnIDForPromptIndex(st->UserPromptIndex);
-    resetCurrentRootTurnState(st);
-    st->CurrentRootTurnHasPrompt = hasPrompt;
-}
-
-void resetCurrentRootTurnState(state* st) {
-    if (st == nullptr) return;
-    st->TurnEvidence.reset();
-    st->PendingSemanticJudgment.reset();
-    st->ReviewRequestReservedForTurn = false;
-    st->ReviewInProgress = false;
-    st->ReviewCompletedForTurn = false;
-    st->FinalizedForTurn = false;
-    st->SelfLearningReviewActive = false;
-    st->StopBlocksIssuedForTurn = 0;
-    st->SelfLearningInvocationsStartedForTurn = 0;
-    st->SelfLearningAgentID.clear();
-    st->SelfLearningReviewStartedAt.clear();
-    st->SelfLearningReviewEndedAt.clear();
-    st->StopReviewLastRequestReason.clear();
-    st->StopReviewLastRequestedAt.clear();
-    st->StopReviewAbortReason.clear();
-}
-
-void ensureCurrentRootTurn(state* st) {
-    if (st == nullptr || !isBlank(st->CurrentRootTurnID)) return;
-    setCurrentRootTurn(st, st->UserPromptIndex, false);
-}
-
-void noteUserPromptSubmitted(state* st) {
-    if (st == nullptr) return;
-    if (isBlank(st->CurrentRootTurnID)) {
-        setCurrentRootTurn(st, 1, true);
-    } else if (st->CurrentRootTurnHasPrompt) {
-        setCurrentRootTurn(st, st->UserPromptIndex + 1, true);
-    } else {
-        st->CurrentRootTurnHasPrompt = true;
-        st->FinalizedForTurn = false;
-    }
-}
-
-void noteStopReviewRequest(state& st, std::string_view time) {
-    st.StopBlocksIssuedForTurn += 1;
-    st.ReviewRequestReservedForTurn = true;
-    st.ReviewInProgress = true;
-    st.FinalizedForTurn = false;
-    st.StopReviewLastRequestReason = "stop-review-request";
-    st.StopReviewLastRequestedAt = std::string(time);
-    st.StopReviewAbortReason.clear();
-}
-
-void rollbackStopReviewRequest(state& st, std::string_view reason) {
-    if (st.StopBlocksIssuedForTurn > 0) st.StopBlocksIssuedForTurn -= 1;
-    st.ReviewRequestReservedForTurn = false;
-    st.ReviewInProgress = false;
-    st.StopReviewLastRequestReason.clear();
-    st.StopReviewLastRequestedAt.clear();
-    st.StopReviewAbortReason = std::string(reason);
-    st.FinalizedForTurn = false;
-}
-
-void noteStopReviewAbort(state& st, std::string_view reason) {
-    st.ReviewInProgress = false;
-    st.StopReviewAbortReason = std::string(reason);
-}
-
-void noteStopReviewSkipped(state& st, std::string_view reason) {
-    noteStopReviewAbort(st, reason);
-    st.FinalizedForTurn = true;
-}
-
-void noteStopReviewLimitDrop(state& st, std::string_view reason) { st.StopReviewAbortReason = std::string(reason); }
-
-bool stopReviewRequestLimitReached(const state& st) { return st.StopBlocksIssuedForTurn > 0; }
 
 }  // namespace tarnwell

@@ -1,5 +1,5 @@
 #include "json/decode.h"
-#include "records/judgment.h"
+#include "model/judgment.h"
 
 namespace tarnwell {
 

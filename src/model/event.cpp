@@ -1,4 +1,4 @@
-#include "runtime/event.h"
+#include "model/event.h"
 
 namespace tarnwell {
 

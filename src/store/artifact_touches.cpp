@@ -1,4 +1,4 @@
-#include "records/artifact_touches.h"
+#include "store/artifact_touches.h"
 
 #include "base/text.h"
 

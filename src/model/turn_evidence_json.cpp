@@ -1,4 +1,4 @@
-#include "evidence/evidence_records.h"
+#include "model/turn_evidence.h"
 
 #include "json/decode.h"
 
