@@ -39,10 +39,19 @@ inline std::unexpected<Error> failWrapped(std::string_view note, const Error& ca
 
 }  // namespace tarnwell
 
-// Returns early from a function returning Status or Result<T> when a
-// Status-returning call fails.
-#define TW_TRY(expr)                                                       \
-    do {                                                                   \
-        if (auto tw_try_status_ = (expr); !tw_try_status_)                 \
-            return std::unexpected(std::move(tw_try_status_).error());     \
+// The one way to pass a failure up: from a function returning Status or
+// Result<T>, return early when `expr` (a Status or a Result, a call or a
+// variable already holding one) holds an error. The value of a Result is
+// left where it is, so a variable can be checked and then used.
+#define TW_TRY(expr)                                                                   \
+    do {                                                                               \
+        if (auto&& tw_try_ = (expr); !tw_try_)                                         \
+            return std::unexpected(std::forward<decltype(tw_try_)>(tw_try_).error());  \
+    } while (0)
+
+// The same, with the error wrapped as "<note>: <cause>".
+#define TW_TRY_NOTE(expr, note)                                                        \
+    do {                                                                               \
+        if (auto&& tw_try_ = (expr); !tw_try_)                                         \
+            return std::unexpected(::tarnwell::wrapError((note), tw_try_.error()));    \
     } while (0)

@@ -183,38 +183,6 @@ void writeValue(Writer& w, const Value& v) {
     }
 }
 
-void writeStringMember(Writer& w, std::string_view key, std::string_view value) {
-    writeKey(w, key);
-    writeString(w, value);
-}
-
-void writeStringMemberNonempty(Writer& w, std::string_view key, std::string_view value) {
-    if (!value.empty()) writeStringMember(w, key, value);
-}
-
-void writeBoolMember(Writer& w, std::string_view key, bool value) {
-    writeKey(w, key);
-    writeBool(w, value);
-}
-
-void writeBoolMemberNonempty(Writer& w, std::string_view key, bool value) {
-    if (value) writeBoolMember(w, key, value);
-}
-
-void writeIntMemberNonzero(Writer& w, std::string_view key, std::int64_t value) {
-    if (value == 0) return;
-    writeKey(w, key);
-    writeInt(w, value);
-}
-
-void writeStringListMemberNonempty(Writer& w, std::string_view key, const std::vector<std::string>& values) {
-    if (values.empty()) return;
-    writeKey(w, key);
-    beginArray(w);
-    for (const std::string& s : values) writeString(w, s);
-    endArray(w);
-}
-
 std::string toCompactJson(const Value& v) {
     Writer w;
     writeValue(w, v);

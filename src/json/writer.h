@@ -36,15 +36,6 @@ void writeInt(Writer& w, std::int64_t n);
 void writeString(Writer& w, std::string_view s);
 void writeValue(Writer& w, const Value& v);
 
-// Member helpers for records; the "Nonempty" forms leave the member out
-// when the value is empty text, false or zero.
-void writeStringMember(Writer& w, std::string_view key, std::string_view value);
-void writeStringMemberNonempty(Writer& w, std::string_view key, std::string_view value);
-void writeBoolMember(Writer& w, std::string_view key, bool value);
-void writeBoolMemberNonempty(Writer& w, std::string_view key, bool value);
-void writeIntMemberNonzero(Writer& w, std::string_view key, std::int64_t value);
-void writeStringListMemberNonempty(Writer& w, std::string_view key, const std::vector<std::string>& values);
-
 // The shortest text that reads back as the same double: plain notation for
 // 1e-6 <= |x| < 1e21, otherwise exponent form like 1e+21 or 1.5e-7.
 std::string formatNumber(double d);

@@ -1,7 +1,7 @@
 #include "runtime/response.h"
 
 #include "base/text.h"
-#include "json/writer.h"
+#include "json/record_writer.h"
 
 namespace tarnwell {
 
@@ -30,24 +30,8 @@ hookResponse blockHookResponse(std::string_view eventName, std::string_view reas
 hookResponse blockStopResponse(std::string_view reason) { return blockHookResponse("Stop", reason); }
 
 std::string encodeHookResponse(const hookResponse& response) {
-    using namespace json;
-    Writer w;
-    beginObject(w);
-    if (response.Continue) writeBoolMember(w, "continue", *response.Continue);
-    writeStringMemberNonempty(w, "systemMessage", response.SystemMessage);
-    if (response.HookSpecificOutput) {
-        const hookSpecificOutput& h = *response.HookSpecificOutput;
-        writeKey(w, "hookSpecificOutput");
-        beginObject(w);
-        writeStringMember(w, "hookEventName", h.HookEventName);
-        writeStringMemberNonempty(w, "decision", h.Decision);
-        writeStringMemberNonempty(w, "reason", h.Reason);
-        writeStringMemberNonempty(w, "additionalContext", h.AdditionalContext);
-        writeStringMemberNonempty(w, "permissionDecision", h.PermissionDecision);
-        writeStringMemberNonempty(w, "permissionDecisionReason", h.PermissionDecisionReason);
-        endObject(w);
-    }
-    endObject(w);
+    json::Writer w;
+    json::writeRecord(w, response);
     return std::move(w.out);
 }
 

@@ -2,95 +2,22 @@
 
 #include "base/clock.h"
 #include "base/text.h"
-#include "json/decode.h"
-#include "json/reader.h"
-#include "json/writer.h"
+#include "json/record_reader.h"
+#include "json/record_writer.h"
 #include "store/fs.h"
 #include "store/paths.h"
 
 namespace tarnwell {
 
 std::string marshalState(const state& st) {
-    using namespace json;
-    Writer w;
+    json::Writer w;
     w.indent = true;
-    beginObject(w);
-    writeStringMember(w, "session_id", st.SessionID);
-    writeStringMember(w, "cwd", st.CWD);
-    writeStringMember(w, "started_at", st.StartedAt);
-    writeStringMember(w, "last_event_at", st.LastEventAt);
-    writeBoolMemberNonempty(w, "mid_session_join", st.MidSessionJoin);
-    if (st.TurnEvidence) {
-        writeKey(w, "turn_evidence");
-        writeSessionTurnEvidenceJson(w, *st.TurnEvidence);
-    }
-    if (st.PendingSemanticJudgment) {
-        writeKey(w, "pending_semantic_judgment");
-        writeJudgmentJson(w, *st.PendingSemanticJudgment);
-    }
-    writeIntMemberNonzero(w, "user_prompt_index", st.UserPromptIndex);
-    writeStringMemberNonempty(w, "current_root_turn_id", st.CurrentRootTurnID);
-    writeBoolMemberNonempty(w, "current_root_turn_has_prompt", st.CurrentRootTurnHasPrompt);
-    writeBoolMemberNonempty(w, "review_request_reserved_for_turn", st.ReviewRequestReservedForTurn);
-    writeBoolMemberNonempty(w, "review_in_progress", st.ReviewInProgress);
-    writeBoolMemberNonempty(w, "review_completed_for_turn", st.ReviewCompletedForTurn);
-    writeIntMemberNonzero(w, "stop_blocks_issued_for_turn", st.StopBlocksIssuedForTurn);
-    writeIntMemberNonzero(w, "self_learning_invocations_started_for_turn", st.SelfLearningInvocationsStartedForTurn);
-    writeBoolMemberNonempty(w, "finalized_for_turn", st.FinalizedForTurn);
-    writeStringMemberNonempty(w, "debug_transcript_path", st.DebugTranscriptPath);
-    writeStringMemberNonempty(w, "debug_transcript_last_event_id", st.DebugTranscriptLastEventID);
-    writeBoolMemberNonempty(w, "self_learning_review_active", st.SelfLearningReviewActive);
-    writeStringMemberNonempty(w, "self_learning_agent_id", st.SelfLearningAgentID);
-    writeStringMemberNonempty(w, "self_learning_review_started_at", st.SelfLearningReviewStartedAt);
-    writeStringMemberNonempty(w, "self_learning_review_ended_at", st.SelfLearningReviewEndedAt);
-    writeStringMemberNonempty(w, "stop_review_last_request_reason", st.StopReviewLastRequestReason);
-    writeStringMemberNonempty(w, "stop_review_last_requested_at", st.StopReviewLastRequestedAt);
-    writeStringMemberNonempty(w, "stop_review_abort_reason", st.StopReviewAbortReason);
-    writeIntMemberNonzero(w, "reviews_spent_this_session", st.ReviewsSpentThisSession);
-    endObject(w);
+    json::writeRecord(w, st);
     w.out.push_back('\n');
     return std::move(w.out);
 }
 
-namespace {
-
-Status decodeState(const json::Value& o, state& st) {
-    using namespace json;
-    TW_TRY(readString(o, "session_id", st.SessionID));
-    TW_TRY(readString(o, "cwd", st.CWD));
-    TW_TRY(readString(o, "started_at", st.StartedAt));
-    TW_TRY(readString(o, "last_event_at", st.LastEventAt));
-    TW_TRY(readBool(o, "mid_session_join", st.MidSessionJoin));
-    TW_TRY(readRecord(o, "turn_evidence", st.TurnEvidence, decodeSessionTurnEvidence));
-    TW_TRY(readRecord(o, "pending_semantic_judgment", st.PendingSemanticJudgment, decodeJudgment));
-    TW_TRY(readInt(o, "user_prompt_index", st.UserPromptIndex));
-    TW_TRY(readString(o, "current_root_turn_id", st.CurrentRootTurnID));
-    TW_TRY(readBool(o, "current_root_turn_has_prompt", st.CurrentRootTurnHasPrompt));
-    TW_TRY(readBool(o, "review_request_reserved_for_turn", st.ReviewRequestReservedForTurn));
-    TW_TRY(readBool(o, "review_in_progress", st.ReviewInProgress));
-    TW_TRY(readBool(o, "review_completed_for_turn", st.ReviewCompletedForTurn));
-    TW_TRY(readInt(o, "stop_blocks_issued_for_turn", st.StopBlocksIssuedForTurn));
-    TW_TRY(readInt(o, "self_learning_invocations_started_for_turn", st.SelfLearningInvocationsStartedForTurn));
-    TW_TRY(readBool(o, "finalized_for_turn", st.FinalizedForTurn));
-    TW_TRY(readString(o, "debug_transcript_path", st.DebugTranscriptPath));
-    TW_TRY(readString(o, "debug_transcript_last_event_id", st.DebugTranscriptLastEventID));
-    TW_TRY(readBool(o, "self_learning_review_active", st.SelfLearningReviewActive));
-    TW_TRY(readString(o, "self_learning_agent_id", st.SelfLearningAgentID));
-    TW_TRY(readString(o, "self_learning_review_started_at", st.SelfLearningReviewStartedAt));
-    TW_TRY(readString(o, "self_learning_review_ended_at", st.SelfLearningReviewEndedAt));
-    TW_TRY(readString(o, "stop_review_last_request_reason", st.StopReviewLastRequestReason));
-    TW_TRY(readString(o, "stop_review_last_requested_at", st.StopReviewLastRequestedAt));
-    TW_TRY(readString(o, "stop_review_abort_reason", st.StopReviewAbortReason));
-    return readInt(o, "reviews_spent_this_session", st.ReviewsSpentThisSession);
-}
-
-}  // namespace
-
-Result<state> parseState(std::string_view bytes) {
-    auto doc = json::parseJson(bytes);
-    if (!doc) return fail(doc.error());
-    return json::decodeDocument<state>(*doc, "state", decodeState);
-}
+Result<state> parseState(std::string_view bytes) { return json::readRecordJson<state>(bytes, "state"); }
 
 Result<std::optional<state>> loadPersistedState(std::string_view root, std::string_view sessionID) {
     std::string path = statePath(root, sessionID);

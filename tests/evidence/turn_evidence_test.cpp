@@ -6,6 +6,7 @@
 #include "evidence/turn_evidence.h"
 #include "json/reader.h"
 #include "model/state.h"
+#include "store/state_file.h"
 
 namespace tarnwell {
 namespace {
@@ -140,12 +141,11 @@ TEST(TurnEvidence, TextListsGrowByTrimmedValuesNotYetPresent) {
 // entries with blanks around them; the same values arriving again are not
 // added a second time.
 TEST(TurnEvidence, StoredEntriesWithBlanksStillCountAsPresent) {
-    state st;
-    st.TurnEvidence.emplace();
-    ASSERT_TRUE(decodeSessionTurnEvidence(
-        parse(R"({"robot_logic":[" r "],"loop_warnings":["Stop reported stop_hook_active=true "],)"
-              R"("subagent_activity":[{"agent_id":" a1 ","agent_type":"A ","event":" start"}]})"),
-        *st.TurnEvidence));
+    auto stored = parseState(
+        R"({"turn_evidence":{"robot_logic":[" r "],"loop_warnings":["Stop reported stop_hook_active=true "],)"
+        R"("subagent_activity":[{"agent_id":" a1 ","agent_type":"A ","event":" start"}]}})");
+    ASSERT_TRUE(stored && stored->TurnEvidence);
+    state st = *stored;
     absorb(st, R"({"hook_event_name":"SubagentStart","agent_id":"a1","agent_type":"A"})",
            {R"({"type":"assistant.message","id":"m","data":{"reasoningText":"r"}})"});
     absorb(st, R"({"hook_event_name":"Stop","stop_hook_active":true})");
