@@ -140,6 +140,7 @@ TEST(CompactValueText, IsOneLineAtTheTextLimit) {
         {"false", "false"},
         {"0", "0"},
         {R"({"b":1,"a":"x<y"})", R"({"a":"x\u003cy","b":1})"},
+        {R"({"id":12345678901234567890})", R"({"id":12345678901234567000})"},
     };
     for (const Case& c : cases) {
         auto v = json::parseJson(c.in);
