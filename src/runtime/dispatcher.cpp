@@ -14,7 +14,6 @@
 #include "runtime/review_tracking.h"
 #include "runtime/session_load.h"
 #include "store/bootstrap.h"
-#include "store/clone.h"
 #include "store/paths.h"
 #include "store/root_turns.h"
 #include "store/state_file.h"
@@ -45,7 +44,7 @@ void captureReviewAnswer(state& st, const hookEvent& event, std::string_view ses
     std::optional<auditRecord> record = parseLatestAuditMarkdownCandidateRecord(answer, sessionID);
     if (!record || !record->Judgment) return;
     record->Judgment->RawPayload = answer;
-    st.PendingSemanticJudgment = cloneJudgment(record->Judgment);
+    st.PendingSemanticJudgment = std::move(record->Judgment);
 }
 
 }  // namespace

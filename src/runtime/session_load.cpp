@@ -2,7 +2,6 @@
 
 #include "base/text.h"
 #include "records/audit_reader.h"
-#include "store/clone.h"
 #include "store/paths.h"
 #include "store/state_file.h"
 
@@ -19,7 +18,7 @@ loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_vie
     out.State = std::move(**loaded);
     if (isBlank(out.State->CurrentRootTurnID)) return out;
     if (out.State->PendingSemanticJudgment) {
-        out.Judgment = cloneJudgment(out.State->PendingSemanticJudgment);
+        out.Judgment = out.State->PendingSemanticJudgment;
         return out;
     }
     auto reloaded = loadAuditMarkdownJudgment(auditLogPathForTurn(root, sessionID), sessionID);

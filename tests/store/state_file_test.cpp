@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "store/clone.h"
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/state_file.h"
@@ -139,19 +138,6 @@ TEST(StateFile, NewStateFromEvent) {
     state stamped = newState(json::Value::makeObject({{"timestamp", json::Value::fromNumber(5)}}));
     EXPECT_EQ(stamped.StartedAt.back(), 'Z');
     EXPECT_EQ(stamped.StartedAt.size() >= 20, true);
-}
-
-TEST(Clones, CopiesShareNothing) {
-    std::optional<state> original = fullState();
-    std::optional<state> copy = cloneState(original);
-    copy->TurnEvidence->RobotLogic.push_back("more");
-    copy->PendingSemanticJudgment->PotentialLessons[0].EvaluationScores->EdgeScore = 99;
-    EXPECT_EQ(*original, fullState());
-    EXPECT_FALSE(cloneState(std::nullopt));
-    EXPECT_FALSE(cloneJudgment(std::nullopt));
-    EXPECT_EQ(cloneLessonEvaluationScores(original->PendingSemanticJudgment->PotentialLessons[0].EvaluationScores)
-                  ->HardFail,
-              std::optional<bool>(false));
 }
 
 }  // namespace
