@@ -186,10 +186,8 @@ std::string compactDebugValueText(const json::Value* value) {
     return boundedDebugString(json::toCompactJson(*value));
 }
 
-debugHookCapture buildDebugHookCapture(const hookEvent* event) {
+debugHookCapture buildDebugHookCapture(const hookEvent& e) {
     debugHookCapture c;
-    if (event == nullptr) return c;
-    const hookEvent& e = *event;
     c.Timestamp = hookString(e, "timestamp");
     c.CWD = hookString(e, "cwd");
     c.SessionID = hookString(e, "session_id");

@@ -75,7 +75,6 @@ struct debugHookCapture {
     bool operator==(const debugHookCapture&) const = default;
 };
 
-debugHookCapture buildDebugHookCapture(const hookEvent* event);
-inline debugHookCapture buildDebugHookCapture(const hookEvent& event) { return buildDebugHookCapture(&event); }
+debugHookCapture buildDebugHookCapture(const hookEvent& event);
 
 }  // namespace tarnwell

@@ -147,7 +147,7 @@ Result<std::optional<transcriptLine>> readDebugTranscriptLine(transcriptLineRead
     for (;;) {
         if (r.begin == r.end) {
             if (r.atEnd) break;
-            auto n = fs::readSome(*r.file, r.buffer.data(), kTranscriptReadBuffer);
+            auto n = fs::readSome(r.file, r.buffer.data(), kTranscriptReadBuffer);
             if (!n) return std::unexpected(n.error());
             if (*n == 0) {
                 r.atEnd = true;
@@ -243,8 +243,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& 
     const std::size_t maxEvents = kTranscriptEventLimit;
 
     simdjson::dom::parser parser;  // one parser, reused for every line
-    transcriptLineReader reader;
-    reader.file = &*opened;
+    transcriptLineReader reader{*opened};
     for (;;) {
         auto next = readDebugTranscriptLine(reader, lineLimit);
         if (!next) {
@@ -334,12 +333,12 @@ debugTranscriptCapture readDebugTranscriptCapture(const hookEvent& event, std::s
                                                    kTranscriptLineLimit);
 }
 
-void updateDebugTranscriptCursor(state* st, const debugTranscriptCapture* capture) {
-    if (st == nullptr || capture == nullptr || isBlank(capture->Path) || capture->Events.empty()) return;
-    const debugTranscriptEvent& last = capture->Events.back();
+void updateDebugTranscriptCursor(state& st, const debugTranscriptCapture& capture) {
+    if (isBlank(capture.Path) || capture.Events.empty()) return;
+    const debugTranscriptEvent& last = capture.Events.back();
     if (isBlank(last.ID)) return;
-    st->DebugTranscriptPath = capture->Path;
-    st->DebugTranscriptLastEventID = last.ID;
+    st.DebugTranscriptPath = capture.Path;
+    st.DebugTranscriptLastEventID = last.ID;
 }
 
 }  // namespace tarnwell

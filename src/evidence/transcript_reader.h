@@ -45,7 +45,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& 
                                                                std::int64_t lineLimit);
 
 // Moves the state's cursor to the last kept event when that has an id.
-void updateDebugTranscriptCursor(state* st, const debugTranscriptCapture* capture);
+void updateDebugTranscriptCursor(state& st, const debugTranscriptCapture& capture);
 
 struct resolvedTranscriptPath {
     std::string Path;    // the path to open, or empty
@@ -59,7 +59,9 @@ std::optional<std::string> relativePathLexical(std::string_view base, std::strin
 
 // Reads a file line by line through one fixed buffer.
 struct transcriptLineReader {
-    fs::ReadableFile* file = nullptr;
+    explicit transcriptLineReader(fs::ReadableFile& f) : file(f) {}
+
+    fs::ReadableFile& file;
     // Reads fill kTranscriptReadBuffer bytes; the padding behind them lets
     // the JSON parser read a line where it lies.
     std::vector<char> buffer = std::vector<char>(kTranscriptReadBuffer + simdjson::SIMDJSON_PADDING);

@@ -17,7 +17,7 @@ struct state;
 
 inline constexpr std::string_view kTranscriptUnavailable = "unavailable";
 
-void absorbSessionTurnEvidence(state* st, const hookEvent& event, const debugTranscriptCapture* capture);
+void absorbSessionTurnEvidence(state& st, const hookEvent& event, const debugTranscriptCapture* capture);
 
 std::string sessionTranscriptStatus(const debugTranscriptCapture* capture);
 std::vector<std::string> sessionEvidenceGapReasons(const debugDerivedReviewSummary* summary,
@@ -26,15 +26,15 @@ bool debugSummaryContainsTruncatedData(const debugDerivedReviewSummary* summary)
 std::string lastTranscriptEventID(const debugTranscriptCapture* capture);
 std::string lastNonEmpty(const std::vector<std::string>& values);
 
-sessionTurnEvidence* ensureSessionTurnEvidence(state* st);
+sessionTurnEvidence& ensureSessionTurnEvidence(state& st);
 std::string sessionToolStatus(const debugToolExecutionSummary& execution);
 sessionToolRecord sessionToolRecordFromSummary(const debugToolExecutionSummary& execution);
 bool sessionToolRecordEmpty(const sessionToolRecord& record);
 bool sameSessionToolRecord(const sessionToolRecord& a, const sessionToolRecord& b);
-sessionToolRecord* findSessionToolRecord(sessionTurnEvidence* evidence, std::string_view callID,
+sessionToolRecord* findSessionToolRecord(sessionTurnEvidence& evidence, std::string_view callID,
                                          std::string_view name, std::string_view input);
-void mergeSessionToolRecord(sessionTurnEvidence* evidence, const debugToolExecutionSummary& execution);
-void appendSessionToolActivityRecord(sessionTurnEvidence* evidence, const debugToolExecutionSummary& execution);
-void mergeSessionSubagentEvent(sessionTurnEvidence* evidence, const debugSubagentSummary& event);
+void mergeSessionToolRecord(sessionTurnEvidence& evidence, const debugToolExecutionSummary& execution);
+void appendSessionToolActivityRecord(sessionTurnEvidence& evidence, const debugToolExecutionSummary& execution);
+void mergeSessionSubagentEvent(sessionTurnEvidence& evidence, const debugSubagentSummary& event);
 
 }  // namespace tarnwell

@@ -103,7 +103,7 @@ handledEvent handleEvent(const hookEvent& event) {
     st.LastEventAt = eventTime;
 
     // 8. Suppression.
-    const std::string action = selfLearningSuppressionForEvent(&st, event);
+    const std::string action = selfLearningSuppressionForEvent(st, event);
 
     // 9. Root turn.
     if (eventName == "UserPromptSubmit" && action != kActionEvidenceOmitted) {
@@ -114,7 +114,7 @@ handledEvent handleEvent(const hookEvent& event) {
 
     // 10. Runtime files.
     std::vector<std::string> touches;
-    if (auto s = ensureCurrentTurnRuntimeFiles(*root, &st, settings, &touches); !s) {
+    if (auto s = ensureCurrentTurnRuntimeFiles(*root, st, settings, touches); !s) {
         if (isStop) response = blockStopResponse(bootstrapBlockedReason(s.error()));
         return withError(response, s.error());
     }
@@ -123,20 +123,20 @@ handledEvent handleEvent(const hookEvent& event) {
     // every event that got this far, suppressed or not.
     const debugTranscriptCapture transcript =
         readDebugTranscriptCapture(event, st.CWD, st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
-    updateDebugTranscriptCursor(&st, &transcript);
+    updateDebugTranscriptCursor(st, transcript);
 
     // 13. Turn evidence, unless the event belongs to the review.
-    if (sessionEvidenceCaptureAllowed(action, event)) absorbSessionTurnEvidence(&st, event, &transcript);
+    if (sessionEvidenceCaptureAllowed(action, event)) absorbSessionTurnEvidence(st, event, &transcript);
 
     auto save = [&]() { return persistState(*root, st); };
 
     // 15. Events of an active review.
     if (action == kActionReviewStarted) {
-        markSelfLearningReviewStarted(&st, event, eventTime);
+        markSelfLearningReviewStarted(st, event, eventTime);
         return fromStatus(response, save());
     }
     if (action == kActionReviewEnded) {
-        markSelfLearningReviewEnded(&st, event, eventTime);
+        markSelfLearningReviewEnded(st, event, eventTime);
         return fromStatus(response, save());
     }
     if (action == kActionEvidenceOmitted) {

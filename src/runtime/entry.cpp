@@ -6,20 +6,11 @@
 #include "base/text.h"
 #include "json/reader.h"
 #include "runtime/dispatcher.h"
+#include "runtime/response.h"
 
 namespace tarnwell {
 
-Result<hookEvent> decodeEvent(std::string_view input) {
-    if (isBlank(input)) return json::Value::makeObject();
-    auto doc = json::parseJson(input);
-    if (!doc) return fail(doc.error());
-    if (doc->isNull()) return json::Value::makeObject();
-    if (!doc->isObject()) {
-        return fail(std::string("invalid hook event: expected a JSON object, got ") +
-                    (doc->isArray() ? "an array" : doc->isString() ? "a string" : doc->isBool() ? "a boolean" : "a number"));
-    }
-    return std::move(*doc);
-}
+namespace {
 
 Result<hookEvent> readEvent(std::FILE* in) {
     std::string input;
@@ -35,6 +26,34 @@ Result<hookEvent> readEvent(std::FILE* in) {
     return decodeEvent(input);
 }
 
+void logWarning(std::FILE* err, const hookEvent* event, const Error& error) {
+    std::string line = warningContext(event) + " warning: " + error.message + "\n";
+    std::fwrite(line.data(), 1, line.size(), err);
+    std::fflush(err);
+}
+
+int writeResponse(std::FILE* out, const hookResponse& response) {
+    // Encoding cannot fail: every text is written with replacement escapes.
+    std::string bytes = encodeHookResponse(response);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fflush(out);
+    return 0;
+}
+
+}  // namespace
+
+Result<hookEvent> decodeEvent(std::string_view input) {
+    if (isBlank(input)) return json::Value::makeObject();
+    auto doc = json::parseJson(input);
+    if (!doc) return fail(doc.error());
+    if (doc->isNull()) return json::Value::makeObject();
+    if (!doc->isObject()) {
+        return fail(std::string("invalid hook event: expected a JSON object, got ") +
+                    (doc->isArray() ? "an array" : doc->isString() ? "a string" : doc->isBool() ? "a boolean" : "a number"));
+    }
+    return std::move(*doc);
+}
+
 std::string warningContext(const hookEvent* event) {
     std::string context = "Veskari session logger";
     if (event == nullptr) return context;
@@ -45,30 +64,15 @@ std::string warningContext(const hookEvent* event) {
     return context;
 }
 
-void logWarning(std::FILE* err, const hookEvent* event, const Error* error) {
-    if (error == nullptr) return;
-    std::string line = warningContext(event) + " warning: " + error->message + "\n";
-    std::fwrite(line.data(), 1, line.size(), err);
-    std::fflush(err);
-}
-
-int writeResponse(std::FILE* out, std::FILE*, const hookEvent*, const hookResponse& response) {
-    // Encoding cannot fail: every text is written with replacement escapes.
-    std::string bytes = encodeHookResponse(response);
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fflush(out);
-    return 0;
-}
-
 int runHook(std::FILE* in, std::FILE* out, std::FILE* err) {
     auto event = readEvent(in);
     if (!event) {
-        logWarning(err, nullptr, &event.error());
-        return writeResponse(out, err, nullptr, continueResponse());
+        logWarning(err, nullptr, event.error());
+        return writeResponse(out, continueResponse());
     }
     handledEvent handled = handleEvent(*event);
-    if (handled.Err) logWarning(err, &*event, &*handled.Err);
-    return writeResponse(out, err, &*event, handled.Response);
+    if (handled.Err) logWarning(err, &*event, *handled.Err);
+    return writeResponse(out, handled.Response);
 }
 
 }  // namespace tarnwell

@@ -7,21 +7,16 @@
 
 #include "base/error.h"
 #include "model/event.h"
-#include "runtime/response.h"
 
 namespace tarnwell {
 
 // Decodes the bytes of standard input: blank input and null give an empty
 // event; anything else that is not one JSON object is an error.
 Result<hookEvent> decodeEvent(std::string_view input);
-Result<hookEvent> readEvent(std::FILE* in);
 
-// "Veskari session logger", then " [<name>]" and " session=<id>" when known.
+// "Veskari session logger", then " [<name>]" and " session=<id>" when known;
+// no event when standard input could not be read as one.
 std::string warningContext(const hookEvent* event);
-void logWarning(std::FILE* err, const hookEvent* event, const Error* error);
-
-// Writes the compact response without a line end; returns the exit status 0.
-int writeResponse(std::FILE* out, std::FILE* err, const hookEvent* event, const hookResponse& response);
 
 // The whole process: returns the exit status (always 0).
 int runHook(std::FILE* in, std::FILE* out, std::FILE* err);

@@ -29,13 +29,13 @@ bool isExpectedSelfLearningLaunchTool(const hookEvent& event) {
     return isSubagentLaunchTool(event) && equalFold(requestedSubagentName(event), kReviewAgentName);
 }
 
-bool eventMatchesActiveSelfLearningReview(const state* st, const hookEvent& event) {
-    if (st == nullptr || !st->SelfLearningReviewActive) return false;
+bool eventMatchesActiveSelfLearningReview(const state& st, const hookEvent& event) {
+    if (!st.SelfLearningReviewActive) return false;
     std::string id = eventAgentID(event);
-    return id.empty() || st->SelfLearningAgentID.empty() || st->SelfLearningAgentID == id;
+    return id.empty() || st.SelfLearningAgentID.empty() || st.SelfLearningAgentID == id;
 }
 
-std::string selfLearningSuppressionForEvent(const state* st, const hookEvent& event) {
+std::string selfLearningSuppressionForEvent(const state& st, const hookEvent& event) {
     std::string name = stringValue(event, "hook_event_name");
     if (name.empty()) return {};
     bool reviewAgent = isSelfLearningAgentEvent(event);
@@ -50,23 +50,21 @@ std::string selfLearningSuppressionForEvent(const state* st, const hookEvent& ev
     return {};
 }
 
-void markSelfLearningReviewStarted(state* st, const hookEvent& event, std::string_view eventTime) {
-    if (st == nullptr) return;
-    if (st->SelfLearningInvocationsStartedForTurn <= 0) st->SelfLearningInvocationsStartedForTurn += 1;
-    st->SelfLearningReviewActive = true;
-    st->ReviewInProgress = true;
-    st->SelfLearningAgentID = eventAgentID(event);
-    st->SelfLearningReviewStartedAt = std::string(eventTime);
-    st->SelfLearningReviewEndedAt.clear();
+void markSelfLearningReviewStarted(state& st, const hookEvent& event, std::string_view eventTime) {
+    if (st.SelfLearningInvocationsStartedForTurn <= 0) st.SelfLearningInvocationsStartedForTurn += 1;
+    st.SelfLearningReviewActive = true;
+    st.ReviewInProgress = true;
+    st.SelfLearningAgentID = eventAgentID(event);
+    st.SelfLearningReviewStartedAt = std::string(eventTime);
+    st.SelfLearningReviewEndedAt.clear();
 }
 
-void markSelfLearningReviewEnded(state* st, const hookEvent& event, std::string_view eventTime) {
-    if (st == nullptr) return;
-    if (st->SelfLearningAgentID.empty()) st->SelfLearningAgentID = eventAgentID(event);
-    st->SelfLearningReviewActive = false;
-    st->ReviewInProgress = false;
-    st->ReviewCompletedForTurn = true;
-    st->SelfLearningReviewEndedAt = std::string(eventTime);
+void markSelfLearningReviewEnded(state& st, const hookEvent& event, std::string_view eventTime) {
+    if (st.SelfLearningAgentID.empty()) st.SelfLearningAgentID = eventAgentID(event);
+    st.SelfLearningReviewActive = false;
+    st.ReviewInProgress = false;
+    st.ReviewCompletedForTurn = true;
+    st.SelfLearningReviewEndedAt = std::string(eventTime);
 }
 
 bool sessionEvidenceCaptureAllowed(std::string_view suppressionAction, const hookEvent& event) {

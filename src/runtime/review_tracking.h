@@ -25,10 +25,10 @@ std::string eventAgentType(const hookEvent& event);
 bool isSelfLearningAgentEvent(const hookEvent& event);
 bool isSubagentLaunchTool(const hookEvent& event);
 bool isExpectedSelfLearningLaunchTool(const hookEvent& event);
-bool eventMatchesActiveSelfLearningReview(const state* st, const hookEvent& event);
-std::string selfLearningSuppressionForEvent(const state* st, const hookEvent& event);
-void markSelfLearningReviewStarted(state* st, const hookEvent& event, std::string_view eventTime);
-void markSelfLearningReviewEnded(state* st, const hookEvent& event, std::string_view eventTime);
+bool eventMatchesActiveSelfLearningReview(const state& st, const hookEvent& event);
+std::string selfLearningSuppressionForEvent(const state& st, const hookEvent& event);
+void markSelfLearningReviewStarted(state& st, const hookEvent& event, std::string_view eventTime);
+void markSelfLearningReviewEnded(state& st, const hookEvent& event, std::string_view eventTime);
 
 // True unless the event belongs to the review or is the review's own launch.
 bool sessionEvidenceCaptureAllowed(std::string_view suppressionAction, const hookEvent& event);

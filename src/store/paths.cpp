@@ -145,7 +145,7 @@ Status ensureSessionRuntimeFiles(std::string_view root, std::string_view session
 
 namespace {
 
-Status ensureTrackedLog(const std::string& path, std::string_view kind, std::vector<std::string>* touches) {
+Status ensureTrackedLog(const std::string& path, std::string_view kind, std::vector<std::string>& touches) {
     auto created = ensureWritableTrackedFile(path);
     if (!created) {
         appendArtifactTouch(touches, "ensure", kind, path, &created.error());
@@ -157,14 +157,14 @@ Status ensureTrackedLog(const std::string& path, std::string_view kind, std::vec
 
 }  // namespace
 
-Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state* st, const sessionRuntimeSettings& settings,
-                                     std::vector<std::string>* touches) {
-    if (st == nullptr || isBlank(st->SessionID) || isBlank(st->CurrentRootTurnID)) return {};
-    if (auto s = ensureTrackedLog(sessionLogPathForTurn(root, st->SessionID), "session-log", touches); !s) return s;
+Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state& st, const sessionRuntimeSettings& settings,
+                                     std::vector<std::string>& touches) {
+    if (isBlank(st.SessionID) || isBlank(st.CurrentRootTurnID)) return {};
+    if (auto s = ensureTrackedLog(sessionLogPathForTurn(root, st.SessionID), "session-log", touches); !s) return s;
     if (settings.Debug) {
-        if (auto s = ensureWritableFile(debugLogPathForTurn(root, st->SessionID)); !s) return s;
+        if (auto s = ensureWritableFile(debugLogPathForTurn(root, st.SessionID)); !s) return s;
     }
-    return ensureTrackedLog(auditLogPathForTurn(root, st->SessionID), "audit-log", touches);
+    return ensureTrackedLog(auditLogPathForTurn(root, st.SessionID), "audit-log", touches);
 }
 
 }  // namespace tarnwell

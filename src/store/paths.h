@@ -36,7 +36,7 @@ Status ensureWritableFile(std::string_view path);
 // Also reports whether the file was missing before.
 Result<bool> ensureWritableTrackedFile(std::string_view path);
 Status ensureSessionRuntimeFiles(std::string_view root, std::string_view sessionID);
-Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state* st, const sessionRuntimeSettings& settings,
-                                     std::vector<std::string>* touches);
+Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state& st, const sessionRuntimeSettings& settings,
+                                     std::vector<std::string>& touches);
 
 }  // namespace tarnwell

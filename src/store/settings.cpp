@@ -171,26 +171,26 @@ std::int64_t effectiveSessionLogRetentionMinutes(const sessionRuntimeSettings& s
     return withinOr(s.SessionLogRetentionMinutes, 1, 60, 15);
 }
 
-bool reviewFrequencyAllowsStopReview(const state* st, const sessionRuntimeSettings& settings) {
-    std::int64_t n = st == nullptr ? 0 : st->UserPromptIndex;
+bool reviewFrequencyAllowsStopReview(const state& st, const sessionRuntimeSettings& settings) {
+    std::int64_t n = st.UserPromptIndex;
     if (n <= 0) return true;
     return n % effectiveReviewFrequency(settings) == 0;
 }
 
-bool reviewBudgetAllowsStopReview(const state* st, const sessionRuntimeSettings& settings) {
-    std::int64_t spent = st == nullptr ? 0 : st->ReviewsSpentThisSession;
+bool reviewBudgetAllowsStopReview(const state& st, const sessionRuntimeSettings& settings) {
+    std::int64_t spent = st.ReviewsSpentThisSession;
     return spent < effectiveMaxReviewsPerSession(settings);
 }
 
-std::string reviewFrequencySkipReason(const state* st, const sessionRuntimeSettings& settings) {
-    std::int64_t n = st == nullptr || st->UserPromptIndex <= 0 ? 1 : st->UserPromptIndex;
+std::string reviewFrequencySkipReason(const state& st, const sessionRuntimeSettings& settings) {
+    std::int64_t n = st.UserPromptIndex <= 0 ? 1 : st.UserPromptIndex;
     std::string f = std::to_string(effectiveReviewFrequency(settings));
     return "review skipped for eligible root turn " + std::to_string(n) + " because review_frequency=" + f +
            " only issues a hidden review on every " + f + "th eligible turn";
 }
 
-std::string reviewBudgetSkipReason(const state* st, const sessionRuntimeSettings& settings) {
-    std::int64_t spent = st == nullptr ? 0 : st->ReviewsSpentThisSession;
+std::string reviewBudgetSkipReason(const state& st, const sessionRuntimeSettings& settings) {
+    std::int64_t spent = st.ReviewsSpentThisSession;
     std::string m = std::to_string(effectiveMaxReviewsPerSession(settings));
     return "review skipped because this session has already used all " + std::to_string(spent) + " of its " + m +
            " allowed hidden reviews (max_reviews_per_session=" + m + ")";

@@ -61,9 +61,9 @@ std::int64_t effectiveMaxReviewsPerSession(const sessionRuntimeSettings& setting
 std::int64_t effectiveDebugRetentionHours(const sessionRuntimeSettings& settings);
 std::int64_t effectiveSessionLogRetentionMinutes(const sessionRuntimeSettings& settings);
 
-bool reviewFrequencyAllowsStopReview(const state* st, const sessionRuntimeSettings& settings);
-bool reviewBudgetAllowsStopReview(const state* st, const sessionRuntimeSettings& settings);
-std::string reviewFrequencySkipReason(const state* st, const sessionRuntimeSettings& settings);
-std::string reviewBudgetSkipReason(const state* st, const sessionRuntimeSettings& settings);
+bool reviewFrequencyAllowsStopReview(const state& st, const sessionRuntimeSettings& settings);
+bool reviewBudgetAllowsStopReview(const state& st, const sessionRuntimeSettings& settings);
+std::string reviewFrequencySkipReason(const state& st, const sessionRuntimeSettings& settings);
+std::string reviewBudgetSkipReason(const state& st, const sessionRuntimeSettings& settings);
 
 }  // namespace tarnwell

@@ -230,7 +230,6 @@ TEST(HookCapture, FillsTheFieldsOfItsEventNameOnly) {
         ASSERT_TRUE(event) << c.event;
         EXPECT_EQ(buildDebugHookCapture(*event), c.want) << c.event.substr(0, 200);
     }
-    EXPECT_EQ(buildDebugHookCapture(nullptr), debugHookCapture{});
 }
 
 }  // namespace

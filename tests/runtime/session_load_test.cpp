@@ -29,7 +29,7 @@ TEST(SessionLoad, ReloadsAPersistedStateWithItsJudgment) {
 TEST(SessionLoad, JudgmentOnlyWithARootTurn) {
     TempDir dir;
     state st = fullState();
-    st.CurrentRootTurnID = " ";
+    st.CurrentRootTurnID = std::string(1, ' ');  // blank
     ASSERT_TRUE(persistState(dir.path, st));
     loadedSession loaded = loadSessionStateAndJudgment(dir.path, "s1");
     ASSERT_FALSE(loaded.Err);

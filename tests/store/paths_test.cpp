@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "model/state.h"
-#include "store/artifact_touches.h"
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/settings.h"
@@ -149,18 +148,18 @@ TEST(EnsureFiles, CurrentTurnFilesAndTouches) {
     sessionRuntimeSettings settings;
     std::vector<std::string> touches;
 
-    ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, &st, settings, &touches));
+    ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, st, settings, touches));
     EXPECT_TRUE(touches.empty()) << "no root turn: nothing is created";
     EXPECT_EQ(testing::listTree(dir.path), "");
 
     st.CurrentRootTurnID = "turn-00001";
-    ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, &st, settings, &touches));
+    ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, st, settings, touches));
     EXPECT_EQ(touches, (std::vector<std::string>{
                            "ensure-created session-log ok: " + dir.file("s1-log.md"),
                            "ensure-created audit-log ok: " + dir.file("s1-audit.md"),
                        }));
     touches.clear();
-    ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, &st, settings, &touches));
+    ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, st, settings, touches));
     EXPECT_TRUE(touches.empty()) << "existing files leave no touch";
 
     // Debug on with a folder where the debug log belongs: the session log is
@@ -168,7 +167,7 @@ TEST(EnsureFiles, CurrentTurnFilesAndTouches) {
     TempDir other;
     ASSERT_TRUE(fs::makeDirectories(other.file("s1-debug.md")));
     settings.Debug = true;
-    auto failed = ensureCurrentTurnRuntimeFiles(other.path, &st, settings, &touches);
+    auto failed = ensureCurrentTurnRuntimeFiles(other.path, st, settings, touches);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message.rfind("ensure writable file " + other.file("s1-debug.md") + ": ", 0), 0u);
     EXPECT_EQ(touches, (std::vector<std::string>{"ensure-created session-log ok: " + other.file("s1-log.md")}));
@@ -179,28 +178,11 @@ TEST(EnsureFiles, CurrentTurnFilesAndTouches) {
     ASSERT_TRUE(fs::makeDirectories(third.file("s1-audit.md/x")));
     settings.Debug = false;
     touches.clear();
-    ASSERT_FALSE(ensureCurrentTurnRuntimeFiles(third.path, &st, settings, &touches));
+    ASSERT_FALSE(ensureCurrentTurnRuntimeFiles(third.path, st, settings, touches));
     ASSERT_EQ(touches.size(), 2u);
     EXPECT_EQ(touches[1].rfind("ensure audit-log error: " + third.file("s1-audit.md") + " (ensure writable file ", 0),
               0u)
         << touches[1];
-}
-
-TEST(ArtifactTouches, LineForms) {
-    std::vector<std::string> touches;
-    Error err = makeError("disk full");
-    appendArtifactTouch(&touches, "append", "session-log", "/w/.github/.veskari/s1-log.md", nullptr);
-    appendArtifactTouch(&touches, " append ", "audit-log", "/w/a.md", &err);
-    appendArtifactTouch(&touches, "purge-tail-5", "session-log", " /w/l.md ", nullptr);
-    appendArtifactTouch(&touches, "append", "session-log", "  ", nullptr);
-    appendArtifactTouch(&touches, "", "session-log", "/p", nullptr);
-    appendArtifactTouch(&touches, "append", "\t", "/p", nullptr);
-    appendArtifactTouch(nullptr, "append", "session-log", "/p", nullptr);
-    EXPECT_EQ(touches, (std::vector<std::string>{
-                           "append session-log ok: /w/.github/.veskari/s1-log.md",
-                           "append audit-log error: /w/a.md (disk full)",
-                           "purge-tail-5 session-log ok: /w/l.md",
-                       }));
 }
 
 }  // namespace

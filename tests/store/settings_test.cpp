@@ -230,19 +230,18 @@ TEST(Settings, ReviewFrequencyRule) {
         settings.ReviewFrequency = c.frequency;
         state st;
         st.UserPromptIndex = c.promptIndex;
-        EXPECT_EQ(reviewFrequencyAllowsStopReview(&st, settings), c.allowed);
+        EXPECT_EQ(reviewFrequencyAllowsStopReview(st, settings), c.allowed);
         if (!c.allowed) {
-            EXPECT_EQ(reviewFrequencySkipReason(&st, settings), c.reason);
+            EXPECT_EQ(reviewFrequencySkipReason(st, settings), c.reason);
         }
     }
     sessionRuntimeSettings settings;
-    EXPECT_TRUE(reviewFrequencyAllowsStopReview(nullptr, settings));
     state zero;
+    EXPECT_TRUE(reviewFrequencyAllowsStopReview(zero, settings));
     const char* turnOne =
         "review skipped for eligible root turn 1 because review_frequency=2 only issues a hidden review on every 2th "
         "eligible turn";
-    EXPECT_EQ(reviewFrequencySkipReason(nullptr, settings), turnOne);
-    EXPECT_EQ(reviewFrequencySkipReason(&zero, settings), turnOne);
+    EXPECT_EQ(reviewFrequencySkipReason(zero, settings), turnOne);
 }
 
 TEST(Settings, ReviewBudgetRule) {
@@ -270,13 +269,13 @@ TEST(Settings, ReviewBudgetRule) {
         settings.MaxReviewsPerSession = c.maxReviews;
         state st;
         st.ReviewsSpentThisSession = c.spent;
-        EXPECT_EQ(reviewBudgetAllowsStopReview(&st, settings), c.allowed);
+        EXPECT_EQ(reviewBudgetAllowsStopReview(st, settings), c.allowed);
         if (!c.allowed) {
-            EXPECT_EQ(reviewBudgetSkipReason(&st, settings), c.reason);
+            EXPECT_EQ(reviewBudgetSkipReason(st, settings), c.reason);
         }
     }
-    EXPECT_TRUE(reviewBudgetAllowsStopReview(nullptr, sessionRuntimeSettings{}));
-    EXPECT_EQ(reviewBudgetSkipReason(nullptr, sessionRuntimeSettings{}),
+    EXPECT_TRUE(reviewBudgetAllowsStopReview(state{}, sessionRuntimeSettings{}));
+    EXPECT_EQ(reviewBudgetSkipReason(state{}, sessionRuntimeSettings{}),
               "review skipped because this session has already used all 0 of its 5 allowed hidden reviews "
               "(max_reviews_per_session=5)");
 }
