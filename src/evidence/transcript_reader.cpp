@@ -148,7 +148,7 @@ Result<std::optional<transcriptLine>> readDebugTranscriptLine(transcriptLineRead
         if (r.begin == r.end) {
             if (r.atEnd) break;
             auto n = fs::readSome(r.file, r.buffer.data(), kTranscriptReadBuffer);
-            if (!n) return std::unexpected(n.error());
+            TW_TRY(n);
             if (*n == 0) {
                 r.atEnd = true;
                 break;

@@ -31,6 +31,12 @@ namespace {
 
 handledEvent withError(hookResponse response, const Error& err) { return {std::move(response), err}; }
 
+// A failure before the event's branch ends the event: a Stop is blocked
+// with the bootstrap reason, any other event goes on; nothing is persisted.
+handledEvent endedEarly(bool isStop, const Error& err) {
+    return {isStop ? blockStopResponse(bootstrapBlockedReason(err)) : continueResponse(), err};
+}
+
 handledEvent fromStatus(hookResponse response, const Status& s) {
     if (s) return {std::move(response), std::nullopt};
     return {std::move(response), s.error()};
@@ -66,17 +72,11 @@ handledEvent handleEvent(const hookEvent& event) {
 
     // 3. Root.
     auto root = resolveVeskariRoot(workspace);
-    if (!root) {
-        if (isStop) response = blockStopResponse(bootstrapBlockedReason(root.error()));
-        return withError(response, root.error());
-    }
+    if (!root) return endedEarly(isStop, root.error());
 
     // 4. Bootstrap.
     bootstrapResult boot = ensureVeskariBootstrap(workspace, *root, sessionID);
-    if (!boot.Outcome) {
-        if (isStop) response = blockStopResponse(bootstrapBlockedReason(boot.Outcome.error()));
-        return withError(response, boot.Outcome.error());
-    }
+    if (!boot.Outcome) return endedEarly(isStop, boot.Outcome.error());
     const sessionRuntimeSettings settings = boot.Settings;
 
     // 5. State: a state that cannot be loaded silently starts over.
@@ -114,10 +114,8 @@ handledEvent handleEvent(const hookEvent& event) {
 
     // 10. Runtime files.
     std::vector<std::string> touches;
-    if (auto s = ensureCurrentTurnRuntimeFiles(*root, st, settings, touches); !s) {
-        if (isStop) response = blockStopResponse(bootstrapBlockedReason(s.error()));
-        return withError(response, s.error());
-    }
+    Status files = ensureCurrentTurnRuntimeFiles(*root, st, settings, touches);
+    if (!files) return endedEarly(isStop, files.error());
 
     // 12. Transcript: read from the session's cursor and move the cursor, for
     // every event that got this far, suppressed or not.
@@ -146,7 +144,8 @@ handledEvent handleEvent(const hookEvent& event) {
 
     // 16. The event's own branch.
     if (eventName == "SessionStart" || eventName == "UserPromptSubmit") {
-        if (auto s = clearSelfLearningReviewRequest(*root, sessionID); !s) return withError(response, s.error());
+        Status cleared = clearSelfLearningReviewRequest(*root, sessionID);
+        if (!cleared) return withError(response, cleared.error());
         return fromStatus(response, save());
     }
     if (eventName == "PreToolUse" || eventName == "PreCompact" || eventName == "SubagentStart" ||

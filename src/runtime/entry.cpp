@@ -45,7 +45,7 @@ int writeResponse(std::FILE* out, const hookResponse& response) {
 Result<hookEvent> decodeEvent(std::string_view input) {
     if (isBlank(input)) return json::Value::makeObject();
     auto doc = json::parseJson(input);
-    if (!doc) return fail(doc.error());
+    TW_TRY(doc);
     if (doc->isNull()) return json::Value::makeObject();
     if (!doc->isObject()) {
         return fail(std::string("invalid hook event: expected a JSON object, got ") +

@@ -8,10 +8,9 @@ namespace tarnwell {
 
 Status clearSelfLearningReviewRequest(std::string_view root, std::string_view sessionID) {
     if (isBlank(sessionID)) return {};
-    if (auto s = fs::removeFile(selfLearningReviewRequestPath(root, sessionID)); !s) {
-        if (fs::isNotExist(s.error())) return {};
-        return failWrapped("remove review request", s.error());
-    }
+    Status removed = fs::removeFile(selfLearningReviewRequestPath(root, sessionID));
+    if (!removed && fs::isNotExist(removed.error())) return {};
+    TW_TRY_NOTE(removed, "remove review request");
     return {};
 }
 

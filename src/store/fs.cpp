@@ -14,21 +14,21 @@ namespace tarnwell::fs {
 
 namespace {
 
-Error sysError(std::string_view op, std::string_view path, int err) {
+Error sysError(std::string_view op, std::string_view path, int err, ErrorKind kind = ErrorKind::Other) {
     std::string m;
     m.append(op);
     m.push_back(' ');
     m.append(path);
     m.append(": ");
     m.append(std::strerror(err));
-    return Error{std::move(m), err};
+    return Error{std::move(m), err, kind};
 }
 
 // Every entry point checks the path first: a NUL would cut the C string and
 // point the call at a different file.
 Status checkPath(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) {
-        return fail(Error{"path contains an unsupported null byte", EINVAL});
+        return fail(Error{"path contains an unsupported null byte", EINVAL, ErrorKind::Other});
     }
     return {};
 }
@@ -95,7 +95,7 @@ std::string baseName(std::string_view path) {
 }
 
 Result<FileInfo> statPath(std::string_view path) {
-    if (auto s = checkPath(path); !s) return fail(s.error());
+    TW_TRY(checkPath(path));
     std::string p(path);
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return fail(sysError("stat", path, errno));
@@ -103,7 +103,7 @@ Result<FileInfo> statPath(std::string_view path) {
 }
 
 Result<FileInfo> lstatPath(std::string_view path) {
-    if (auto s = checkPath(path); !s) return fail(s.error());
+    TW_TRY(checkPath(path));
     std::string p(path);
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return fail(sysError("lstat", path, errno));
@@ -111,7 +111,7 @@ Result<FileInfo> lstatPath(std::string_view path) {
 }
 
 Result<std::string> readFile(std::string_view path) {
-    if (auto s = checkPath(path); !s) return fail(s.error());
+    TW_TRY(checkPath(path));
     std::string p(path);
     int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(sysError("open", path, errno));
@@ -137,7 +137,7 @@ Result<std::string> readFile(std::string_view path) {
 }
 
 Status makeDirectories(std::string_view path, mode_t mode) {
-    if (auto s = checkPath(path); !s) return s;
+    TW_TRY(checkPath(path));
     std::string p(path);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     if (p.empty()) return {};
@@ -148,7 +148,7 @@ Status makeDirectories(std::string_view path, mode_t mode) {
     }
     std::string parent = dirName(p);
     if (parent != p && parent != "." && parent != "/") {
-        if (auto s = makeDirectories(parent, mode); !s) return s;
+        TW_TRY(makeDirectories(parent, mode));
     }
     if (::mkdir(p.c_str(), mode) != 0) {
         int err = errno;
@@ -160,16 +160,16 @@ Status makeDirectories(std::string_view path, mode_t mode) {
 }
 
 Status touchFile(std::string_view path, mode_t mode) {
-    if (auto s = checkPath(path); !s) return s;
+    TW_TRY(checkPath(path));
     std::string p(path);
     int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
     if (fd < 0) return fail(sysError("open", path, errno));
-    if (::close(fd) != 0) return fail(sysError("close", path, errno));
+    if (::close(fd) != 0) return fail(sysError("close", path, errno, ErrorKind::Close));
     return {};
 }
 
 Status appendFile(std::string_view path, std::string_view bytes, mode_t mode) {
-    if (auto s = checkPath(path); !s) return s;
+    TW_TRY(checkPath(path));
     std::string p(path);
     int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
     if (fd < 0) return fail(sysError("open", path, errno));
@@ -179,7 +179,7 @@ Status appendFile(std::string_view path, std::string_view bytes, mode_t mode) {
 }
 
 Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t mode) {
-    if (auto s = checkPath(path); !s) return failWrapped("create temp file", s.error());
+    TW_TRY_NOTE(checkPath(path), "create temp file");
     std::string target(path);
     std::string folder = dirName(target);
     std::string tmp;
@@ -189,16 +189,16 @@ Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) break;
     }
-    if (fd < 0) return failWrapped("create temp file", sysError("open", tmp, errno));
+    if (fd < 0) return fail(wrapError("create temp file", sysError("open", tmp, errno)));
 
     // Until the rename succeeds, every way out closes and removes the temp file.
     auto abandon = [&](std::string_view note, const Error& cause) -> Status {
         if (fd >= 0) ::close(fd);
         ::unlink(tmp.c_str());
-        return failWrapped(note, cause);
+        return fail(wrapError(note, cause));
     };
     if (::fchmod(fd, mode) != 0) return abandon("set temp file mode", sysError("chmod", tmp, errno));
-    if (auto s = writeAll(fd, bytes, "write", tmp); !s) return abandon("write temp file", s.error());
+    if (Status s = writeAll(fd, bytes, "write", tmp); !s) return abandon("write temp file", s.error());
     if (::fsync(fd) != 0) return abandon("sync temp file", sysError("sync", tmp, errno));
     int closeResult = ::close(fd);
     int closeErr = errno;
@@ -209,18 +209,18 @@ Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t
     }
 
     int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return failWrapped("open parent directory for sync", sysError("open", folder, errno));
+    if (dirFd < 0) return fail(wrapError("open parent directory for sync", sysError("open", folder, errno)));
     if (::fsync(dirFd) != 0) {
         int err = errno;
         ::close(dirFd);
-        return failWrapped("sync parent directory", sysError("sync", folder, err));
+        return fail(wrapError("sync parent directory", sysError("sync", folder, err)));
     }
     ::close(dirFd);
     return {};
 }
 
 Result<std::string> followSymlinks(std::string_view path) {
-    if (auto s = checkPath(path); !s) return fail(s.error());
+    TW_TRY(checkPath(path));
     std::string current(path);
     for (int hops = 0; hops <= 40; ++hops) {
         struct stat st {};
@@ -242,7 +242,7 @@ Result<std::string> followSymlinks(std::string_view path) {
 
 Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, mode_t newFileMode) {
     auto target = followSymlinks(path);
-    if (!target) return fail(target.error());
+    TW_TRY(target);
     mode_t mode = newFileMode;
     struct stat st {};
     if (::stat(target->c_str(), &st) == 0) {
@@ -254,7 +254,7 @@ Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, 
 }
 
 Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos) {
-    if (auto s = checkPath(path); !s) return s;
+    TW_TRY(checkPath(path));
     std::string p(path);
     struct timespec times[2];
     times[0].tv_sec = static_cast<time_t>(modifiedNanos / 1000000000LL);
@@ -271,7 +271,7 @@ Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos) {
 }
 
 Status removeFile(std::string_view path) {
-    if (auto s = checkPath(path); !s) return s;
+    TW_TRY(checkPath(path));
     std::string p(path);
     if (::unlink(p.c_str()) != 0) return fail(sysError("remove", path, errno));
     return {};
@@ -298,7 +298,7 @@ ReadableFile::~ReadableFile() {
 }
 
 Result<ReadableFile> openForReading(std::string_view path) {
-    if (auto s = checkPath(path); !s) return fail(s.error());
+    TW_TRY(checkPath(path));
     ReadableFile file;
     file.path = std::string(path);
     file.fd = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -325,7 +325,7 @@ Result<std::size_t> readSome(ReadableFile& file, char* buffer, std::size_t size)
 }
 
 Result<std::vector<DirEntry>> listDirectory(std::string_view path) {
-    if (auto s = checkPath(path); !s) return fail(s.error());
+    TW_TRY(checkPath(path));
     std::string p(path);
     DIR* dir = ::opendir(p.c_str());
     if (dir == nullptr) return fail(sysError("open", path, errno));

@@ -35,7 +35,8 @@ Result<std::string> readFile(std::string_view path);
 Status makeDirectories(std::string_view path, mode_t mode = 0755);
 
 // Opens for append, creating the file with 0644 when missing; closes at once.
-// Errors: the open's and the close's, unwrapped.
+// Errors: the open's and the close's, unwrapped; a failed close has kind
+// ErrorKind::Close.
 Status touchFile(std::string_view path, mode_t mode = 0644);
 
 // Appends the bytes with a single write on an O_APPEND descriptor (looping

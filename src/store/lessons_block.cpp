@@ -124,18 +124,14 @@ Result<lessonsText> ensureManagedLessonsStructuralPrefix(std::string_view text) 
 Status writeCopilotInstructions(std::string_view path, std::string_view text) {
     // The file holds the user's own instructions: replace it whole rather
     // than truncate it in place, so a crash or a full disk cannot lose them.
-    if (auto s = fs::replaceFileFollowingLinks(path, text, 0644); !s) {
-        return failWrapped("write " + std::string(path), s.error());
-    }
+    TW_TRY_NOTE(fs::replaceFileFollowingLinks(path, text, 0644), "write " + std::string(path));
     return {};
 }
 
 Status ensureCopilotInstructionsMarkers(std::string_view path) {
     auto read = fs::readFile(path);
-    if (!read) {
-        if (fs::isNotExist(read.error())) return writeCopilotInstructions(path, managedLessonsBlockWithDefaults());
-        return failWrapped("read " + std::string(path), read.error());
-    }
+    if (!read && fs::isNotExist(read.error())) return writeCopilotInstructions(path, managedLessonsBlockWithDefaults());
+    TW_TRY_NOTE(read, "read " + std::string(path));
     const std::string& text = *read;
     std::size_t starts = countOccurrences(text, kLessonsStartMarker);
     std::size_t ends = countOccurrences(text, kLessonsEndMarker);

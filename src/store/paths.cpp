@@ -116,30 +116,24 @@ Result<std::string> resolveVeskariRoot(std::string_view cwd) {
 }
 
 Status ensureWritableFile(std::string_view path) {
-    if (auto s = fs::touchFile(path, 0644); !s) {
-        // touchFile reports the open as "open <path>: ..." and the close as
-        // "close <path>: ...".
-        bool closing = s.error().message.rfind("close ", 0) == 0;
-        return failWrapped((closing ? "close writable file " : "ensure writable file ") + std::string(path),
-                           s.error());
+    Status touched = fs::touchFile(path, 0644);
+    if (!touched && touched.error().kind == ErrorKind::Close) {
+        return fail(wrapError("close writable file " + std::string(path), touched.error()));
     }
+    TW_TRY_NOTE(touched, "ensure writable file " + std::string(path));
     return {};
 }
 
 Result<bool> ensureWritableTrackedFile(std::string_view path) {
-    bool missing = false;
-    if (auto info = fs::statPath(path); !info) {
-        if (!fs::isNotExist(info.error())) {
-            return failWrapped("stat writable file " + std::string(path), info.error());
-        }
-        missing = true;
-    }
-    if (auto s = ensureWritableFile(path); !s) return fail(s.error());
+    auto info = fs::statPath(path);
+    const bool missing = !info && fs::isNotExist(info.error());
+    if (!missing) TW_TRY_NOTE(info, "stat writable file " + std::string(path));
+    TW_TRY(ensureWritableFile(path));
     return missing;
 }
 
 Status ensureSessionRuntimeFiles(std::string_view root, std::string_view sessionID) {
-    if (auto s = fs::makeDirectories(root, 0755); !s) return failWrapped("create Veskari root directory", s.error());
+    TW_TRY_NOTE(fs::makeDirectories(root, 0755), "create Veskari root directory");
     return ensureWritableFile(statePath(root, sessionID));
 }
 
@@ -147,10 +141,8 @@ namespace {
 
 Status ensureTrackedLog(const std::string& path, std::string_view kind, std::vector<std::string>& touches) {
     auto created = ensureWritableTrackedFile(path);
-    if (!created) {
-        appendArtifactTouch(touches, "ensure", kind, path, &created.error());
-        return fail(created.error());
-    }
+    if (!created) appendArtifactTouch(touches, "ensure", kind, path, &created.error());
+    TW_TRY(created);
     if (*created) appendArtifactTouch(touches, "ensure-created", kind, path, nullptr);
     return {};
 }
@@ -160,10 +152,8 @@ Status ensureTrackedLog(const std::string& path, std::string_view kind, std::vec
 Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state& st, const sessionRuntimeSettings& settings,
                                      std::vector<std::string>& touches) {
     if (isBlank(st.SessionID) || isBlank(st.CurrentRootTurnID)) return {};
-    if (auto s = ensureTrackedLog(sessionLogPathForTurn(root, st.SessionID), "session-log", touches); !s) return s;
-    if (settings.Debug) {
-        if (auto s = ensureWritableFile(debugLogPathForTurn(root, st.SessionID)); !s) return s;
-    }
+    TW_TRY(ensureTrackedLog(sessionLogPathForTurn(root, st.SessionID), "session-log", touches));
+    if (settings.Debug) TW_TRY(ensureWritableFile(debugLogPathForTurn(root, st.SessionID)));
     return ensureTrackedLog(auditLogPathForTurn(root, st.SessionID), "audit-log", touches);
 }
 

@@ -86,10 +86,8 @@ Status purgeStaleSessionArtifacts(std::string_view root, std::string_view curren
     const std::string currentPrefix = sanitizeFileComponent(currentSessionID);
 
     auto entries = fs::listDirectory(root);
-    if (!entries) {
-        if (fs::isNotExist(entries.error())) return {};
-        return failWrapped("purge: read directory " + std::string(root), entries.error());
-    }
+    if (!entries && fs::isNotExist(entries.error())) return {};
+    TW_TRY_NOTE(entries, "purge: read directory " + std::string(root));
     for (const fs::DirEntry& entry : *entries) {
         // The entry's own type: a link to a folder is no folder and is never entered.
         if (entry.type == fs::FileType::Directory) continue;

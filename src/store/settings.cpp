@@ -92,17 +92,15 @@ normalizedSettings normalizedSessionRuntimeSettings(std::string_view bytes) {
 
 Result<normalizedSettings> loadSessionRuntimeSettingsFromPath(std::string_view path) {
     auto bytes = fs::readFile(path);
-    if (!bytes) {
-        if (fs::isNotExist(bytes.error())) return normalizedSettings{defaultSessionRuntimeSettings(), true};
-        return failWrapped("read session runtime settings", bytes.error());
-    }
+    if (!bytes && fs::isNotExist(bytes.error())) return normalizedSettings{defaultSessionRuntimeSettings(), true};
+    TW_TRY_NOTE(bytes, "read session runtime settings");
     return normalizedSessionRuntimeSettings(*bytes);
 }
 
 Result<sessionRuntimeSettings> ensureSessionRuntimeSettings(std::string_view root) {
     std::string path = sessionSettingsPath(root);
     auto loaded = loadSessionRuntimeSettingsFromPath(path);
-    if (!loaded) return fail(loaded.error());
+    TW_TRY(loaded);
     if (!loaded->NeedsWrite) return loaded->Settings;
     TW_TRY(writeSessionRuntimeSettings(path, loaded->Settings));
     return loaded->Settings;
@@ -149,12 +147,8 @@ std::string marshalSettingsWithHelp(const sessionRuntimeSettings& s) {
 }
 
 Status writeSessionRuntimeSettings(std::string_view path, const sessionRuntimeSettings& settings) {
-    if (auto s = fs::makeDirectories(fs::dirName(path), 0755); !s) {
-        return failWrapped("create session runtime settings directory", s.error());
-    }
-    if (auto s = fs::writeFileAtomically(path, marshalSettingsWithHelp(settings), 0644); !s) {
-        return failWrapped("write session runtime settings", s.error());
-    }
+    TW_TRY_NOTE(fs::makeDirectories(fs::dirName(path), 0755), "create session runtime settings directory");
+    TW_TRY_NOTE(fs::writeFileAtomically(path, marshalSettingsWithHelp(settings), 0644), "write session runtime settings");
     return {};
 }
 

@@ -22,23 +22,19 @@ Result<state> parseState(std::string_view bytes) { return json::readRecordJson<s
 Result<std::optional<state>> loadPersistedState(std::string_view root, std::string_view sessionID) {
     std::string path = statePath(root, sessionID);
     auto bytes = fs::readFile(path);
-    if (!bytes) {
-        if (fs::isNotExist(bytes.error())) return std::optional<state>{};
-        return failWrapped("read persisted state", bytes.error());
-    }
+    if (!bytes && fs::isNotExist(bytes.error())) return std::optional<state>{};
+    TW_TRY_NOTE(bytes, "read persisted state");
     if (isBlank(*bytes)) {
         // A writer may be between truncation and content; look once more, at once.
         bytes = fs::readFile(path);
-        if (!bytes) {
-            if (fs::isNotExist(bytes.error())) {
-                return fail("read persisted state retry: state file disappeared during reload");
-            }
-            return failWrapped("read persisted state retry", bytes.error());
+        if (!bytes && fs::isNotExist(bytes.error())) {
+            return fail("read persisted state retry: state file disappeared during reload");
         }
+        TW_TRY_NOTE(bytes, "read persisted state retry");
         if (isBlank(*bytes)) return fail("read persisted state: state file was empty");
     }
     auto parsed = parseState(*bytes);
-    if (!parsed) return failWrapped("parse persisted state", parsed.error());
+    TW_TRY_NOTE(parsed, "parse persisted state");
     if (parsed->SessionID.empty()) parsed->SessionID = std::string(sessionID);
     return std::optional<state>(std::move(*parsed));
 }
@@ -46,12 +42,8 @@ Result<std::optional<state>> loadPersistedState(std::string_view root, std::stri
 Status persistState(std::string_view root, const state& st) {
     if (isBlank(st.SessionID)) return {};
     std::string path = statePath(root, st.SessionID);
-    if (auto s = fs::makeDirectories(fs::dirName(path), 0755); !s) {
-        return failWrapped("create persisted state directory", s.error());
-    }
-    if (auto s = fs::writeFileAtomically(path, marshalState(st), 0644); !s) {
-        return failWrapped("write persisted state", s.error());
-    }
+    TW_TRY_NOTE(fs::makeDirectories(fs::dirName(path), 0755), "create persisted state directory");
+    TW_TRY_NOTE(fs::writeFileAtomically(path, marshalState(st), 0644), "write persisted state");
     return {};
 }
 
