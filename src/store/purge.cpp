@@ -81,8 +81,8 @@ Status purgeStaleSessionArtifacts(std::string_view root, std::string_view curren
                     quoted(kRootSuffix));
     }
     const std::int64_t now = unixNanosNow();
-    const std::int64_t minuteCutoff = now - effectiveSessionLogRetentionMinutes(settings) * kNanosPerMinute;
-    const std::int64_t hourCutoff = now - effectiveDebugRetentionHours(settings) * 60 * kNanosPerMinute;
+    const std::int64_t minuteCutoff = now - effectiveSetting(settings, kSessionLogRetentionMinutesSetting) * kNanosPerMinute;
+    const std::int64_t hourCutoff = now - effectiveSetting(settings, kDebugRetentionHoursSetting) * 60 * kNanosPerMinute;
     const std::string currentPrefix = sanitizeFileComponent(currentSessionID);
 
     auto entries = fs::listDirectory(root);

@@ -38,6 +38,17 @@ const char* const kDefaultTemplate =
     "purged. Valid: 1-60. Default: 15.\"\n"
     "}\n";
 
+// Each help text states the range and default the program applies.
+TEST(Settings, HelpTextsStateTheTablesRangesAndDefaults) {
+    for (std::size_t i = kDebugSetting + 1; i < kSettingCount; ++i) {
+        const settingRow& row = kSettingRows[i];
+        const std::string stated = "Valid: " + std::to_string(row.minimum) + "-" + std::to_string(row.maximum) +
+                                   ". Default: " + std::to_string(row.fallback) + ".";
+        EXPECT_NE(row.help.find(stated), std::string_view::npos) << row.key;
+    }
+    EXPECT_NE(kSettingRows[kDebugSetting].help.find("Valid: true or false. Default: false."), std::string_view::npos);
+}
+
 TEST(Settings, TemplateIsByteExact) {
     EXPECT_EQ(marshalSettingsWithHelp(defaultSessionRuntimeSettings()), kDefaultTemplate);
 
