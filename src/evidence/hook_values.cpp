@@ -91,10 +91,6 @@ std::optional<bool> hookBool(const json::Value& object, std::string_view key) {
     return v->boolean;
 }
 
-json::Value hookBoundedValue(const json::Value& object, std::string_view key) {
-    return boundedDebugValue(hookValue(&object, {key}), 0);
-}
-
 std::string boundedDebugString(std::string_view text) {
     // A text of at most the limit in bytes cannot exceed it in code points.
     if (text.size() <= kDebugTextLimit) return std::string(text);
@@ -185,6 +181,15 @@ std::string compactDebugValueText(const json::Value* value) {
     }
     return boundedDebugString(json::toCompactJson(*value));
 }
+
+namespace {
+
+// boundedDebugValue of the value under the key, at depth 0.
+json::Value hookBoundedValue(const json::Value& object, std::string_view key) {
+    return boundedDebugValue(hookValue(&object, {key}), 0);
+}
+
+}  // namespace
 
 debugHookCapture buildDebugHookCapture(const hookEvent& e) {
     debugHookCapture c;

@@ -95,8 +95,8 @@ struct preCursorEvents {
     }
 };
 
-}  // namespace
-
+// The relative path from base to target, formed lexically; nothing when it
+// cannot be formed.
 std::optional<std::string> relativePathLexical(std::string_view base, std::string_view target) {
     std::string b = cleanPath(base);
     std::string t = cleanPath(target);
@@ -123,6 +123,8 @@ std::optional<std::string> relativePathLexical(std::string_view base, std::strin
     if (out.empty()) return std::string(".");
     return out;
 }
+
+}  // namespace
 
 resolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, std::string_view cwd) {
     std::string_view t = trimSpace(transcriptPath);

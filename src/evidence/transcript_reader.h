@@ -13,16 +13,16 @@
 #include "base/error.h"
 #include "evidence/transcript_records.h"
 #include "model/event.h"
+#include "model/state.h"
 #include "store/fs.h"
 
 namespace tarnwell {
-
-struct state;
 
 inline constexpr std::int64_t kTranscriptLineLimit = 268435456;  // bytes of one line kept for decoding
 inline constexpr std::size_t kTranscriptEventLimit = 4096;
 inline constexpr std::size_t kTranscriptReadBuffer = 65536;
 
+// The status of a read.
 inline constexpr std::string_view kTranscriptMissing = "missing";
 inline constexpr std::string_view kTranscriptUnsupported = "unsupported";
 inline constexpr std::string_view kTranscriptUnreadable = "unreadable";
@@ -51,11 +51,9 @@ struct resolvedTranscriptPath {
     std::string Path;    // the path to open, or empty
     std::string Reason;  // why the path cannot be read, or empty
 };
+// An absolute path cleaned; a relative one joined to cwd, and refused when
+// it climbs out of cwd; a path holding NUL is refused.
 resolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, std::string_view cwd);
-
-// The relative path from base to target, formed lexically; nothing when it
-// cannot be formed.
-std::optional<std::string> relativePathLexical(std::string_view base, std::string_view target);
 
 // Reads a file line by line through one fixed buffer.
 struct transcriptLineReader {

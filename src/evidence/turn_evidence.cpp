@@ -25,47 +25,9 @@ bool executionsTruncated(const std::vector<debugToolExecutionSummary>& list) {
     });
 }
 
-}  // namespace
-
 sessionTurnEvidence& ensureSessionTurnEvidence(state& st) {
     if (!st.TurnEvidence) st.TurnEvidence = sessionTurnEvidence{};
     return *st.TurnEvidence;
-}
-
-std::string sessionTranscriptStatus(const debugTranscriptCapture* capture) {
-    if (capture == nullptr) return std::string(kTranscriptUnavailable);
-    const std::string& s = capture->Status;
-    if (s == kTranscriptMissing || s == kTranscriptUnreadable || s == kTranscriptUnsupported) {
-        return std::string(kTranscriptUnavailable);
-    }
-    if (s == kTranscriptEmpty) return std::string(kTranscriptNoNewEvents);
-    return s;
-}
-
-std::vector<std::string> sessionEvidenceGapReasons(const debugDerivedReviewSummary* summary,
-                                                   const debugTranscriptCapture* capture) {
-    std::vector<std::string> gaps;
-    const std::string status = sessionTranscriptStatus(capture);
-    if (status == kTranscriptUnavailable) {
-        if (capture == nullptr || isBlank(capture->NoReadReason)) {
-            gaps.emplace_back(
-                "Transcript evidence was unavailable, so chronology outside the retained summary may be incomplete.");
-        } else {
-            gaps.push_back("Transcript evidence was unavailable: " + trimmed(capture->NoReadReason) + ".");
-        }
-    } else if (status == kTranscriptCursorMissing || status == kTranscriptEventLimitReached) {
-        gaps.push_back("Transcript extraction reported " + status +
-                       ", so chronology may be incomplete beyond the retained summary.");
-    } else if (status == kTranscriptExtractedWithOversized) {
-        gaps.emplace_back(
-            "Transcript extraction summarized one or more oversized events, so some chronology was retained only as "
-            "bounded summaries.");
-    }
-    if (debugSummaryContainsTruncatedData(summary)) {
-        gaps.push_back("One or more retained fields were truncated to the helper text limit of " +
-                       std::to_string(kDebugTextLimit) + " runes, so long payload details may be incomplete.");
-    }
-    return gaps;
 }
 
 bool debugSummaryContainsTruncatedData(const debugDerivedReviewSummary* s) {
@@ -174,6 +136,44 @@ void mergeSessionSubagentEvent(sessionTurnEvidence& evidence, const debugSubagen
         if (x.AgentID != y.AgentID) return x.AgentID < y.AgentID;
         return x.Event < y.Event;
     });
+}
+
+}  // namespace
+
+std::string sessionTranscriptStatus(const debugTranscriptCapture* capture) {
+    if (capture == nullptr) return std::string(kTranscriptUnavailable);
+    const std::string& s = capture->Status;
+    if (s == kTranscriptMissing || s == kTranscriptUnreadable || s == kTranscriptUnsupported) {
+        return std::string(kTranscriptUnavailable);
+    }
+    if (s == kTranscriptEmpty) return std::string(kTranscriptNoNewEvents);
+    return s;
+}
+
+std::vector<std::string> sessionEvidenceGapReasons(const debugDerivedReviewSummary* summary,
+                                                   const debugTranscriptCapture* capture) {
+    std::vector<std::string> gaps;
+    const std::string status = sessionTranscriptStatus(capture);
+    if (status == kTranscriptUnavailable) {
+        if (capture == nullptr || isBlank(capture->NoReadReason)) {
+            gaps.emplace_back(
+                "Transcript evidence was unavailable, so chronology outside the retained summary may be incomplete.");
+        } else {
+            gaps.push_back("Transcript evidence was unavailable: " + trimmed(capture->NoReadReason) + ".");
+        }
+    } else if (status == kTranscriptCursorMissing || status == kTranscriptEventLimitReached) {
+        gaps.push_back("Transcript extraction reported " + status +
+                       ", so chronology may be incomplete beyond the retained summary.");
+    } else if (status == kTranscriptExtractedWithOversized) {
+        gaps.emplace_back(
+            "Transcript extraction summarized one or more oversized events, so some chronology was retained only as "
+            "bounded summaries.");
+    }
+    if (debugSummaryContainsTruncatedData(summary)) {
+        gaps.push_back("One or more retained fields were truncated to the helper text limit of " +
+                       std::to_string(kDebugTextLimit) + " runes, so long payload details may be incomplete.");
+    }
+    return gaps;
 }
 
 void absorbSessionTurnEvidence(state& st, const hookEvent& event, const debugTranscriptCapture* capture) {

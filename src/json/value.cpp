@@ -10,8 +10,7 @@ namespace {
 
 bool keyLess(const Member& m, std::string_view key) { return std::string_view(m.first) < key; }
 
-}  // namespace
-
+// Sorts members by key bytes and keeps the last of each duplicate key.
 void canonicalizeMembers(std::vector<Member>& members) {
     // Stable sort keeps document order among equal keys; the last one wins.
     std::stable_sort(members.begin(), members.end(),
@@ -24,6 +23,8 @@ void canonicalizeMembers(std::vector<Member>& members) {
     }
     members.resize(out);
 }
+
+}  // namespace
 
 Value Value::makeObject(std::vector<Member> members) {
     Value v;

@@ -71,7 +71,4 @@ struct Value {
 
 bool operator==(const Value& a, const Value& b);
 
-// Sorts members by key bytes and keeps the last of each duplicate key.
-void canonicalizeMembers(std::vector<Member>& members);
-
 }  // namespace tarnwell::json

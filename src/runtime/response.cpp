@@ -5,6 +5,20 @@
 
 namespace tarnwell {
 
+namespace {
+
+hookResponse blockHookResponse(std::string_view eventName, std::string_view reason) {
+    hookResponse r;
+    hookSpecificOutput out;
+    out.HookEventName = std::string(eventName);
+    out.Decision = "block";
+    out.Reason = std::string(reason);
+    r.HookSpecificOutput = std::move(out);
+    return r;
+}
+
+}  // namespace
+
 hookResponse continueResponse() {
     hookResponse r;
     r.Continue = true;
@@ -14,16 +28,6 @@ hookResponse continueResponse() {
 hookResponse continueResponseWithSystemMessage(std::string_view message) {
     hookResponse r = continueResponse();
     r.SystemMessage = trimmed(message);
-    return r;
-}
-
-hookResponse blockHookResponse(std::string_view eventName, std::string_view reason) {
-    hookResponse r;
-    hookSpecificOutput out;
-    out.HookEventName = std::string(eventName);
-    out.Decision = "block";
-    out.Reason = std::string(reason);
-    r.HookSpecificOutput = std::move(out);
     return r;
 }
 

@@ -7,9 +7,11 @@
 
 namespace tarnwell {
 
+// {"continue":true}
 hookResponse continueResponse();
+// The same with the trimmed message as "systemMessage" (left out when blank).
 hookResponse continueResponseWithSystemMessage(std::string_view message);
-hookResponse blockHookResponse(std::string_view eventName, std::string_view reason);
+// Blocks the Stop with the reason.
 hookResponse blockStopResponse(std::string_view reason);
 
 // Compact JSON, keys in declared order, empty members left out.

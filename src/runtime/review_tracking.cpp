@@ -7,6 +7,10 @@
 
 namespace tarnwell {
 
+namespace {
+
+constexpr std::string_view kLaunchToolName = "runSubagent";
+
 std::string toolName(const hookEvent& event) { return trimmed(stringValue(event, "tool_name")); }
 
 std::string requestedSubagentName(const hookEvent& event) {
@@ -22,6 +26,8 @@ std::string eventAgentType(const hookEvent& event) { return trimmed(stringValue(
 bool isSelfLearningAgentEvent(const hookEvent& event) {
     return equalFold(eventAgentType(event), kReviewAgentName);
 }
+
+}  // namespace
 
 bool isSubagentLaunchTool(const hookEvent& event) { return equalFold(toolName(event), kLaunchToolName); }
 

@@ -78,6 +78,11 @@ std::uint64_t nextRandom() {
     return state;
 }
 
+std::string baseName(std::string_view path) {
+    std::size_t slash = path.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 }  // namespace
 
 bool isNotExist(const Error& e) { return e.sysErrno == ENOENT; }
@@ -89,10 +94,6 @@ std::string dirName(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
-std::string baseName(std::string_view path) {
-    std::size_t slash = path.find_last_of('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 Result<FileInfo> statPath(std::string_view path) {
     TW_TRY(checkPath(path));

@@ -13,6 +13,7 @@
 
 namespace tarnwell::fs {
 
+// True for the error of a path that does not exist.
 bool isNotExist(const Error& e);
 
 enum class FileType { Missing, Regular, Directory, Symlink, Other };
@@ -29,6 +30,7 @@ Result<FileInfo> statPath(std::string_view path);
 // Does not follow a final symbolic link.
 Result<FileInfo> lstatPath(std::string_view path);
 
+// The whole file.
 Result<std::string> readFile(std::string_view path);
 
 // Creates the folder and any missing parent with the given mode.
@@ -63,6 +65,7 @@ Result<std::string> followSymlinks(std::string_view path);
 // link's own times, not its target's); tests age files with it.
 Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos);
 
+// Removes the file (a link itself, not its target).
 Status removeFile(std::string_view path);
 
 // A file opened for reading. The open never blocks (a FIFO without a writer,
@@ -92,10 +95,11 @@ struct DirEntry {
     std::string name;
     FileType type = FileType::Other;  // the entry's own type; links are not followed
 };
+// The folder's entries without "." and "..", sorted by name.
 Result<std::vector<DirEntry>> listDirectory(std::string_view path);
 
-// Path text helpers (no file access).
+// The path up to its last "/" ("." without one, "/" for a top-level
+// entry); text only, no file access.
 std::string dirName(std::string_view path);
-std::string baseName(std::string_view path);
 
 }  // namespace tarnwell::fs

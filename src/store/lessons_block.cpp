@@ -57,15 +57,6 @@ std::string managedLessonsBlockWithDefaults() {
     return block;
 }
 
-std::string appendManagedLessonsMarkerBlock(std::string_view text) {
-    if (isBlank(text)) return managedLessonsBlockWithDefaults();
-    std::string out(text);
-    if (!out.ends_with('\n')) out.push_back('\n');
-    out.push_back('\n');
-    out.append(managedLessonsBlockWithDefaults());
-    return out;
-}
-
 normalizedLessonsBody normalizeManagedLessonsBody(std::string_view body) {
     std::string_view oldBody = withoutLeadingLineFeeds(body);
 
@@ -121,12 +112,25 @@ Result<lessonsText> ensureManagedLessonsStructuralPrefix(std::string_view text) 
     return lessonsText{std::move(out), true};
 }
 
+namespace {
+
+std::string appendManagedLessonsMarkerBlock(std::string_view text) {
+    if (isBlank(text)) return managedLessonsBlockWithDefaults();
+    std::string out(text);
+    if (!out.ends_with('\n')) out.push_back('\n');
+    out.push_back('\n');
+    out.append(managedLessonsBlockWithDefaults());
+    return out;
+}
+
 Status writeCopilotInstructions(std::string_view path, std::string_view text) {
     // The file holds the user's own instructions: replace it whole rather
     // than truncate it in place, so a crash or a full disk cannot lose them.
     TW_TRY_NOTE(fs::replaceFileFollowingLinks(path, text, 0644), "write " + std::string(path));
     return {};
 }
+
+}  // namespace
 
 Status ensureCopilotInstructionsMarkers(std::string_view path) {
     auto read = fs::readFile(path);

@@ -8,6 +8,14 @@
 
 namespace tarnwell {
 
+namespace {
+
+std::string sessionArtifactPrefix(std::string_view root, std::string_view sessionID) {
+    return joinPath({root, sanitizeFileComponent(sessionID)});
+}
+
+}  // namespace
+
 std::string cleanPath(std::string_view path) {
     if (path.empty()) return ".";
     bool rooted = path.front() == '/';
@@ -74,10 +82,6 @@ std::string sanitizeFileComponent(std::string_view text) {
     if (begin == std::string::npos) return "unknown-session";
     std::size_t end = s.find_last_not_of("-.");
     return s.substr(begin, end - begin + 1);
-}
-
-std::string sessionArtifactPrefix(std::string_view root, std::string_view sessionID) {
-    return joinPath({root, sanitizeFileComponent(sessionID)});
 }
 
 std::string sessionArtifactPrefixForTurn(std::string_view root, std::string_view sessionID) {

@@ -14,14 +14,21 @@ struct sessionRuntimeSettings;
 
 // Joins non-empty elements with "/" and cleans the result lexically.
 std::string joinPath(std::initializer_list<std::string_view> elements);
+// Lexical cleaning: no empty or "." elements, ".." resolved where it can be.
 std::string cleanPath(std::string_view path);
 
+// <workspace>/.github, <workspace>/.github/.veskari and the instructions
+// file beside them; the workspace is trimmed.
 std::string canonicalGithubDirPath(std::string_view workspace);
 std::string canonicalVeskariRootPath(std::string_view workspace);
 std::string copilotInstructionsPath(std::string_view workspace);
 
+// The session id trimmed, with / \ : * ? " < > | and blanks turned into "-"
+// and leading and trailing "-" and "." dropped; "unknown-session" when
+// nothing is left.
 std::string sanitizeFileComponent(std::string_view text);
-std::string sessionArtifactPrefix(std::string_view root, std::string_view sessionID);
+// <root>/<sanitized session id>: every per-session file is this plus a
+// suffix, so files are per session, never per turn.
 std::string sessionArtifactPrefixForTurn(std::string_view root, std::string_view sessionID);
 std::string statePath(std::string_view root, std::string_view sessionID);
 std::string sessionLogPathForTurn(std::string_view root, std::string_view sessionID);
@@ -30,12 +37,19 @@ std::string debugLogPathForTurn(std::string_view root, std::string_view sessionI
 std::string selfLearningReviewRequestPath(std::string_view root, std::string_view sessionID);
 std::string veskariGitignorePath(std::string_view root);
 
+// The Veskari root of the trimmed workspace; a blank workspace or one
+// holding NUL is an error.
 Result<std::string> resolveVeskariRoot(std::string_view cwd);
 
+// Creates the file when missing, never truncating it.
 Status ensureWritableFile(std::string_view path);
-// Also reports whether the file was missing before.
+// The same, and reports whether the file was missing before.
 Result<bool> ensureWritableTrackedFile(std::string_view path);
+// The root folder and the session's state file.
 Status ensureSessionRuntimeFiles(std::string_view root, std::string_view sessionID);
+// For a state with a session id and a root turn: the session log, the debug
+// log when debugging is on, then the audit log, each log created or failing
+// adding its artifact touch.
 Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state& st, const sessionRuntimeSettings& settings,
                                      std::vector<std::string>& touches);
 
