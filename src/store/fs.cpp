@@ -94,7 +94,6 @@ std::string dirName(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
-
 Result<FileInfo> statPath(std::string_view path) {
     TW_TRY(checkPath(path));
     std::string p(path);

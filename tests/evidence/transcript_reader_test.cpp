@@ -15,8 +15,8 @@
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
-using testing::writeText;
+using support::TempDir;
+using support::writeText;
 
 std::string line(std::string_view type, std::string_view id, std::string_view data = R"({"x":1})") {
     std::string out = "{\"type\":\"";

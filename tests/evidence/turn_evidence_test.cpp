@@ -11,10 +11,8 @@
 namespace tarnwell {
 namespace {
 
-using testing::captureOf;
-json::Value (&parse)(std::string_view) = testing::parseOrFail;
-
-
+using support::captureOf;
+json::Value (&parse)(std::string_view) = support::parseOrFail;
 
 // Absorbs one event with the given transcript lines.
 void absorb(state& st, std::string_view event, std::initializer_list<std::string_view> lines = {}) {

@@ -12,8 +12,8 @@
 namespace tarnwell {
 namespace {
 
-using testing::fullState;
-using testing::TempDir;
+using support::fullState;
+using support::TempDir;
 
 TEST(SessionLoad, ReloadsAPersistedStateWithItsJudgment) {
     TempDir dir;
@@ -62,7 +62,7 @@ TEST(SessionLoad, LoaderKeepsALoadedStateWhateverTheJudgmentGives) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        if (c.stateText != nullptr) testing::writeText(statePath(dir.path, "s1"), c.stateText);
+        if (c.stateText != nullptr) support::writeText(statePath(dir.path, "s1"), c.stateText);
         if (c.auditLogIsFolder) {
             ASSERT_TRUE(fs::makeDirectories(auditLogPathForTurn(dir.path, "s1") + "/x"));
         }

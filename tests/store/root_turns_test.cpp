@@ -6,7 +6,7 @@
 namespace tarnwell {
 namespace {
 
-using testing::fullState;
+using support::fullState;
 
 TEST(RootTurns, Ids) {
     EXPECT_EQ(rootTurnIDForPromptIndex(0), "turn-00001");

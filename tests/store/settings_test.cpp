@@ -11,7 +11,7 @@
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 // A modification time far in the past, so any rewrite shows.
 constexpr std::int64_t kOldMtime = 1000000000LL * 1000000000LL;
@@ -153,7 +153,7 @@ TEST(Settings, NormalizationAndRewrite) {
         const std::string root = dir.file("ws/.github/.veskari");
         const std::string path = root + "/settings.json";
         if (c.content) {
-            testing::writeText(path, *c.content);
+            support::writeText(path, *c.content);
             ASSERT_TRUE(fs::setModifiedTime(path, kOldMtime));
         }
         auto got = ensureSessionRuntimeSettings(root);
@@ -162,10 +162,10 @@ TEST(Settings, NormalizationAndRewrite) {
         auto info = fs::statPath(path);
         ASSERT_TRUE(info);
         if (c.rewritten) {
-            EXPECT_EQ(testing::readText(path), marshalSettingsWithHelp(c.expected));
+            EXPECT_EQ(support::readText(path), marshalSettingsWithHelp(c.expected));
             EXPECT_EQ(info->mode, 0644u);
         } else {
-            EXPECT_EQ(testing::readText(path), *c.content);
+            EXPECT_EQ(support::readText(path), *c.content);
             EXPECT_EQ(info->modifiedNanos, kOldMtime);
         }
         // A rewritten file reads back without another rewrite.
@@ -173,7 +173,7 @@ TEST(Settings, NormalizationAndRewrite) {
         ASSERT_TRUE(again);
         EXPECT_FALSE(again->NeedsWrite);
         EXPECT_EQ(again->Settings, c.expected);
-        EXPECT_EQ(testing::listTree(root), "settings.json\n");  // no temporary file left
+        EXPECT_EQ(support::listTree(root), "settings.json\n");  // no temporary file left
     }
 }
 
@@ -190,16 +190,16 @@ TEST(Settings, UnreadableFileFailsTheEnsureAndDefaultsTheQuietLoad) {
     auto loaded = loadSessionRuntimeSettingsFromPath(root + "/settings.json");
     ASSERT_FALSE(loaded);
 
-    testing::writeText(root + "/other/settings.json", "{\"debug\": true}");
+    support::writeText(root + "/other/settings.json", "{\"debug\": true}");
     EXPECT_EQ(loadSessionRuntimeSettingsOrDefault(root), defaultSessionRuntimeSettings());
     // The quiet load keeps what is valid and never writes.
     EXPECT_TRUE(loadSessionRuntimeSettingsOrDefault(root + "/other").Debug);
-    EXPECT_EQ(testing::readText(root + "/other/settings.json"), "{\"debug\": true}");
+    EXPECT_EQ(support::readText(root + "/other/settings.json"), "{\"debug\": true}");
 }
 
 TEST(Settings, WriteFailures) {
     TempDir dir;
-    testing::writeText(dir.file("file"), "x");
+    support::writeText(dir.file("file"), "x");
     auto s = writeSessionRuntimeSettings(dir.file("file/sub/settings.json"), defaultSessionRuntimeSettings());
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message.rfind("create session runtime settings directory: ", 0), 0u) << s.error().message;
@@ -208,8 +208,8 @@ TEST(Settings, WriteFailures) {
     s = writeSessionRuntimeSettings(dir.file("root/settings.json"), defaultSessionRuntimeSettings());
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message.rfind("write session runtime settings: ", 0), 0u) << s.error().message;
-    EXPECT_TRUE(testing::exists(dir.file("root/settings.json/inner")));
-    EXPECT_EQ(testing::listTree(dir.file("root")), "settings.json\nsettings.json/inner\n");
+    EXPECT_TRUE(support::exists(dir.file("root/settings.json/inner")));
+    EXPECT_EQ(support::listTree(dir.file("root")), "settings.json\nsettings.json/inner\n");
 }
 
 TEST(Settings, ReviewFrequencyRule) {

@@ -9,8 +9,8 @@
 namespace tarnwell {
 namespace {
 
-using testing::fullState;
-using testing::TempDir;
+using support::fullState;
+using support::TempDir;
 
 TEST(StateJson, MinimalFormIsExact) {
     state st;
@@ -80,22 +80,22 @@ TEST(StateFile, LoadCases) {
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
 
-    testing::writeText(statePath(dir.path, "s1"), "  \n");
+    support::writeText(statePath(dir.path, "s1"), "  \n");
     auto blank = loadPersistedState(dir.path, "s1");
     ASSERT_FALSE(blank);
     EXPECT_EQ(blank.error().message, "read persisted state: state file was empty");
 
-    testing::writeText(statePath(dir.path, "s1"), "null");
+    support::writeText(statePath(dir.path, "s1"), "null");
     auto nul = loadPersistedState(dir.path, "s1");
     ASSERT_TRUE(nul && *nul);
     EXPECT_EQ((*nul)->SessionID, "s1");
 
-    testing::writeText(statePath(dir.path, "s1"), R"({"session_id":"","user_prompt_index":"x"})");
+    support::writeText(statePath(dir.path, "s1"), R"({"session_id":"","user_prompt_index":"x"})");
     auto bad = loadPersistedState(dir.path, "s1");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message.rfind("parse persisted state: ", 0), 0u);
 
-    testing::writeText(statePath(dir.path, "s1"), R"({"session_id":" "})");
+    support::writeText(statePath(dir.path, "s1"), R"({"session_id":" "})");
     auto spaced = loadPersistedState(dir.path, "s1");
     EXPECT_EQ((*spaced)->SessionID, " ") << "blanks count as content";
 
@@ -110,15 +110,15 @@ TEST(StateFile, PersistWritesTheMarshalledState) {
     std::string root = dir.file("deep/root");
     state st = fullState();
     ASSERT_TRUE(persistState(root, st));
-    EXPECT_EQ(testing::readText(statePath(root, "s1")), marshalState(st));
-    EXPECT_EQ(testing::listTree(root), "s1-state.json\n");
+    EXPECT_EQ(support::readText(statePath(root, "s1")), marshalState(st));
+    EXPECT_EQ(support::listTree(root), "s1-state.json\n");
 
     state blankID;
     blankID.SessionID = "  ";
     EXPECT_TRUE(persistState(root, blankID));
-    EXPECT_EQ(testing::listTree(root), "s1-state.json\n");
+    EXPECT_EQ(support::listTree(root), "s1-state.json\n");
 
-    testing::writeText(dir.file("file"), "");
+    support::writeText(dir.file("file"), "");
     auto blocked = persistState(dir.file("file/root"), st);
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().message.rfind("create persisted state directory: ", 0), 0u);

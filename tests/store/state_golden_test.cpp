@@ -121,11 +121,11 @@ state goldenState() {
 }
 
 TEST(StateGolden, WriterMatchesTheGoldenFileByteForByte) {
-    EXPECT_EQ(marshalState(goldenState()), testing::readText(kGoldenPath));
+    EXPECT_EQ(marshalState(goldenState()), support::readText(kGoldenPath));
 }
 
 TEST(StateGolden, GoldenFileReadsBackToTheSameState) {
-    const std::string golden = testing::readText(kGoldenPath);
+    const std::string golden = support::readText(kGoldenPath);
     auto parsed = parseState(golden);
     ASSERT_TRUE(parsed) << parsed.error().message;
     EXPECT_EQ(*parsed, goldenState());

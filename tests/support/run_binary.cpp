@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 RunResult runProgram(const std::string& binary, const std::string& input, const std::vector<std::string>& extraEnv) {
     TempDir io;
@@ -48,4 +48,4 @@ RunResult runProgram(const std::string& binary, const std::string& input, const 
     return result;
 }
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 struct RunResult {
     std::string out;
@@ -18,4 +18,4 @@ struct RunResult {
 RunResult runProgram(const std::string& binary, const std::string& input,
                      const std::vector<std::string>& extraEnv = {});
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

@@ -1,6 +1,6 @@
 #include "support/state_fixture.h"
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 state fullState() {
     state st;
@@ -75,4 +75,4 @@ state fullState() {
     return st;
 }
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

@@ -2,8 +2,8 @@
 // A state with most fields set, shared by the tests of the state's users.
 #include "model/state.h"
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 state fullState();
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

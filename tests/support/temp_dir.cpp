@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "tarnwell-test-XXXXXX").string();
@@ -55,4 +55,4 @@ std::string listTree(const std::string& path) {
     return out;
 }
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

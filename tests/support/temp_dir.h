@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 struct TempDir {
     TempDir();
@@ -20,4 +20,4 @@ bool exists(const std::string& path);
 // Names of the entries below the folder (recursive, relative, sorted).
 std::string listTree(const std::string& path);
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 debugTranscriptCapture captureOf(std::initializer_list<std::string_view> lines, std::string status) {
     static simdjson::dom::parser parser;
@@ -23,4 +23,4 @@ std::int64_t minutesAgo(double minutes) {
     return now - static_cast<std::int64_t>(minutes * 60e9);
 }
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support
