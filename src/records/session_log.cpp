@@ -57,6 +57,20 @@ void appendJoinedPart(std::string& out, std::string_view prefix, const std::stri
     out.append(prefix).append(value);
 }
 
+// The label line (also when every entry renders blank), then one inline item
+// per entry whose text is not blank.
+template <class T>
+void appendRenderedList(std::string& b, std::string_view label, const std::vector<T>& entries,
+                        std::string (*render)(const T&)) {
+    if (entries.empty()) return;
+    b.append("- ").append(label).append(":\n");
+    for (const T& entry : entries) {
+        std::string text = render(entry);
+        if (isBlank(text)) continue;
+        b.append("  - ").append(markdownInline(text)).push_back('\n');
+    }
+}
+
 std::string_view withoutTrailingLineFeeds(std::string_view s) {
     while (!s.empty() && s.back() == '\n') s.remove_suffix(1);
     return s;
@@ -150,24 +164,12 @@ std::vector<std::string> sessionEvidenceTraceValues(const std::vector<std::strin
 
 void appendMarkdownSessionToolRecordList(std::string& b, std::string_view label,
                                          const std::vector<sessionToolRecord>& records) {
-    if (records.empty()) return;
-    b.append("- ").append(label).append(":\n");
-    for (const sessionToolRecord& r : records) {
-        std::string text = renderSessionToolRecord(r);
-        if (isBlank(text)) continue;
-        b.append("  - ").append(markdownInline(text)).push_back('\n');
-    }
+    appendRenderedList(b, label, records, renderSessionToolRecord);
 }
 
 void appendMarkdownSessionSubagentList(std::string& b, std::string_view label,
                                        const std::vector<sessionSubagentActivity>& activity) {
-    if (activity.empty()) return;
-    b.append("- ").append(label).append(":\n");
-    for (const sessionSubagentActivity& a : activity) {
-        std::string text = renderSessionSubagentActivity(a);
-        if (isBlank(text)) continue;
-        b.append("  - ").append(markdownInline(text)).push_back('\n');
-    }
+    appendRenderedList(b, label, activity, renderSessionSubagentActivity);
 }
 
 std::string renderSessionToolRecord(const sessionToolRecord& record) {
