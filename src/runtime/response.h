@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/error.h"
+
 namespace tarnwell {
 
 struct hookSpecificOutput {
@@ -21,6 +23,13 @@ struct hookResponse {
     std::string SystemMessage;
     std::optional<hookSpecificOutput> HookSpecificOutput;
     bool operator==(const hookResponse&) const = default;
+};
+
+// A response together with the error, if any, that came with it: the error
+// becomes the warning line and the response is still written.
+struct handledEvent {
+    hookResponse Response;
+    std::optional<Error> Err;
 };
 
 hookResponse continueResponse();
