@@ -69,14 +69,17 @@ Error notRegular(std::string_view op, std::string_view path, FileType type) {
 }
 
 // An open that failed with ENXIO met a socket or a FIFO without a reader:
-// name the kind of file rather than "No such device or address".
-Error openFailure(std::string_view op, std::string_view path, int err) {
+// name the kind of file, in the words of the operation asked for, rather
+// than "No such device or address".
+Error openFailure(std::string_view refusalOp, std::string_view path, int err) {
     if (err == ENXIO) {
         std::string p(path);
         struct stat st {};
-        if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return notRegular(op, path, typeOf(st.st_mode));
+        if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return notRegular(refusalOp, path, typeOf(st.st_mode));
+        }
     }
-    return sysError(op, path, err);
+    return sysError("open", path, err);
 }
 
 Error tooLarge(std::string_view path) {
@@ -280,8 +283,32 @@ Result<FileInfo> lstatPath(std::string_view path) {
     return infoOf(st);
 }
 
+namespace {
+
+// openForReading; a socket, which cannot even be opened, is refused in the
+// words of the operation asked for.
+Result<ReadableFile> openReadable(std::string_view path, std::string_view op) {
+    if (auto s = checkPath(path); !s) return fail(s.error());
+    ReadableFile file;
+    file.path = std::string(path);
+    file.fd = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0) return fail(openFailure(op, path, errno));
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return fail(sysError("stat", path, errno));
+    file.info = infoOf(st);
+    if (file.info.type == FileType::Regular) {
+        int flags = ::fcntl(file.fd, F_GETFL);
+        if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            return fail(sysError("fcntl", path, errno));
+        }
+    }
+    return file;
+}
+
+}  // namespace
+
 Result<std::string> readFile(std::string_view path) {
-    auto file = openForReading(path);
+    auto file = openReadable(path, "read");
     if (!file) return fail(file.error());
     if (file->info.type != FileType::Regular) return fail(notRegular("read", path, file->info.type));
     if (file->info.size > kMaxOwnFileBytes) return fail(tooLarge(path));
@@ -499,23 +526,8 @@ ReadableFile::~ReadableFile() {
     if (fd >= 0) ::close(fd);
 }
 
-Result<ReadableFile> openForReading(std::string_view path) {
-    if (auto s = checkPath(path); !s) return fail(s.error());
-    ReadableFile file;
-    file.path = std::string(path);
-    file.fd = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) return fail(openFailure("open", path, errno));
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return fail(sysError("stat", path, errno));
-    file.info = infoOf(st);
-    if (file.info.type == FileType::Regular) {
-        int flags = ::fcntl(file.fd, F_GETFL);
-        if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            return fail(sysError("fcntl", path, errno));
-        }
-    }
-    return file;
-}
+
+Result<ReadableFile> openForReading(std::string_view path) { return openReadable(path, "open"); }
 
 Result<std::size_t> readSome(ReadableFile& file, char* buffer, std::size_t size) {
     for (;;) {
