@@ -1,6 +1,7 @@
 #pragma once
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tarnwell::json {
@@ -40,6 +41,25 @@ inline std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
         default: break;
     }
     return n;
+}
+
+// Appends the UTF-8 form of a Unicode scalar value.
+inline void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
 }
 
 }  // namespace tarnwell::json

@@ -75,6 +75,10 @@ bool operator==(const Value& a, const Value& b);
 // scripts that have case; used for key matching and name comparisons.
 bool equalFold(std::string_view a, std::string_view b);
 
+// The text with every letter of those scripts in simple lower case; bytes
+// that are not well-formed UTF-8 are kept as they are.
+std::string toLowerUnicode(std::string_view s);
+
 // Sorts members by key bytes and keeps the last of each duplicate key.
 void canonicalizeMembers(std::vector<Member>& members);
 
