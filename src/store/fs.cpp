@@ -173,9 +173,7 @@ Result<std::string> resolveEntry(std::string_view path) {
 // through it either and reports the system's own error.
 Result<std::string> landing(std::string_view op, std::string_view path, bool followFinalLink) {
     if (!gConfinement) return std::string(path);
-    if (gConfinement->error) {
-        TW_TRY(confinedTo(op, path, path));
-    }
+    if (gConfinement->error) return fail(confinedTo(op, path, path).error());
     auto landed = followFinalLink ? resolvePath(path) : resolveEntry(path);
     if (!landed) return std::string(path);
     TW_TRY(confinedTo(op, path, *landed));
@@ -225,10 +223,15 @@ Result<int> openForAppend(std::string_view path, mode_t mode) {
     int fd = ::open(target->c_str(), flags, mode);
     if (fd < 0) return fail(openFailure("open", path, errno));
     // The path may have been replaced since it was looked at.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        Error e = notRegular("open", path, typeOf(st.st_mode));
+    std::optional<Error> refused;
+    if (::fstat(fd, &st) != 0) {
+        refused = sysError("stat", path, errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        refused = notRegular("open", path, typeOf(st.st_mode));
+    }
+    if (refused) {
         ::close(fd);
-        return fail(std::move(e));
+        return fail(std::move(*refused));
     }
     int fl = ::fcntl(fd, F_GETFL);
     if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
