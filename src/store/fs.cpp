@@ -82,8 +82,8 @@ Error openFailure(std::string_view refusalOp, std::string_view path, int err) {
     return sysError("open", path, err);
 }
 
-Error tooLarge(std::string_view path) {
-    return Error{"read " + std::string(path) + ": larger than the " + std::to_string(kMaxOwnFileBytes >> 20) +
+Error tooLarge(std::string_view path, std::uint64_t maxBytes) {
+    return Error{"read " + std::string(path) + ": larger than the " + std::to_string(maxBytes >> 20) +
                      " MiB allowed for the program's own files",
                  EFBIG};
 }
@@ -310,11 +310,11 @@ Result<ReadableFile> openReadable(std::string_view path, std::string_view op) {
 
 }  // namespace
 
-Result<std::string> readFile(std::string_view path) {
+Result<std::string> readFile(std::string_view path, std::uint64_t maxBytes) {
     auto file = openReadable(path, "read");
     if (!file) return fail(file.error());
     if (file->info.type != FileType::Regular) return fail(notRegular("read", path, file->info.type));
-    if (file->info.size > kMaxOwnFileBytes) return fail(tooLarge(path));
+    if (file->info.size > maxBytes) return fail(tooLarge(path, maxBytes));
     std::string out;
     out.reserve(static_cast<std::size_t>(file->info.size));
     char buf[65536];
@@ -323,7 +323,7 @@ Result<std::string> readFile(std::string_view path) {
         if (!n) return fail(n.error());
         if (*n == 0) break;
         // The file may grow while it is read.
-        if (out.size() + *n > kMaxOwnFileBytes) return fail(tooLarge(path));
+        if (out.size() + *n > maxBytes) return fail(tooLarge(path, maxBytes));
         out.append(buf, *n);
     }
     return out;

@@ -41,11 +41,15 @@ Result<FileInfo> lstatPath(std::string_view path);
 // state file holding a long turn's evidence stays within a few MiB. Anything
 // larger is refused rather than read into memory.
 inline constexpr std::uint64_t kMaxOwnFileBytes = 64ULL << 20;  // 64 MiB
+// The session log is the one own file that grows with the session (a turn
+// handoff per review-less turn); its cut-back must still work on a log far
+// beyond the other files' bound, or the log could never shrink again.
+inline constexpr std::uint64_t kMaxSessionLogBytes = 1ULL << 30;  // 1 GiB
 
 // Reads a regular file whole, following links. The open never blocks;
 // anything but a regular file (a FIFO, socket, device or folder) and a file
-// larger than kMaxOwnFileBytes are refused with an error naming the path.
-Result<std::string> readFile(std::string_view path);
+// larger than maxBytes are refused with an error naming the path.
+Result<std::string> readFile(std::string_view path, std::uint64_t maxBytes = kMaxOwnFileBytes);
 
 // Creates the folder and any missing parent with the given mode.
 Status makeDirectories(std::string_view path, mode_t mode = 0755);
