@@ -1,19 +1,12 @@
 #include "records/judgment_values.h"
 
 #include "json/value.h"
+#include "records/markdown_reader.h"
 #include "store/text.h"
 
 namespace tarnwell {
 
 namespace {
-
-// The trimmed text without one pair of enclosing backticks; the inside is
-// not trimmed again. Stands in until the markdown readers offer it.
-std::string_view markdownUnquoteInline(std::string_view value) {
-    std::string_view t = trimSpace(value);
-    if (t.size() >= 2 && t.front() == '`' && t.back() == '`') return t.substr(1, t.size() - 2);
-    return t;
-}
 
 std::string_view unquotedTrimmed(std::string_view value) { return trimSpace(markdownUnquoteInline(value)); }
 
