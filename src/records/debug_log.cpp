@@ -1,8 +1,7 @@
 #include "records/debug_log.h"
 
-#include <cerrno>
-
 #include "evidence/transcript_reader.h"
+#include "records/blank_file.h"
 #include "records/debug_transcript.h"
 #include "records/markdown_writer.h"
 #include "store/fs.h"
@@ -16,12 +15,6 @@ namespace {
 constexpr std::string_view kHandledEventNames[] = {
     "Stop", "PreCompact", "PreToolUse", "PostToolUse", "SessionStart", "SubagentStop", "SubagentStart", "UserPromptSubmit",
 };
-
-// A white-space character is at most three bytes long, so a read that ends
-// within two bytes of the first byte that is not white space may have cut
-// such a character in two.
-constexpr std::size_t kLongestSpaceBytes = 3;
-constexpr std::size_t kBlankScanChunk = 65536;
 
 }  // namespace
 
@@ -132,35 +125,6 @@ std::string renderDebugLogRecordMarkdown(const debugLogRecord& record) {
     std::string out = trimmed(b);
     out.push_back('\n');
     return out;
-}
-
-Result<bool> fileIsBlank(std::string_view path) {
-    auto file = fs::openForReading(path);
-    if (!file) {
-        if (fs::isNotExist(file.error())) return true;
-        return fail(file.error());
-    }
-    if (file->info.type != fs::FileType::Regular) {
-        return fail(Error{"read " + std::string(path) + ": not a regular file", EINVAL});
-    }
-    // Holds the bytes not yet judged: a read's worth, or the start of a
-    // character that the previous read cut in two.
-    std::string window;
-    std::string buffer(kBlankScanChunk, '\0');
-    for (;;) {
-        auto n = fs::readSome(*file, buffer.data(), buffer.size());
-        if (!n) return fail(n.error());
-        if (*n == 0) return isBlank(window);
-        window.append(buffer.data(), *n);
-        std::string_view rest = trimSpace(window);
-        if (rest.empty()) {
-            window.clear();
-            continue;
-        }
-        std::size_t firstNonBlank = static_cast<std::size_t>(rest.data() - window.data());
-        if (window.size() - firstNonBlank >= kLongestSpaceBytes) return false;
-        window.erase(0, firstNonBlank);
-    }
 }
 
 Status appendDebugLogMarkdown(std::string_view path, std::string_view header, std::string_view body) {

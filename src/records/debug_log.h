@@ -77,11 +77,6 @@ Status appendDebugLogRecord(std::string_view root, std::string_view sessionID, c
 // write. Creates the folder and the file when missing.
 Status appendDebugLogMarkdown(std::string_view path, std::string_view header, std::string_view body);
 
-// Whether the file holds nothing but white space; a missing file does. Reads
-// only up to the first byte that is not white space, so a long log costs no
-// more than a short one. Anything but a regular file is refused.
-Result<bool> fileIsBlank(std::string_view path);
-
 // Header without a final line feed; record with exactly one.
 std::string renderDebugLogHeader(const debugLogRecord& record);
 std::string renderDebugLogRecordMarkdown(const debugLogRecord& record);
