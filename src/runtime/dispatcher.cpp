@@ -7,12 +7,14 @@
 #include "evidence/transcript_reader.h"
 #include "evidence/turn_evidence.h"
 #include "records/audit_reader.h"
+#include "records/debug_log.h"
 #include "runtime/out_of_date.h"
 #include "runtime/review_request.h"
 #include "runtime/review_tracking.h"
 #include "runtime/stop_review.h"
 #include "store/bootstrap.h"
 #include "store/clone.h"
+#include "store/fs.h"
 #include "store/paths.h"
 #include "store/state.h"
 #include "store/text.h"
@@ -58,6 +60,11 @@ handledEvent handleEvent(const hookEvent& event) {
     if (workspace.empty() || sessionID.empty() || eventName.empty()) return {response, std::nullopt};
     const bool isStop = eventName == "Stop";
 
+    // The workspace may hold links to anywhere (a cloned repository can
+    // carry them): whatever this event writes, creates or removes stays
+    // inside the workspace's real folder.
+    const fs::WriteConfinement confinement(cleanPath(workspace));
+
     // 2. An installation marked out of date only logs.
     if (staleBinary stale = isBinaryStale(); stale.Stale) {
         return {handleStaleBinaryEvent(event, stale.Detail), std::nullopt};
@@ -74,6 +81,11 @@ handledEvent handleEvent(const hookEvent& event) {
     bootstrapResult boot = ensureVeskariBootstrap(workspace, *root, sessionID);
     if (!boot.Outcome) {
         if (isStop) response = blockStopResponse(bootstrapBlockedReason(boot.Outcome.error()));
+        if (debugLoggingEnabledForHook(boot.Settings, eventName)) {
+            // The bootstrap's error is the one worth reporting.
+            (void)appendDebugLogRecord(
+                *root, sessionID, buildDebugLogRecord(event, nullptr, nullptr, response, &boot.Outcome.error(), {}));
+        }
         return withError(response, boot.Outcome.error());
     }
     const sessionRuntimeSettings settings = boot.Settings;
@@ -118,6 +130,9 @@ handledEvent handleEvent(const hookEvent& event) {
         return withError(response, s.error());
     }
 
+    // 11. Debug switch.
+    const bool debugOn = debugLoggingEnabledForHook(settings, eventName);
+
     // 12. Transcript: read from the session's cursor and move the cursor, for
     // every event that got this far, suppressed or not.
     const debugTranscriptCapture transcript =
@@ -129,47 +144,63 @@ handledEvent handleEvent(const hookEvent& event) {
 
     auto save = [&]() { return persistState(*root, &st); };
 
-    // 15. Events of an active review.
-    if (action == kActionReviewStarted) {
-        markSelfLearningReviewStarted(&st, event, eventTime);
-        // Given at every start of the review agent, also when no request
-        // file exists: it tells the agent where its target is recorded.
-        hookSpecificOutput context;
-        context.HookEventName = eventName;
-        context.AdditionalContext =
-            selfLearningSubagentAdditionalContext(st.CWD, selfLearningReviewRequestPath(*root, sessionID));
-        response.HookSpecificOutput = std::move(context);
-        return fromStatus(response, save());
-    }
-    if (action == kActionReviewEnded) {
-        markSelfLearningReviewEnded(&st, event, eventTime);
-        return fromStatus(response, save());
-    }
-    if (action == kActionEvidenceOmitted) {
-        (void)save();  // a failed save here is not worth a warning
-        return {response, std::nullopt};
-    }
+    // 15-16. The event's branch; its response and error are final after it.
+    auto runBranch = [&]() -> handledEvent {
+        // 15. Events of an active review.
+        if (action == kActionReviewStarted) {
+            markSelfLearningReviewStarted(&st, event, eventTime);
+            // Given at every start of the review agent, also when no request
+            // file exists: it tells the agent where its target is recorded.
+            hookSpecificOutput context;
+            context.HookEventName = eventName;
+            context.AdditionalContext =
+                selfLearningSubagentAdditionalContext(st.CWD, selfLearningReviewRequestPath(*root, sessionID));
+            response.HookSpecificOutput = std::move(context);
+            return fromStatus(response, save());
+        }
+        if (action == kActionReviewEnded) {
+            markSelfLearningReviewEnded(&st, event, eventTime);
+            return fromStatus(response, save());
+        }
+        if (action == kActionEvidenceOmitted) {
+            (void)save();  // a failed save here is not worth a warning
+            return {response, std::nullopt};
+        }
 
-    // 16. The event's own branch.
-    if (eventName == "SessionStart" || eventName == "UserPromptSubmit") {
-        if (auto s = clearSelfLearningReviewRequest(*root, sessionID); !s) return withError(response, s.error());
-        return fromStatus(response, save());
+        // 16. The event's own branch.
+        if (eventName == "SessionStart" || eventName == "UserPromptSubmit") {
+            if (auto s = clearSelfLearningReviewRequest(*root, sessionID); !s) return withError(response, s.error());
+            return fromStatus(response, save());
+        }
+        if (eventName == "PreToolUse" || eventName == "PreCompact" || eventName == "SubagentStart" ||
+            eventName == "SubagentStop") {
+            return fromStatus(response, save());
+        }
+        if (eventName == "PostToolUse") {
+            captureReviewAnswer(st, event, sessionID);
+            return fromStatus(response, save());
+        }
+        if (isStop) {
+            stopReviewContext ctx{*root, sessionID, workspace, eventTime, settings, loggingOnlySmokeMode(),
+                                  [&](const state& s) { return persistState(*root, &s); }};
+            return runStopReviewGates(ctx, event, st, &touches);
+        }
+        // Any other name: answered, not persisted.
+        return {response, std::nullopt};
+    };
+    handledEvent result = runBranch();
+
+    // 14. The debug record shows the event as it ended. Its own failure is
+    // reported only when nothing else went wrong.
+    if (debugOn) {
+        const judgment* shownJudgment = !loaded.Err && loaded.Judgment ? &*loaded.Judgment : nullptr;
+        const Error* err = result.Err ? &*result.Err : nullptr;
+        Status appended = appendDebugLogRecord(
+            *root, sessionID,
+            buildDebugLogRecordWithTranscript(event, &st, shownJudgment, result.Response, err, &transcript, touches));
+        if (!appended && !result.Err) result.Err = appended.error();
     }
-    if (eventName == "PreToolUse" || eventName == "PreCompact" || eventName == "SubagentStart" ||
-        eventName == "SubagentStop") {
-        return fromStatus(response, save());
-    }
-    if (eventName == "PostToolUse") {
-        captureReviewAnswer(st, event, sessionID);
-        return fromStatus(response, save());
-    }
-    if (isStop) {
-        stopReviewContext ctx{*root, sessionID, workspace, eventTime, settings, loggingOnlySmokeMode(),
-                              [&](const state& s) { return persistState(*root, &s); }};
-        return runStopReviewGates(ctx, event, st, &touches);
-    }
-    // Any other name: answered, not persisted.
-    return {response, std::nullopt};
+    return result;
 }
 
 }  // namespace tarnwell
