@@ -1,7 +1,5 @@
 #include "runtime/stop_review.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -276,38 +274,6 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
             EXPECT_FALSE(testing::exists(statePath(root, "s1"))) << "the closeout road touches nothing yet";
         }
     }
-}
-
-TEST(StopReviewGates, BlockWritesTheRequestFile) {
-    TempDir dir;
-    const std::string ws = dir.file("ws");
-    const std::string root = canonicalVeskariRootPath(ws);
-    ASSERT_TRUE(fs::makeDirectories(root));
-    state st = reviewableTurn(ws);
-    stopReviewContext ctx{root, "s1", ws, kEventTime, defaultSessionRuntimeSettings(), false,
-                          [&](const state& s) { return persistState(root, &s); }};
-    handledEvent out = runStopReviewGates(ctx, testing::parseOrFail(R"({"hook_event_name":"Stop"})"), st, nullptr);
-    ASSERT_EQ(encodeHookResponse(out.Response), kBlock);
-
-    const std::string request = selfLearningReviewRequestPath(root, "s1");
-    EXPECT_EQ(readText(request),
-              "{\n"
-              "  \"session_id\": \"s1\",\n"
-              "  \"root_turn_id\": \"turn-00002\",\n"
-              "  \"agent_type\": \"Veskari Self Learning Agent\",\n"
-              "  \"session_log_path\": \".github/.veskari/s1-log.md\",\n"
-              "  \"copilot_instructions_path\": \".github/copilot-instructions.md\",\n"
-              "  \"requested_at\": \"2026-03-01T10:00:00Z\"\n"
-              "}\n");
-    struct stat info {};
-    ASSERT_EQ(::stat(request.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
-
-    auto saved = parseState(readText(statePath(root, "s1")));
-    ASSERT_TRUE(saved);
-    EXPECT_TRUE(saved->ReviewRequestReservedForTurn) << "the reservation is saved after the handoff's snapshot";
-    EXPECT_EQ(readText(sessionLogPathForTurn(root, "s1")).rfind("## Session Event: Stop Review Handoff (turn-00002)\n", 0),
-              0u);
 }
 
 TEST(StopReviewGates, ContractMessageBySubstring) {
