@@ -71,6 +71,22 @@ std::string toLowerAscii(std::string_view s) {
     return out;
 }
 
+std::string collapseSpace(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t n = spaceAt(s, i);
+        if (n == 0) {
+            out.push_back(s[i++]);
+            continue;
+        }
+        while (i < s.size() && (n = spaceAt(s, i)) != 0) i += n;
+        if (!out.empty() && i < s.size()) out.push_back(' ');
+    }
+    return out;
+}
+
 void appendUniqueTrimmedStrings(std::vector<std::string>& target, const std::vector<std::string>& values) {
     if (values.empty()) return;
     // Entries already there count by their trimmed text: a state file written
