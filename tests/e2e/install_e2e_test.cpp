@@ -57,7 +57,9 @@ TEST(Install, ExampleHookConfigurationRunsTheInstalledProgram) {
         testing::RunResult run = testing::runProgram(resolved, input);
         EXPECT_EQ(run.status, 0) << event;
         EXPECT_EQ(run.err, "") << event;
-        if (event != "Stop") EXPECT_EQ(run.out, R"({"continue":true})") << event;
+        if (event != "Stop") {
+            EXPECT_EQ(run.out, R"({"continue":true})") << event;
+        }
         EXPECT_TRUE(json::parseJson(run.out).has_value()) << event << ": " << run.out;
     }
     EXPECT_EQ(named, handled);
