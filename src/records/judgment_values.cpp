@@ -1,21 +1,14 @@
 #include "records/judgment_values.h"
 
 #include "json/value.h"
+#include "records/markdown_reader.h"
 #include "store/text.h"
 
 namespace tarnwell {
 
 namespace {
 
-// The trimmed text without one pair of enclosing backticks; the inside is
-// not trimmed again. Stands in until the markdown readers offer it.
-std::string_view markdownUnquoteInline(std::string_view value) {
-    std::string_view t = trimSpace(value);
-    if (t.size() >= 2 && t.front() == '`' && t.back() == '`') return t.substr(1, t.size() - 2);
-    return t;
-}
-
-std::string_view unquotedTrimmed(std::string_view value) { return trimSpace(markdownUnquoteInline(value)); }
+std::string unquotedTrimmed(std::string_view value) { return trimmed(markdownUnquoteInline(value)); }
 
 constexpr std::string_view kSessionLogSuffix = "-log.md";
 
@@ -31,7 +24,8 @@ std::string_view lastPathElement(std::string_view p) {
 }  // namespace
 
 markdownLink markdownLinkParts(std::string_view value) {
-    std::string_view t = unquotedTrimmed(value);
+    const std::string unquoted = unquotedTrimmed(value);
+    std::string_view t = unquoted;
     if (!t.starts_with('[') || !t.ends_with(')')) return {};
     std::size_t p = t.find("](");
     if (p == std::string_view::npos || p < 2) return {};
@@ -43,10 +37,10 @@ markdownLink markdownLinkParts(std::string_view value) {
 }
 
 std::string canonicalMachineReadablePathValue(std::string_view value) {
-    std::string_view t = unquotedTrimmed(value);
+    std::string t = unquotedTrimmed(value);
     if (t.empty()) return {};
     markdownLink link = markdownLinkParts(t);
-    if (!link.IsLink) return std::string(t);
+    if (!link.IsLink) return t;
     return link.Target.empty() ? link.Label : link.Target;
 }
 
@@ -59,21 +53,21 @@ std::string canonicalSessionIdentifierValue(std::string_view value) {
 }
 
 std::string normalizeRefinesExistingLesson(std::string_view value) {
-    std::string_view t = unquotedTrimmed(value);
+    std::string t = unquotedTrimmed(value);
     const std::string lower = json::toLowerUnicode(t);
     if (lower.empty() || lower == "na" || lower == "n/a" || lower == "nil" || lower == "none" || lower == "null") {
         return {};
     }
-    return std::string(t);
+    return t;
 }
 
 std::string canonicalMachineReadableAssetValue(std::string_view value) {
-    std::string_view t = unquotedTrimmed(value);
+    std::string t = unquotedTrimmed(value);
     if (t.empty()) return {};
     markdownLink link = markdownLinkParts(t);
-    if (!link.IsLink || link.Target.empty()) return std::string(t);
+    if (!link.IsLink || link.Target.empty()) return t;
     if (link.Label.empty() || link.Label == link.Target) return link.Target;
-    return std::string(t);
+    return t;
 }
 
 std::vector<potentialLesson> canonicalizedPotentialLessonTargetAssets(const std::vector<potentialLesson>& lessons) {
