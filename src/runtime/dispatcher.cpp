@@ -13,6 +13,7 @@
 #include "store/bootstrap.h"
 #include "store/clone.h"
 #include "store/paths.h"
+#include "store/settings.h"
 #include "store/state.h"
 #include "store/text.h"
 
@@ -80,8 +81,10 @@ handledEvent handleEvent(const hookEvent& event) {
     // 5. State: a state that cannot be loaded silently starts over.
     // The load error is never reported; a state that came back with it (the
     // audit log could not be read for the judgment) is still used. The
-    // judgment only ever serves the debug record, and only without an error.
-    loadedSession loaded = loadSessionStateAndJudgment(*root, sessionID);
+    // judgment (loaded.Judgment, never beside an error) only ever serves the
+    // debug record, so the audit log is read only when one will be written.
+    const bool debugOn = debugLoggingEnabledForHook(settings, eventName);
+    loadedSession loaded = loadSessionStateAndJudgment(*root, sessionID, debugOn);
     state st;
     if (loaded.State) {
         st = std::move(*loaded.State);

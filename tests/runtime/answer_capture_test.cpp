@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "json/reader.h"
+#include "json/writer.h"
+#include "records/audit_reader.h"
+#include "runtime/dispatcher.h"
+#include "runtime/log_appends.h"
+#include "store/fs.h"
+#include "store/paths.h"
+#include "store/state.h"
+#include "store/text.h"
+#include "support/temp_dir.h"
+
+namespace tarnwell {
+namespace {
+
+using testing::TempDir;
+
+const std::string kAnswer =
+    "Review done.\n\n## Veskari Audit Judgment\n- Session: `s1`\n- Turn: `turn-00001`\n- Disposition: `skip`\n"
+    "- Plain Language Reason: `Nothing went wrong.`\n\n### Potential Lessons\n- Status: `none`\n";
+
+std::string launchEvent(const std::string& ws, const std::string& agent, const std::string& response) {
+    std::string e = R"({"hook_event_name":"PostToolUse","session_id":"s1","tool_name":"runSubagent","cwd":)";
+    json::appendQuoted(e, ws);
+    e += R"(,"tool_input":{"agentName":)";
+    json::appendQuoted(e, agent);
+    e += R"(},"tool_response":)" + response + "}";
+    return e;
+}
+
+std::string jsonText(std::string_view text) {
+    std::string q;
+    json::appendQuoted(q, text);
+    return q;
+}
+
+// The launch call's PostToolUse carries the review subagent's answer; its
+// judgment becomes the pending one, with the whole trimmed answer as its raw
+// payload. Anything else leaves the pending judgment as it was.
+TEST(AnswerCapture, PostToolUseOfTheReviewLaunch) {
+    judgment earlier;
+    earlier.SessionID = "s1";
+    earlier.Disposition = "record";
+
+    judgment captured = *parseLatestAuditMarkdownCandidateRecord(kAnswer, "s1")->Judgment;
+    captured.RawPayload = trimmed(kAnswer);
+
+    const std::string review = "Veskari Self Learning Agent";
+    struct Case {
+        const char* what;
+        std::string agent;
+        std::string response;  // JSON
+        bool reviewActive;
+        std::optional<judgment> want;
+    } cases[] = {
+        {"an answer as text", review, jsonText("\n  " + kAnswer + "  \n"), false, captured},
+        {"the agent name in another case", "veskari self learning agent", jsonText(kAnswer), false, captured},
+        {"an object instead of text", review, R"({"text":)" + jsonText(kAnswer) + "}", false, earlier},
+        {"an answer for another session", review, jsonText(std::string(kAnswer).replace(kAnswer.find("`s1`"), 4, "`s2`")), false,
+         earlier},
+        {"an answer without a record", review, jsonText("I could not finish the review."), false, earlier},
+        {"another subagent's answer", "Explore", jsonText(kAnswer), false, earlier},
+        {"an answer while the review is still running", review, jsonText(kAnswer), true, earlier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string root = canonicalVeskariRootPath(dir.path);
+        ASSERT_TRUE(fs::makeDirectories(root));
+        state st;
+        st.SessionID = "s1";
+        st.CWD = dir.path;
+        st.UserPromptIndex = 1;
+        st.CurrentRootTurnID = "turn-00001";
+        st.CurrentRootTurnHasPrompt = true;
+        st.PendingSemanticJudgment = earlier;
+        st.SelfLearningReviewActive = c.reviewActive;
+        ASSERT_TRUE(persistState(root, &st));
+
+        auto event = json::parseJson(launchEvent(dir.path, c.agent, c.response));
+        ASSERT_TRUE(event);
+        handledEvent handled = handleEvent(*event);
+        EXPECT_FALSE(handled.Err) << handled.Err->message;
+
+        auto saved = loadPersistedState(root, "s1");
+        ASSERT_TRUE(saved && *saved);
+        ASSERT_EQ((*saved)->PendingSemanticJudgment.has_value(), c.want.has_value());
+        json::Writer got, want;
+        got.indent = want.indent = true;
+        writeJudgmentJson(got, *(*saved)->PendingSemanticJudgment);
+        writeJudgmentJson(want, *c.want);
+        EXPECT_EQ(got.out, want.out);
+    }
+}
+
+TEST(AnswerCapture, AuditAppendLeavesItsTouch) {
+    TempDir dir;
+    auditRecord record;
+    record.EntryType = "audit_closeout_abort";
+    record.SessionID = "s1";
+    std::vector<std::string> touches;
+    const std::string path = dir.file("s1-audit.md");
+    ASSERT_TRUE(appendAuditRecordWithTrace(path, record, &touches));
+    testing::writeText(dir.file("file"), "");
+    const std::string blocked = dir.file("file/s1-audit.md");
+    Status failed = appendAuditRecordWithTrace(blocked, record, &touches);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(touches, (std::vector<std::string>{"append audit-log ok: " + path,
+                                                 "append audit-log error: " + blocked + " (" +
+                                                     failed.error().message + ")"}));
+    EXPECT_TRUE(appendAuditRecordWithTrace(path, record, nullptr));
+}
+
+}  // namespace
+}  // namespace tarnwell
