@@ -1,12 +1,16 @@
 #!/bin/sh
-# Runs the benchmarks against the binary of the given build folder. The
-# generated transcripts (about 340 MiB) and audit logs live in a temporary
-# folder that is removed afterwards.
+# Runs the benchmarks against the given build folder: the transcript
+# benchmark (its generated transcripts, about 340 MiB, live in a temporary
+# folder that is removed afterwards), then the session-log and the audit-log
+# benchmarks.
 set -eu
 build="${1:-build-bench}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 status=0
 "$build/bench/transcript_bench" "$build/tarnwell" "$work" || status=1
+echo
+"$build/bench/session_log_bench" "$work" || status=1
+echo
 "$build/bench/audit_log_bench" "$build/tarnwell" "$work" || status=1
 exit $status

@@ -8,7 +8,7 @@ namespace tarnwell {
 
 namespace {
 
-std::string unquotedTrimmed(std::string_view value) { return trimmed(markdownUnquoteInline(value)); }
+std::string_view unquotedTrimmed(std::string_view value) { return trimSpace(markdownUnquoteInline(value)); }
 
 constexpr std::string_view kSessionLogSuffix = "-log.md";
 
@@ -24,8 +24,7 @@ std::string_view lastPathElement(std::string_view p) {
 }  // namespace
 
 markdownLink markdownLinkParts(std::string_view value) {
-    const std::string unquoted = unquotedTrimmed(value);
-    std::string_view t = unquoted;
+    std::string_view t = unquotedTrimmed(value);
     if (!t.starts_with('[') || !t.ends_with(')')) return {};
     std::size_t p = t.find("](");
     if (p == std::string_view::npos || p < 2) return {};
@@ -37,10 +36,10 @@ markdownLink markdownLinkParts(std::string_view value) {
 }
 
 std::string canonicalMachineReadablePathValue(std::string_view value) {
-    std::string t = unquotedTrimmed(value);
+    std::string_view t = unquotedTrimmed(value);
     if (t.empty()) return {};
     markdownLink link = markdownLinkParts(t);
-    if (!link.IsLink) return t;
+    if (!link.IsLink) return std::string(t);
     return link.Target.empty() ? link.Label : link.Target;
 }
 
@@ -53,21 +52,21 @@ std::string canonicalSessionIdentifierValue(std::string_view value) {
 }
 
 std::string normalizeRefinesExistingLesson(std::string_view value) {
-    std::string t = unquotedTrimmed(value);
+    std::string_view t = unquotedTrimmed(value);
     const std::string lower = json::toLowerUnicode(t);
     if (lower.empty() || lower == "na" || lower == "n/a" || lower == "nil" || lower == "none" || lower == "null") {
         return {};
     }
-    return t;
+    return std::string(t);
 }
 
 std::string canonicalMachineReadableAssetValue(std::string_view value) {
-    std::string t = unquotedTrimmed(value);
+    std::string_view t = unquotedTrimmed(value);
     if (t.empty()) return {};
     markdownLink link = markdownLinkParts(t);
-    if (!link.IsLink || link.Target.empty()) return t;
+    if (!link.IsLink || link.Target.empty()) return std::string(t);
     if (link.Label.empty() || link.Label == link.Target) return link.Target;
-    return t;
+    return std::string(t);
 }
 
 std::vector<potentialLesson> canonicalizedPotentialLessonTargetAssets(const std::vector<potentialLesson>& lessons) {

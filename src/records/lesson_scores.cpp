@@ -68,8 +68,7 @@ void appendMarkdownScoreEntryList(std::string& b, std::string_view label,
 }
 
 std::optional<std::int64_t> parseMarkdownPercentValue(std::string_view value) {
-    std::string unquoted = markdownUnquoteInline(value);
-    std::string_view t = trimSpace(unquoted);
+    std::string_view t = trimSpace(markdownUnquoteInline(value));
     if (t.ends_with('%')) t = trimSpace(t.substr(0, t.size() - 1));
     if (t.empty()) return std::nullopt;
     return wholeDecimal(t);
@@ -77,8 +76,7 @@ std::optional<std::int64_t> parseMarkdownPercentValue(std::string_view value) {
 
 lessonScoreEntry parseLessonScoreEntryMarkdownValue(std::string_view value) {
     lessonScoreEntry entry;
-    std::string unquoted = markdownUnquoteInline(value);
-    std::string_view rest = trimSpace(unquoted);
+    std::string_view rest = trimSpace(markdownUnquoteInline(value));
     while (!rest.empty()) {
         std::size_t semi = rest.find(';');
         std::string_view part = trimSpace(rest.substr(0, semi));

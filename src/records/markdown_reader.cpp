@@ -127,16 +127,16 @@ std::optional<markdownTextBlock> followingMarkdownTextBlock(const std::vector<st
 }
 
 std::string normalizeMarkdownParsedValue(std::string_view text) {
-    std::string value = markdownUnquoteInline(text);
+    std::string_view value = markdownUnquoteInline(text);
     std::string lower = toLowerAscii(trimSpace(value));
     if (lower == "(none)" || lower == "(empty)") return {};
-    return value;
+    return std::string(value);
 }
 
-std::string markdownUnquoteInline(std::string_view text) {
+std::string_view markdownUnquoteInline(std::string_view text) {
     std::string_view t = trimSpace(text);
     if (t.size() >= 2 && t.front() == '`' && t.back() == '`') t = t.substr(1, t.size() - 2);
-    return std::string(t);
+    return t;
 }
 
 std::optional<std::string> markdownBulletRawValue(std::string_view line, std::string_view label) {

@@ -55,8 +55,9 @@ std::optional<markdownTextBlock> followingMarkdownTextBlock(const std::vector<st
 
 // markdownUnquoteInline, with "(none)" and "(empty)" (any case) read as empty.
 std::string normalizeMarkdownParsedValue(std::string_view text);
-// The trimmed text without one pair of enclosing backticks.
-std::string markdownUnquoteInline(std::string_view text);
+// The trimmed text without one pair of enclosing backticks; the inside is
+// not trimmed again. A view into the text.
+std::string_view markdownUnquoteInline(std::string_view text);
 // The rest of a line beginning with "- <label>: ", trimmed.
 std::optional<std::string> markdownBulletRawValue(std::string_view line, std::string_view label);
 // A whole decimal with an optional sign, trimmed; 0 when it does not read.

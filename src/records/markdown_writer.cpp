@@ -1,5 +1,6 @@
 #include "records/markdown_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -32,13 +33,26 @@ void appendOneLine(std::string& out, std::string_view text, bool backticksToApos
 
 // The readers find a record wherever its heading text stands on a line, so a
 // heading text inside a value loses the plain blank after its "##".
+// The two headings never overlap, so each blank is replaced once.
 void defuseRecordHeadings(std::string& text, std::size_t from) {
+    std::vector<std::size_t> blanks;
     for (std::string_view heading : {kSessionEventHeading, kAuditJudgmentHeading}) {
         for (std::size_t pos = text.find(heading, from); pos != std::string::npos;
              pos = text.find(heading, pos + heading.size())) {
-            text.replace(pos + 2, 1, kNoBreakSpace);
+            blanks.push_back(pos + 2);
         }
     }
+    if (blanks.empty()) return;
+    std::sort(blanks.begin(), blanks.end());
+    std::string out;
+    out.reserve(text.size() + blanks.size());
+    std::size_t done = 0;
+    for (std::size_t blank : blanks) {
+        out.append(text, done, blank - done).append(kNoBreakSpace);
+        done = blank + 1;
+    }
+    out.append(text, done);
+    text = std::move(out);
 }
 
 void appendIndent(std::string& b, int indent) {

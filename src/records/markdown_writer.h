@@ -4,6 +4,7 @@
 // text blocks, lists of texts are nested bullets and untyped values become
 // nested bullets. Nothing here fails or touches a file; what is blank is not
 // written.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>

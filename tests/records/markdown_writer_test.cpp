@@ -55,6 +55,8 @@ TEST(MarkdownWriter, RecordHeadingsInsideValuesLoseThePlainBlank) {
     EXPECT_EQ(markdownInline("### Session Event: a ## Veskari Audit Judgment"),
               "`###" + nbsp + "Session Event: a ##" + nbsp + "Veskari Audit Judgment`");
     EXPECT_EQ(markdownLineSafeText("Pre\r\n## Session Event: x"), "Pre ##" + nbsp + "Session Event: x");
+    // A heading that the folding of a line break puts together is caught too.
+    EXPECT_EQ(markdownInline("a ##\r\nSession Event: b"), "`a ##" + nbsp + "Session Event: b`");
     // Other "##" texts and fenced values are written as they are.
     EXPECT_EQ(markdownInline("## Fix the build"), "`## Fix the build`");
     EXPECT_EQ(markdownMultilineAwareValue("a\n## Session Event: x"), fenced("a\n## Session Event: x"));

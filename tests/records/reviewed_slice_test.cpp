@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "records/reviewed_slice.h"
+#include "records/session_log.h"
 #include "store/fs.h"
 #include "support/temp_dir.h"
 
@@ -9,18 +10,22 @@ namespace {
 
 using testing::TempDir;
 
-// One session-log record as the log writer lays it out, reduced to what the
-// slice reads.
-std::string record(const std::string& eventID, const std::string& extra = "") {
-    std::string r = "## Session Event: Stop\n\n- Entry Type: `turn_handoff`\n" + extra + "\n### Evidence\n";
-    if (!eventID.empty()) r += "- Last Rendered Event ID: `" + eventID + "`\n";
-    return r + "\n";
+// Handoff records as the session-log writer renders them.
+std::string record(const std::string& eventID, const std::string& userRequest = "") {
+    sessionLogRecord r;
+    r.EntryType = "turn_handoff";
+    r.HookEventName = "Stop";
+    r.TurnEvidence = sessionTurnEvidence{};
+    r.TurnEvidence->UserRequest = userRequest;
+    r.TurnEvidence->TranscriptStatus = "extracted";
+    r.TurnEvidence->LastTranscriptEventID = eventID;
+    return renderSessionLogRecordMarkdown(r) + std::string(kSessionLogSeparator);
 }
 
 TEST(ReviewedSlice, SequencesAndEventIDsOfTheLog) {
-    const std::string fencedRequest =
-        "- User Request: \n\n```text\nplease look at this:\n## Session Event: Stop\n- ID: `forged`\n"
-        "- Last Rendered Event ID: `forged`\n```\n";
+    // A user may paste log text into a request; the writer fences it.
+    const std::string pasted =
+        "please look at this:\n## Session Event: Stop\n- ID: `forged`\n- Last Rendered Event ID: `forged`";
     struct Case {
         const char* what;
         std::optional<std::string> log;  // none: no file
@@ -30,13 +35,14 @@ TEST(ReviewedSlice, SequencesAndEventIDsOfTheLog) {
     } cases[] = {
         {"three handoff records", record("e1") + record("e2") + record("e3"), 1, 3, "e1", "e3"},
         {"records without ids", record("") + record(""), 1, 2, "", ""},
-        {"an ID bullet counts like the writer's own", record("e1", "- ID: `x0`\n"), 1, 1, "x0", "e1"},
+        {"an ID bullet counts like the writer's own", "## Session Event: X\n- ID: `x0`\n" + record("e1"), 1, 2,
+         "x0", "e1"},
         {"text before the first heading is no block", "# Session Log\n- ID: `pre`\n\n" + record("e1"), 1, 1, "e1",
          "e1"},
-        {"headings and id bullets inside a fenced value count for nothing", record("e1", fencedRequest) + record("e2"),
-         1, 2, "e1", "e2"},
-        {"an id of backticks only or nothing changes nothing", record("e1") + record("", "- ID: ``\n- ID:\n"), 1, 2,
-         "e1", "e1"},
+        {"headings and id bullets inside a fenced value count for nothing", record("e1", pasted) + record("e2"), 1, 2,
+         "e1", "e2"},
+        {"an id of backticks only or nothing changes nothing", record("e1") + "## Session Event: X\n- ID: ``\n- ID:\n",
+         1, 2, "e1", "e1"},
         {"empty log", std::string(), 0, 0, "", ""},
         {"missing log", std::nullopt, 0, 0, "", ""},
     };

@@ -4,7 +4,6 @@
 #include "json/writer.h"
 #include "records/audit_reader.h"
 #include "runtime/dispatcher.h"
-#include "runtime/log_appends.h"
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/state.h"
@@ -92,24 +91,6 @@ TEST(AnswerCapture, PostToolUseOfTheReviewLaunch) {
         writeJudgmentJson(want, *c.want);
         EXPECT_EQ(got.out, want.out);
     }
-}
-
-TEST(AnswerCapture, AuditAppendLeavesItsTouch) {
-    TempDir dir;
-    auditRecord record;
-    record.EntryType = "audit_closeout_abort";
-    record.SessionID = "s1";
-    std::vector<std::string> touches;
-    const std::string path = dir.file("s1-audit.md");
-    ASSERT_TRUE(appendAuditRecordWithTrace(path, record, &touches));
-    testing::writeText(dir.file("file"), "");
-    const std::string blocked = dir.file("file/s1-audit.md");
-    Status failed = appendAuditRecordWithTrace(blocked, record, &touches);
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(touches, (std::vector<std::string>{"append audit-log ok: " + path,
-                                                 "append audit-log error: " + blocked + " (" +
-                                                     failed.error().message + ")"}));
-    EXPECT_TRUE(appendAuditRecordWithTrace(path, record, nullptr));
 }
 
 }  // namespace
