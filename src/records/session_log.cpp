@@ -275,7 +275,7 @@ Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::in
     if (auto s = fs::makeDirectories(fs::dirName(path), 0755); !s) {
         return failWrapped("prepare session log purge path", s.error());
     }
-    auto text = fs::readFile(path);
+    auto text = fs::readFile(path, fs::kMaxSessionLogBytes);
     if (!text) {
         if (fs::isNotExist(text.error())) return fail("purge session log: " + path + " does not exist");
         return failWrapped("read session log for purge", text.error());

@@ -12,6 +12,7 @@
 #include "runtime/review_tracking.h"
 #include "store/bootstrap.h"
 #include "store/clone.h"
+#include "store/fs.h"
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/state.h"
@@ -57,6 +58,11 @@ handledEvent handleEvent(const hookEvent& event) {
     std::string eventName = stringValue(event, "hook_event_name");
     if (workspace.empty() || sessionID.empty() || eventName.empty()) return {response, std::nullopt};
     const bool isStop = eventName == "Stop";
+
+    // The workspace may hold links to anywhere (a cloned repository can
+    // carry them): whatever this event writes, creates or removes stays
+    // inside the workspace's real folder.
+    const fs::WriteConfinement confinement(cleanPath(workspace));
 
     // 2. An installation marked out of date only logs.
     if (staleBinary stale = isBinaryStale(); stale.Stale) {

@@ -18,6 +18,10 @@ Result<hookEvent> readEvent(std::FILE* in);
 
 // "Veskari session logger", then " [<name>]" and " session=<id>" when known.
 std::string warningContext(const hookEvent* event);
+// One line on err: the context, " warning: " and the error's text. Every
+// line break inside them is written escaped: a line feed as the two
+// characters \ and n, likewise \r, \v and \f, and U+0085, U+2028 and
+// U+2029 as \u0085, \u2028 and \u2029.
 void logWarning(std::FILE* err, const hookEvent* event, const Error* error);
 
 // Writes the compact response without a line end; returns the exit status 0.

@@ -506,5 +506,19 @@ TEST(SessionLogPurge, RewritesTheRetainedTail) {
     EXPECT_EQ(blocked.error().message.rfind("prepare session log purge path: ", 0), 0u) << blocked.error().message;
 }
 
+// A log that grew past the bound of the program's other files must still be
+// cut back, or it could never shrink again.
+TEST(SessionLogPurge, CutsBackALogLargerThanTheOtherFilesBound) {
+    TempDir dir;
+    const std::string path = dir.file("s1-log.md");
+    std::string big = logOf({1});
+    big += std::string(fs::kMaxOwnFileBytes, 'x');
+    big += kSessionLogSeparator;
+    big += logOf({2});
+    writeText(path, big);
+    ASSERT_TRUE(purgeSessionLog(path, 1, 2));
+    EXPECT_EQ(readText(path), logOf({2}));
+}
+
 }  // namespace
 }  // namespace tarnwell
