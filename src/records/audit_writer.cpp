@@ -1,7 +1,5 @@
 #include "records/audit_writer.h"
 
-#include <cerrno>
-
 #include "records/lesson_scores.h"
 #include "records/markdown_writer.h"
 #include "store/fs.h"
@@ -38,9 +36,8 @@ Result<bool> fileBlank(std::string_view path) {
         if (fs::isNotExist(file.error())) return true;
         return fail(file.error());
     }
-    if (file->info.type != fs::FileType::Regular) {
-        return fail(Error{"read " + std::string(path) + ": not a regular file", EINVAL});
-    }
+    // Anything but a regular file is left to the append, which refuses it.
+    if (file->info.type != fs::FileType::Regular) return false;
     std::string pending;  // bytes not judged yet: the start of a character cut by a read
     char buf[4096];
     for (;;) {

@@ -23,7 +23,8 @@ reviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLog
 void populateReviewedSessionLogSlice(reviewedSessionLogSlice* slice, std::string_view builtSessionLogPath) {
     if (slice == nullptr || isBlank(slice->SessionLogPath)) return;
     if (trimSpace(slice->SessionLogPath) != trimSpace(builtSessionLogPath)) return;
-    auto text = fs::readFile(builtSessionLogPath);
+    // The log is read as far as the closeout's cut-back reads it.
+    auto text = fs::readFile(builtSessionLogPath, fs::kMaxSessionLogBytes);
     if (!text) return;
     std::int64_t sequence = 0;
     for (std::string_view block : splitMarkdownBlockViews(*text, kSessionEventHeading)) {

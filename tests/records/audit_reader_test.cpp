@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "json/writer.h"
 #include "records/audit_reader.h"
@@ -490,6 +491,8 @@ TEST(AuditLog, ReloadTakesTheLastAcceptedRecord) {
     ASSERT_TRUE(fs::removeFile(path));
     ASSERT_TRUE(fs::makeDirectories(path));
     EXPECT_FALSE(loadAuditMarkdownJudgment(path, "s1")) << "unreadable log";
+    ASSERT_EQ(::mkfifo(dir.file("s2-audit.md").c_str(), 0600), 0);
+    EXPECT_FALSE(loadAuditMarkdownJudgment(dir.file("s2-audit.md"), "s2")) << "a FIFO is refused, not waited on";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "records/audit_writer.h"
 #include "records/markdown_reader.h"
@@ -222,7 +223,9 @@ TEST(AuditWriter, FailuresWriteNothing) {
     EXPECT_FALSE(appendAuditRecordMarkdown(dir.file("file/s1-audit.md"), abortRecord())) << "folder is a file";
     ASSERT_TRUE(fs::makeDirectories(dir.file("s1-audit.md")));
     EXPECT_FALSE(appendAuditRecordMarkdown(dir.file("s1-audit.md"), abortRecord())) << "log is a folder";
-    EXPECT_EQ(testing::listTree(dir.path), "file\ns1-audit.md\n");
+    ASSERT_EQ(::mkfifo(dir.file("s2-audit.md").c_str(), 0600), 0);
+    EXPECT_FALSE(appendAuditRecordMarkdown(dir.file("s2-audit.md"), abortRecord())) << "log is a FIFO: no wait";
+    EXPECT_EQ(testing::listTree(dir.path), "file\ns1-audit.md\ns2-audit.md\n");
 }
 
 }  // namespace
