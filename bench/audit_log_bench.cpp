@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "event_runner.h"
+#include "process_timing.h"
 #include "json/writer.h"
 #include "records/audit_writer.h"
 #include "store/fs.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "event_runner.h"
+#include "process_timing.h"
 #include "records/session_log.h"
 #include "store/fs.h"
 

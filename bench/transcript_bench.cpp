@@ -14,17 +14,17 @@
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/state.h"
-#include "event_runner.h"
+#include "process_timing.h"
 #include "transcript_generator.h"
 
 namespace {
 
 using namespace tarnwell;
+using bench::Clock;
 using bench::median;
 using bench::ms;
 using bench::runEvent;
 using bench::runResult;
-using Clock = bench::Clock;
 
 constexpr int kRuns = 7;
 constexpr std::uint64_t kEventsAfterCursor = 20;

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "records/blank_file.h"
 #include "records/markdown_reader.h"
 #include "records/markdown_writer.h"
 #include "store/fs.h"
@@ -15,41 +16,6 @@ namespace {
 constexpr std::int64_t kMinPurgeTail = 1;
 constexpr std::int64_t kMaxPurgeTail = 10;
 constexpr std::int64_t kDefaultPurgeTail = 5;
-
-// Bytes at the end of the text that open a UTF-8 sequence the text does not
-// finish (0 to 3).
-std::size_t unfinishedUtf8Tail(std::string_view s) {
-    for (std::size_t k = 1; k <= 3 && k <= s.size(); ++k) {
-        unsigned char c = static_cast<unsigned char>(s[s.size() - k]);
-        if ((c & 0xC0) == 0x80) continue;  // continuation byte: look further back
-        std::size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-        return k < need ? k : 0;
-    }
-    return 0;
-}
-
-// Whether the file holds text that is not blank. It reads from the start
-// only up to the first character that is not white space, so a log of any
-// size costs one small read. A missing file holds nothing.
-Result<bool> fileHoldsText(const std::string& path) {
-    auto file = fs::openForReading(path);
-    if (!file) {
-        if (fs::isNotExist(file.error())) return false;
-        return fail(file.error());
-    }
-    if (file->info.type != fs::FileType::Regular) return fail("read " + path + ": not a regular file");
-    std::string pending;  // white space read so far, from a character cut by a read on
-    char buf[4096];
-    for (;;) {
-        auto n = fs::readSome(*file, buf, sizeof buf);
-        if (!n) return fail(n.error());
-        if (*n == 0) return !isBlank(pending);
-        pending.append(buf, *n);
-        std::size_t cut = unfinishedUtf8Tail(pending);
-        if (!isBlank(std::string_view(pending).substr(0, pending.size() - cut))) return true;
-        pending.erase(0, pending.size() - cut);
-    }
-}
 
 void appendJoinedPart(std::string& out, std::string_view prefix, const std::string& value) {
     if (isBlank(value)) return;
@@ -85,12 +51,12 @@ std::int64_t effectivePurgeTail(std::int64_t purgeTail) {
 Status appendSessionLogRecordMarkdown(std::string_view logPath, const sessionLogRecord& record) {
     const std::string path(logPath);
     TW_TRY(fs::makeDirectories(fs::dirName(path), 0755));
-    auto holdsText = fileHoldsText(path);
-    if (!holdsText) return fail(holdsText.error());
+    auto blank = fileIsBlank(path);
+    if (!blank) return fail(blank.error());
     std::string text = renderSessionLogRecordMarkdown(record);
     // Separator and record go out in one write: a failure or another append
     // can never come between them.
-    if (*holdsText) text.insert(0, kSessionLogSeparator);
+    if (!*blank) text.insert(0, kSessionLogSeparator);
     return fs::appendFile(path, text, 0644);
 }
 

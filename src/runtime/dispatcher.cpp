@@ -7,6 +7,7 @@
 #include "evidence/transcript_reader.h"
 #include "evidence/turn_evidence.h"
 #include "records/audit_reader.h"
+#include "records/debug_log.h"
 #include "runtime/out_of_date.h"
 #include "runtime/review_request.h"
 #include "runtime/review_tracking.h"
@@ -14,7 +15,6 @@
 #include "store/clone.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/settings.h"
 #include "store/state.h"
 #include "store/text.h"
 
@@ -80,6 +80,11 @@ handledEvent handleEvent(const hookEvent& event) {
     bootstrapResult boot = ensureVeskariBootstrap(workspace, *root, sessionID);
     if (!boot.Outcome) {
         if (isStop) response = blockStopResponse(bootstrapBlockedReason(boot.Outcome.error()));
+        if (debugLoggingEnabledForHook(boot.Settings, eventName)) {
+            // The bootstrap's error is the one worth reporting.
+            (void)appendDebugLogRecord(
+                *root, sessionID, buildDebugLogRecord(event, nullptr, nullptr, response, &boot.Outcome.error(), {}));
+        }
         return withError(response, boot.Outcome.error());
     }
     const sessionRuntimeSettings settings = boot.Settings;
@@ -88,7 +93,8 @@ handledEvent handleEvent(const hookEvent& event) {
     // The load error is never reported; a state that came back with it (the
     // audit log could not be read for the judgment) is still used. The
     // judgment (loaded.Judgment, never beside an error) only ever serves the
-    // debug record, so the audit log is read only when one will be written.
+    // debug record, so the audit log is read only when one will be written:
+    // the debug switch is taken here, before the load.
     const bool debugOn = debugLoggingEnabledForHook(settings, eventName);
     loadedSession loaded = loadSessionStateAndJudgment(*root, sessionID, debugOn);
     state st;
@@ -137,39 +143,55 @@ handledEvent handleEvent(const hookEvent& event) {
 
     auto save = [&]() { return persistState(*root, &st); };
 
-    // 15. Events of an active review.
-    if (action == kActionReviewStarted) {
-        markSelfLearningReviewStarted(&st, event, eventTime);
-        return fromStatus(response, save());
-    }
-    if (action == kActionReviewEnded) {
-        markSelfLearningReviewEnded(&st, event, eventTime);
-        return fromStatus(response, save());
-    }
-    if (action == kActionEvidenceOmitted) {
-        (void)save();  // a failed save here is not worth a warning
-        return {response, std::nullopt};
-    }
+    // 15-16. The event's branch; its response and error are final after it.
+    auto runBranch = [&]() -> handledEvent {
+        // 15. Events of an active review.
+        if (action == kActionReviewStarted) {
+            markSelfLearningReviewStarted(&st, event, eventTime);
+            return fromStatus(response, save());
+        }
+        if (action == kActionReviewEnded) {
+            markSelfLearningReviewEnded(&st, event, eventTime);
+            return fromStatus(response, save());
+        }
+        if (action == kActionEvidenceOmitted) {
+            (void)save();  // a failed save here is not worth a warning
+            return {response, std::nullopt};
+        }
 
-    // 16. The event's own branch.
-    if (eventName == "SessionStart" || eventName == "UserPromptSubmit") {
-        if (auto s = clearSelfLearningReviewRequest(*root, sessionID); !s) return withError(response, s.error());
-        return fromStatus(response, save());
+        // 16. The event's own branch.
+        if (eventName == "SessionStart" || eventName == "UserPromptSubmit") {
+            if (auto s = clearSelfLearningReviewRequest(*root, sessionID); !s) return withError(response, s.error());
+            return fromStatus(response, save());
+        }
+        if (eventName == "PreToolUse" || eventName == "PreCompact" || eventName == "SubagentStart" ||
+            eventName == "SubagentStop") {
+            return fromStatus(response, save());
+        }
+        if (eventName == "PostToolUse") {
+            captureReviewAnswer(st, event, sessionID);
+            return fromStatus(response, save());
+        }
+        if (isStop) {
+            // Until the review gates exist a Stop keeps its state and proceeds.
+            return fromStatus(response, save());
+        }
+        // Any other name: answered, not persisted.
+        return {response, std::nullopt};
+    };
+    handledEvent result = runBranch();
+
+    // 14. The debug record shows the event as it ended. Its own failure is
+    // reported only when nothing else went wrong.
+    if (debugOn) {
+        const judgment* shownJudgment = !loaded.Err && loaded.Judgment ? &*loaded.Judgment : nullptr;
+        const Error* err = result.Err ? &*result.Err : nullptr;
+        Status appended = appendDebugLogRecord(
+            *root, sessionID,
+            buildDebugLogRecordWithTranscript(event, &st, shownJudgment, result.Response, err, &transcript, touches));
+        if (!appended && !result.Err) result.Err = appended.error();
     }
-    if (eventName == "PreToolUse" || eventName == "PreCompact" || eventName == "SubagentStart" ||
-        eventName == "SubagentStop") {
-        return fromStatus(response, save());
-    }
-    if (eventName == "PostToolUse") {
-        captureReviewAnswer(st, event, sessionID);
-        return fromStatus(response, save());
-    }
-    if (isStop) {
-        // Until the review gates exist a Stop keeps its state and proceeds.
-        return fromStatus(response, save());
-    }
-    // Any other name: answered, not persisted.
-    return {response, std::nullopt};
+    return result;
 }
 
 }  // namespace tarnwell

@@ -1,27 +1,11 @@
 #pragma once
-// The hook response and the four shapes the program answers with.
-#include <optional>
+// The shapes of hook response the program answers with, and its JSON form.
 #include <string>
 #include <string_view>
 
+#include "model/response.h"
+
 namespace tarnwell {
-
-struct hookSpecificOutput {
-    std::string HookEventName;
-    std::string Decision;
-    std::string Reason;
-    std::string AdditionalContext;
-    std::string PermissionDecision;
-    std::string PermissionDecisionReason;
-    bool operator==(const hookSpecificOutput&) const = default;
-};
-
-struct hookResponse {
-    std::optional<bool> Continue;
-    std::string SystemMessage;
-    std::optional<hookSpecificOutput> HookSpecificOutput;
-    bool operator==(const hookResponse&) const = default;
-};
 
 hookResponse continueResponse();
 hookResponse continueResponseWithSystemMessage(std::string_view message);

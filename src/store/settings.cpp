@@ -161,15 +161,6 @@ Status writeSessionRuntimeSettings(std::string_view path, const sessionRuntimeSe
 std::int64_t effectiveReviewFrequency(const sessionRuntimeSettings& s) {
     return withinOr(s.ReviewFrequency, 1, 10, 2);
 }
-bool debugLoggingEnabledForHook(const sessionRuntimeSettings& settings, std::string_view hookEventName) {
-    if (!settings.Debug) return false;
-    for (std::string_view name : {"Stop", "PreCompact", "PreToolUse", "PostToolUse", "SessionStart", "SubagentStop",
-                                  "SubagentStart", "UserPromptSubmit"}) {
-        if (hookEventName == name) return true;
-    }
-    return false;
-}
-
 std::int64_t effectiveMaxReviewsPerSession(const sessionRuntimeSettings& s) {
     return withinOr(s.MaxReviewsPerSession, 1, 50, 5);
 }

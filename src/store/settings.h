@@ -55,11 +55,6 @@ sessionRuntimeSettings loadSessionRuntimeSettingsOrDefault(std::string_view root
 std::string marshalSettingsWithHelp(const sessionRuntimeSettings& settings);
 Status writeSessionRuntimeSettings(std::string_view path, const sessionRuntimeSettings& settings);
 
-// The debug switch: the "debug" setting is on and the event is one of the
-// eight handled hook events (name compared exactly). Every debug-log write
-// is gated by it.
-bool debugLoggingEnabledForHook(const sessionRuntimeSettings& settings, std::string_view hookEventName);
-
 // An integer setting outside its range counts as its default wherever it is used.
 std::int64_t effectiveReviewFrequency(const sessionRuntimeSettings& settings);
 std::int64_t effectiveMaxReviewsPerSession(const sessionRuntimeSettings& settings);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "json/reader.h"
 #include "json/writer.h"
 #include "records/audit_reader.h"
+#include "records/audit_writer.h"
 #include "runtime/dispatcher.h"
 #include "store/fs.h"
 #include "store/paths.h"
+#include "store/settings.h"
 #include "store/state.h"
 #include "store/text.h"
 #include "support/temp_dir.h"
@@ -90,6 +94,69 @@ TEST(AnswerCapture, PostToolUseOfTheReviewLaunch) {
         writeJudgmentJson(got, *(*saved)->PendingSemanticJudgment);
         writeJudgmentJson(want, *c.want);
         EXPECT_EQ(got.out, want.out);
+    }
+}
+
+// The judgment the state load gives reaches the debug record: the pending
+// one, else the last accepted one of the audit log, and none when the audit
+// log cannot be read (the event itself goes on).
+TEST(AnswerCapture, TheLoadedJudgmentReachesTheDebugRecord) {
+    struct Case {
+        const char* what;
+        bool pending;
+        bool auditLogTooLarge;
+        const char* wantDisposition;  // nullptr: no loaded judgment shown
+    } cases[] = {
+        {"the pending judgment", true, false, "queue"},
+        {"the audit log's last accepted judgment", false, false, "record"},
+        {"an audit log beyond the read bound", false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string root = canonicalVeskariRootPath(dir.path);
+        ASSERT_TRUE(fs::makeDirectories(root));
+        sessionRuntimeSettings settings;
+        settings.Debug = true;
+        ASSERT_TRUE(writeSessionRuntimeSettings(sessionSettingsPath(root), settings));
+        state st;
+        st.SessionID = "s1";
+        st.CWD = dir.path;
+        st.UserPromptIndex = 1;
+        st.CurrentRootTurnID = "turn-00001";
+        if (c.pending) {
+            st.PendingSemanticJudgment = judgment{};
+            st.PendingSemanticJudgment->Disposition = "queue";
+        }
+        ASSERT_TRUE(persistState(root, &st));
+        const std::string audit = auditLogPathForTurn(root, "s1");
+        if (c.auditLogTooLarge) {
+            testing::writeText(audit, "");
+            std::filesystem::resize_file(audit, fs::kMaxOwnFileBytes + 1);  // sparse: no disk used
+        } else {
+            auditRecord accepted;
+            accepted.EntryType = "audit_judgment";
+            accepted.SessionID = "s1";
+            accepted.CloseoutStatus = "accepted";
+            accepted.ReviewedSessionLogSlice = reviewedSessionLogSlice{"full-current-session-log", "log", 1, 1, "", ""};
+            accepted.Judgment = judgment{};
+            accepted.Judgment->RootTurnID = "turn-00001";
+            accepted.Judgment->Disposition = "record";
+            ASSERT_TRUE(appendAuditRecordMarkdown(audit, accepted));
+        }
+
+        auto event = json::parseJson(R"({"hook_event_name":"PreToolUse","session_id":"s1","tool_name":"read_file","cwd":)" +
+                                     jsonText(dir.path) + "}");
+        ASSERT_TRUE(event);
+        handledEvent handled = handleEvent(*event);
+        EXPECT_FALSE(handled.Err) << handled.Err->message;
+        const std::string debugLog = testing::readText(debugLogPathForTurn(root, "s1"));
+        const std::string shown = "- Loaded Judgment Disposition: `";
+        if (c.wantDisposition == nullptr) {
+            EXPECT_EQ(debugLog.find(shown), std::string::npos) << debugLog;
+        } else {
+            EXPECT_NE(debugLog.find(shown + c.wantDisposition + "`"), std::string::npos) << debugLog;
+        }
     }
 }
 

@@ -281,19 +281,5 @@ TEST(Settings, ReviewBudgetRule) {
               "(max_reviews_per_session=5)");
 }
 
-TEST(Settings, DebugSwitch) {
-    sessionRuntimeSettings on;
-    on.Debug = true;
-    const sessionRuntimeSettings off;
-    for (const char* name : {"Stop", "PreCompact", "PreToolUse", "PostToolUse", "SessionStart", "SubagentStop",
-                             "SubagentStart", "UserPromptSubmit"}) {
-        EXPECT_TRUE(debugLoggingEnabledForHook(on, name)) << name;
-        EXPECT_FALSE(debugLoggingEnabledForHook(off, name)) << name;
-    }
-    for (const char* name : {"stop", " Stop", "Notification", ""}) {
-        EXPECT_FALSE(debugLoggingEnabledForHook(on, name)) << name;
-    }
-}
-
 }  // namespace
 }  // namespace tarnwell

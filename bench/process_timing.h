@@ -1,5 +1,6 @@
 #pragma once
-// Runs the program once per event, the way the host does, and times it.
+// Running the program as the host does (one event file on standard input,
+// the response thrown away) and timing it.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -14,11 +15,10 @@ struct runResult {
     bool ok = false;
 };
 
-// Runs the binary with the event file on standard input and standard output
-// on /dev/null; wall time and peak RSS of that one child.
+// Wall time and peak RSS of one child running the binary.
 runResult runEvent(const std::string& binary, const std::string& eventFile);
 
-double median(std::vector<double> values);
-double ms(Clock::duration d);
+double median(std::vector<double> v);
+inline double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 }  // namespace tarnwell::bench

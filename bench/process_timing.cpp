@@ -1,4 +1,4 @@
-#include "event_runner.h"
+#include "process_timing.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -8,13 +8,6 @@
 #include <algorithm>
 
 namespace tarnwell::bench {
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 runResult runEvent(const std::string& binary, const std::string& eventFile) {
     runResult res;
@@ -36,6 +29,11 @@ runResult runEvent(const std::string& binary, const std::string& eventFile) {
     res.maxRssKiB = usage.ru_maxrss;
     res.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return res;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 }  // namespace tarnwell::bench
