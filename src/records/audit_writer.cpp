@@ -1,5 +1,6 @@
 #include "records/audit_writer.h"
 
+#include "records/blank_file.h"
 #include "records/lesson_scores.h"
 #include "records/markdown_writer.h"
 #include "store/fs.h"
@@ -27,43 +28,11 @@ std::string trimmedWithLineFeed(std::string_view text) {
     return out;
 }
 
-// Whether the file holds nothing but white space (a missing file does). It
-// reads only up to the first byte that is not white space, so an append
-// costs the same however long the log has grown.
-Result<bool> fileBlank(std::string_view path) {
-    auto file = fs::openForReading(path);
-    if (!file) {
-        if (fs::isNotExist(file.error())) return true;
-        return fail(file.error());
-    }
-    // Anything but a regular file is left to the append, which refuses it.
-    if (file->info.type != fs::FileType::Regular) return false;
-    std::string pending;  // bytes not judged yet: the start of a character cut by a read
-    char buf[4096];
-    for (;;) {
-        auto n = fs::readSome(*file, buf, sizeof buf);
-        if (!n) return fail(n.error());
-        if (*n == 0) return pending.empty();
-        pending.append(buf, *n);
-        std::string_view rest = trimSpace(pending);
-        if (rest.empty()) {
-            pending.clear();
-            continue;
-        }
-        const bool atEnd = rest.data() + rest.size() == pending.data() + pending.size();
-        if (atEnd && rest.size() < 4 && static_cast<unsigned char>(rest.front()) >= 0xC0) {
-            pending = std::string(rest);
-            continue;
-        }
-        return false;
-    }
-}
-
 }  // namespace
 
 Status appendAuditRecordMarkdown(std::string_view auditLogPath, const auditRecord& record) {
     TW_TRY(fs::makeDirectories(fs::dirName(auditLogPath), 0755));
-    auto blank = fileBlank(auditLogPath);
+    auto blank = fileIsBlank(auditLogPath);
     if (!blank) return fail(blank.error());
     std::string bytes;
     if (*blank) {
