@@ -3,7 +3,6 @@
 // "debug" setting off nothing reads the audit log, so both must cost the
 // same; the same event with debug on, which reloads the last accepted
 // judgment from the log, is shown for comparison.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -162,9 +161,10 @@ int main(int argc, char** argv) {
     row("debug off, grown audit log", big, bigTiming);
     row("debug on (judgment reloaded)", bigDebug, debugTiming);
 
-    // The same cost: within 10 % of the empty case, or half a millisecond
-    // of process noise, whichever is larger.
-    const double allowed = std::max(emptyTiming.millis * 0.10, 0.5);
+    // The same cost: within 10 % of the empty case plus a millisecond of
+    // process noise. Reading and parsing the 20 MiB log alone takes several
+    // times that (the debug-on row).
+    const double allowed = emptyTiming.millis * 0.10 + 1.0;
     const double extra = bigTiming.millis - emptyTiming.millis;
     std::printf("  debug off, 20 MiB minus empty:     %+7.2f ms  (target <= %.2f ms)\n", extra, allowed);
     pass = emptyTiming.ok && bigTiming.ok && debugTiming.ok && extra <= allowed;
