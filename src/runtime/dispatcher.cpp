@@ -93,8 +93,11 @@ handledEvent handleEvent(const hookEvent& event) {
     // 5. State: a state that cannot be loaded silently starts over.
     // The load error is never reported; a state that came back with it (the
     // audit log could not be read for the judgment) is still used. The
-    // judgment only ever serves the debug record, and only without an error.
-    loadedSession loaded = loadSessionStateAndJudgment(*root, sessionID);
+    // judgment (loaded.Judgment, never beside an error) only ever serves the
+    // debug record, so the audit log is read only when one will be written:
+    // the debug switch is taken here, before the load.
+    const bool debugOn = debugLoggingEnabledForHook(settings, eventName);
+    loadedSession loaded = loadSessionStateAndJudgment(*root, sessionID, debugOn);
     state st;
     if (loaded.State) {
         st = std::move(*loaded.State);
@@ -129,9 +132,6 @@ handledEvent handleEvent(const hookEvent& event) {
         if (isStop) response = blockStopResponse(bootstrapBlockedReason(s.error()));
         return withError(response, s.error());
     }
-
-    // 11. Debug switch.
-    const bool debugOn = debugLoggingEnabledForHook(settings, eventName);
 
     // 12. Transcript: read from the session's cursor and move the cursor, for
     // every event that got this far, suppressed or not.

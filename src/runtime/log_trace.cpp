@@ -1,14 +1,16 @@
 #include "runtime/log_trace.h"
 
 #include "records/artifact_touches.h"
+#include "records/audit_writer.h"
 #include "store/paths.h"
 
 namespace tarnwell {
 
 namespace {
 
-Status traced(Status result, std::vector<std::string>* touches, std::string_view action, std::string_view path) {
-    appendArtifactTouch(touches, action, "session-log", path, result ? nullptr : &result.error());
+Status traced(Status result, std::vector<std::string>* touches, std::string_view action, std::string_view path,
+              std::string_view kind = "session-log") {
+    appendArtifactTouch(touches, action, kind, path, result ? nullptr : &result.error());
     return result;
 }
 
@@ -28,6 +30,11 @@ Status purgeSessionLogWithTrace(std::string_view logPath, std::int64_t purgeTail
                                 std::vector<std::string>* touches) {
     const std::string action = "purge-tail-" + std::to_string(effectivePurgeTail(purgeTail));
     return traced(purgeSessionLog(logPath, purgeTail, promptIndex), touches, action, logPath);
+}
+
+Status appendAuditRecordWithTrace(std::string_view auditLogPath, const auditRecord& record,
+                                  std::vector<std::string>* touches) {
+    return traced(appendAuditRecordMarkdown(auditLogPath, record), touches, "append", auditLogPath, "audit-log");
 }
 
 }  // namespace tarnwell

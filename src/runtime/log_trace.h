@@ -1,11 +1,12 @@
 #pragma once
-// The dispatcher's operations on the session log that also note their
-// artifact touch for the debug log.
+// The dispatcher's operations on the session log and the audit log that
+// also note their artifact touch for the debug log.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "records/judgment.h"
 #include "records/session_log.h"
 #include "store/error.h"
 
@@ -24,5 +25,10 @@ Status appendSessionLogRecordWithTrace(std::string_view root, std::string_view s
 // purge tail the cut used; the purge's error comes back unchanged.
 Status purgeSessionLogWithTrace(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
                                 std::vector<std::string>* touches);
+
+// appendAuditRecordMarkdown, then the touch "append audit-log"; the append's
+// error comes back unchanged.
+Status appendAuditRecordWithTrace(std::string_view auditLogPath, const auditRecord& record,
+                                  std::vector<std::string>* touches);
 
 }  // namespace tarnwell

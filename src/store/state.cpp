@@ -131,7 +131,7 @@ Status persistState(std::string_view root, const state* st) {
     return {};
 }
 
-loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID) {
+loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID, bool withJudgment) {
     loadedSession out;
     auto loaded = loadPersistedState(root, sessionID);
     if (!loaded) {
@@ -140,7 +140,7 @@ loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_vie
     }
     if (!*loaded) return out;
     out.State = std::move(**loaded);
-    if (isBlank(out.State->CurrentRootTurnID)) return out;
+    if (!withJudgment || isBlank(out.State->CurrentRootTurnID)) return out;
     if (out.State->PendingSemanticJudgment) {
         out.Judgment = cloneJudgment(out.State->PendingSemanticJudgment);
         return out;

@@ -55,10 +55,16 @@ Status persistState(std::string_view root, const state* st);
 // be read for the judgment, the state that did load is still the session's.
 struct loadedSession {
     std::optional<state> State;
-    std::optional<judgment> Judgment;
+    std::optional<judgment> Judgment;  // never beside an error
     std::optional<Error> Err;
 };
-loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID);
+// The state, and for a state with a root turn its pending judgment, else the
+// last judgment of the audit log that may be reloaded. The judgment serves
+// only the debug record: without withJudgment nothing but the state file is
+// read, so an event that writes no debug record never pays for reading a
+// long audit log. The state and any state error are the same either way.
+loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID,
+                                          bool withJudgment = true);
 
 state newState(const hookEvent& event);
 

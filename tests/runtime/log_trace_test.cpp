@@ -60,5 +60,23 @@ TEST(LogTrace, PurgeRecordsTheTailItKept) {
     EXPECT_EQ(readText(path), "## Session Event: A (turn-1)\n");
 }
 
+TEST(LogTrace, AuditAppendRecordsItsTouch) {
+    TempDir dir;
+    auditRecord record;
+    record.EntryType = "audit_closeout_abort";
+    record.SessionID = "s1";
+    std::vector<std::string> touches;
+    const std::string path = dir.file("s1-audit.md");
+    ASSERT_TRUE(appendAuditRecordWithTrace(path, record, &touches));
+    writeText(dir.file("file"), "");
+    const std::string blocked = dir.file("file/s1-audit.md");
+    Status failed = appendAuditRecordWithTrace(blocked, record, &touches);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(touches, (std::vector<std::string>{"append audit-log ok: " + path,
+                                                 "append audit-log error: " + blocked + " (" +
+                                                     failed.error().message + ")"}));
+    EXPECT_TRUE(appendAuditRecordWithTrace(path, record, nullptr));
+}
+
 }  // namespace
 }  // namespace tarnwell
