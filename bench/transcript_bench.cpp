@@ -2,11 +2,7 @@
 // 100 KiB to 256 MiB whose cursor sits near the end, next to simdjson's DOM
 // parser alone parsing every line of the same file, and reports the peak
 // resident memory of each run.
-#include <fcntl.h>
 #include <simdjson.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +11,7 @@
 #include <vector>
 
 #include "json/writer.h"
+#include "process_timing.h"
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/root_turns.h"
@@ -24,48 +21,15 @@
 namespace {
 
 using namespace tarnwell;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::ms;
+using bench::runEvent;
+using bench::runResult;
 
 constexpr int kRuns = 7;
 constexpr std::uint64_t kEventsAfterCursor = 20;
 constexpr const char* kSession = "bench-session";
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-struct runResult {
-    double millis = 0;
-    long maxRssKiB = 0;
-    bool ok = false;
-};
-
-// Runs the binary with the event on standard input; wall time and peak RSS
-// of that one child.
-runResult runEvent(const std::string& binary, const std::string& eventFile) {
-    runResult res;
-    auto start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open(eventFile.c_str(), O_RDONLY);
-        int out = open("/dev/null", O_WRONLY);
-        if (in < 0 || out < 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    res.millis = ms(Clock::now() - start);
-    res.maxRssKiB = usage.ru_maxrss;
-    res.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return res;
-}
 
 struct scenario {
     std::string name;

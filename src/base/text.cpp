@@ -1,6 +1,9 @@
 #include "base/text.h"
 
+#include <cstdio>
 #include <unordered_set>
+
+#include "base/utf8.h"
 
 namespace tarnwell {
 
@@ -34,6 +37,14 @@ std::size_t spaceBefore(std::string_view s, std::size_t end) {
     return 0;
 }
 
+// Code points that would make a quoted value unreadable in a warning line:
+// controls, white space other than the blank, separators and invisible
+// format characters.
+bool needsUnicodeEscape(char32_t cp) {
+    return (cp >= 0x80 && cp <= 0xA0) || cp == 0xAD || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200F) ||
+           (cp >= 0x2028 && cp <= 0x202F) || (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 || cp == 0xFEFF;
+}
+
 }  // namespace
 
 std::string_view trimSpace(std::string_view s) {
@@ -60,6 +71,22 @@ std::string toLowerAscii(std::string_view s) {
     return out;
 }
 
+std::string collapseSpace(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t n = spaceAt(s, i);
+        if (n == 0) {
+            out.push_back(s[i++]);
+            continue;
+        }
+        while (i < s.size() && (n = spaceAt(s, i)) != 0) i += n;
+        if (!out.empty() && i < s.size()) out.push_back(' ');
+    }
+    return out;
+}
+
 void appendUniqueTrimmedStrings(std::vector<std::string>& target, const std::vector<std::string>& values) {
     if (values.empty()) return;
     // Entries already there count by their trimmed text: a state file written
@@ -75,6 +102,45 @@ void appendUniqueTrimmedStrings(std::vector<std::string>& target, const std::vec
         if (t.empty() || !seen.emplace(t).second) continue;
         target.emplace_back(t);
     }
+}
+
+std::string quotedText(std::string_view s) {
+    std::string out = "\"";
+    char buf[16];
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp = 0;
+        std::size_t n = decodeUtf8(s, i, cp);
+        if (n == 0) {
+            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
+            out.append(buf);
+            ++i;
+            continue;
+        }
+        switch (cp) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\a': out.append("\\a"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            case '\v': out.append("\\v"); break;
+            default:
+                if (cp < 0x20 || cp == 0x7F) {
+                    std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
+                    out.append(buf);
+                } else if (needsUnicodeEscape(cp)) {
+                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+                    out.append(buf);
+                } else {
+                    out.append(s.substr(i, n));
+                }
+        }
+        i += n;
+    }
+    out.push_back('"');
+    return out;
 }
 
 }  // namespace tarnwell

@@ -16,6 +16,14 @@ inline bool isBlank(std::string_view s) { return trimSpace(s).empty(); }
 // A-Z to a-z; every other byte as it is.
 std::string toLowerAscii(std::string_view s);
 
+// The words of the text (split at runs of Unicode white space, line breaks
+// included) joined with one blank; empty text for a blank text.
+std::string collapseSpace(std::string_view s);
+
+// Double-quoted with backslash escapes, so that odd bytes, controls and
+// invisible characters in a value stay visible in a message.
+std::string quotedText(std::string_view s);
+
 // Appends each value, trimmed, unless it is blank or already present
 // (entries and values are compared by their trimmed text).
 void appendUniqueTrimmedStrings(std::vector<std::string>& target, const std::vector<std::string>& values);

@@ -14,13 +14,14 @@ char32_t decodeRune(std::string_view s, std::size_t i, std::size_t& size) {
     return 0x110000 + static_cast<unsigned char>(s[i]);
 }
 
-// Simple lower-case folding for Latin, Greek and Cyrillic, plus the two
-// compatibility letters (long s, Kelvin sign) that fold onto ASCII.
-char32_t foldRune(char32_t r) {
+// Simple lower-case mapping for Latin, Greek and Cyrillic, plus the two
+// compatibility letters (Kelvin sign, angstrom sign) whose lower case is a
+// common letter.
+char32_t lowerRune(char32_t r) {
     if (r < 0x80) return (r >= 'A' && r <= 'Z') ? r + 32 : r;
-    if (r == 0x017F) return 's';
     if (r == 0x212A) return 'k';
     if (r == 0x212B) return 0xE5;
+    if (r == 0x130) return 'i';
     if (r >= 0xC0 && r <= 0xDE && r != 0xD7) return r + 32;
     if (r >= 0x100 && r <= 0x137) return r | 1;
     if (r >= 0x139 && r <= 0x148) return (r % 2 == 1) ? r + 1 : r;
@@ -28,11 +29,20 @@ char32_t foldRune(char32_t r) {
     if (r == 0x178) return 0xFF;
     if (r >= 0x179 && r <= 0x17E) return (r % 2 == 1) ? r + 1 : r;
     if (r >= 0x391 && r <= 0x3AB && r != 0x3A2) return r + 32;
-    if (r == 0x3C2) return 0x3C3;  // final sigma folds with sigma
     if (r >= 0x400 && r <= 0x40F) return r + 80;
     if (r >= 0x410 && r <= 0x42F) return r + 32;
     if (r >= 0x460 && r <= 0x4FF) return r | 1;
     return r;
+}
+
+// Folding goes one step further than lower case for the letters that have
+// a second lower-case form (long s, final sigma); the dotted and dotless i
+// fold with nothing.
+char32_t foldRune(char32_t r) {
+    if (r == 0x017F) return 's';
+    if (r == 0x3C2) return 0x3C3;
+    if (r == 0x130 || r == 0x131) return r;
+    return lowerRune(r);
 }
 
 }  // namespace
@@ -60,6 +70,29 @@ bool equalFold(std::string_view a, std::string_view b) {
         j += sb;
     }
     return i == a.size() && j == b.size();
+}
+
+std::string toLowerUnicode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        std::size_t size = 0;
+        char32_t r = decodeRune(s, i, size);
+        char32_t lower = r <= 0x10FFFF ? lowerRune(r) : r;
+        if (lower == r) {
+            out.append(s.substr(i, size));
+        } else {
+            appendUtf8(out, lower);
+        }
+        i += size;
+    }
+    return out;
 }
 
 }  // namespace tarnwell

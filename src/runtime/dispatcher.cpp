@@ -9,11 +9,14 @@
 #include "evidence/transcript_reader.h"
 #include "evidence/turn_evidence.h"
 #include "records/audit_reader.h"
+#include "records/debug_log.h"
 #include "runtime/out_of_date.h"
 #include "runtime/review_request.h"
 #include "runtime/review_tracking.h"
 #include "runtime/session_load.h"
+#include "runtime/stop_review.h"
 #include "store/bootstrap.h"
+#include "store/fs.h"
 #include "store/paths.h"
 #include "store/root_turns.h"
 #include "store/state_file.h"
@@ -65,6 +68,11 @@ handledEvent handleEvent(const hookEvent& event) {
     if (workspace.empty() || sessionID.empty() || eventName.empty()) return {response, std::nullopt};
     const bool isStop = eventName == "Stop";
 
+    // The workspace may hold links to anywhere (a cloned repository can
+    // carry them): whatever this event writes, creates or removes stays
+    // inside the workspace's real folder.
+    const fs::WriteConfinement confinement(cleanPath(workspace));
+
     // 2. An installation marked out of date only logs.
     if (staleBinary stale = isBinaryStale(); stale.Stale) {
         return {handleStaleBinaryEvent(event, stale.Detail), std::nullopt};
@@ -76,14 +84,26 @@ handledEvent handleEvent(const hookEvent& event) {
 
     // 4. Bootstrap.
     bootstrapResult boot = ensureVeskariBootstrap(workspace, *root, sessionID);
-    if (!boot.Outcome) return endedEarly(isStop, boot.Outcome.error());
+    if (!boot.Outcome) {
+        handledEvent ended = endedEarly(isStop, boot.Outcome.error());
+        if (debugLoggingEnabledForHook(boot.Settings, eventName)) {
+            // The bootstrap's error is the one worth reporting.
+            (void)appendDebugLogRecord(*root, sessionID,
+                                       buildDebugLogRecord(event, nullptr, nullptr, ended.Response,
+                                                           &boot.Outcome.error(), {}));
+        }
+        return ended;
+    }
     const sessionRuntimeSettings settings = boot.Settings;
 
     // 5. State: a state that cannot be loaded silently starts over.
     // The load error is never reported; a state that came back with it (the
     // audit log could not be read for the judgment) is still used. The
-    // judgment only ever serves the debug record, and only without an error.
-    loadedSession loaded = loadSessionStateAndJudgment(*root, sessionID);
+    // judgment (loaded.Judgment, never beside an error) only ever serves the
+    // debug record, so the audit log is read only when one will be written:
+    // the debug switch is taken here, before the load.
+    const bool debugOn = debugLoggingEnabledForHook(settings, eventName);
+    loadedSession loaded = loadSessionStateAndJudgment(*root, sessionID, debugOn);
     state st;
     if (loaded.State) {
         st = std::move(*loaded.State);
@@ -128,40 +148,64 @@ handledEvent handleEvent(const hookEvent& event) {
 
     auto save = [&]() { return persistState(*root, st); };
 
-    // 15. Events of an active review.
-    if (action == kActionReviewStarted) {
-        markSelfLearningReviewStarted(st, event, eventTime);
-        return fromStatus(response, save());
-    }
-    if (action == kActionReviewEnded) {
-        markSelfLearningReviewEnded(st, event, eventTime);
-        return fromStatus(response, save());
-    }
-    if (action == kActionEvidenceOmitted) {
-        (void)save();  // a failed save here is not worth a warning
-        return {response, std::nullopt};
-    }
+    // 15-16. The event's branch; its response and error are final after it.
+    auto runBranch = [&]() -> handledEvent {
+        // 15. Events of an active review.
+        if (action == kActionReviewStarted) {
+            markSelfLearningReviewStarted(st, event, eventTime);
+            // Given at every start of the review agent, also when no request
+            // file exists: it tells the agent where its target is recorded.
+            hookSpecificOutput context;
+            context.HookEventName = eventName;
+            context.AdditionalContext =
+                selfLearningSubagentAdditionalContext(st.CWD, selfLearningReviewRequestPath(*root, sessionID));
+            response.HookSpecificOutput = std::move(context);
+            return fromStatus(response, save());
+        }
+        if (action == kActionReviewEnded) {
+            markSelfLearningReviewEnded(st, event, eventTime);
+            return fromStatus(response, save());
+        }
+        if (action == kActionEvidenceOmitted) {
+            (void)save();  // a failed save here is not worth a warning
+            return {response, std::nullopt};
+        }
 
-    // 16. The event's own branch.
-    if (eventName == "SessionStart" || eventName == "UserPromptSubmit") {
-        Status cleared = clearSelfLearningReviewRequest(*root, sessionID);
-        if (!cleared) return withError(response, cleared.error());
-        return fromStatus(response, save());
+        // 16. The event's own branch.
+        if (eventName == "SessionStart" || eventName == "UserPromptSubmit") {
+            Status cleared = clearSelfLearningReviewRequest(*root, sessionID);
+            if (!cleared) return withError(response, cleared.error());
+            return fromStatus(response, save());
+        }
+        if (eventName == "PreToolUse" || eventName == "PreCompact" || eventName == "SubagentStart" ||
+            eventName == "SubagentStop") {
+            return fromStatus(response, save());
+        }
+        if (eventName == "PostToolUse") {
+            captureReviewAnswer(st, event, sessionID);
+            return fromStatus(response, save());
+        }
+        if (isStop) {
+            stopReviewContext ctx{*root, sessionID, workspace, eventTime, settings, loggingOnlySmokeMode(),
+                                  [&](const state& s) { return persistState(*root, s); }};
+            return runStopReviewGates(ctx, event, st, touches);
+        }
+        // Any other name: answered, not persisted.
+        return {response, std::nullopt};
+    };
+    handledEvent result = runBranch();
+
+    // 14. The debug record shows the event as it ended. Its own failure is
+    // reported only when nothing else went wrong.
+    if (debugOn) {
+        const judgment* shownJudgment = !loaded.Err && loaded.Judgment ? &*loaded.Judgment : nullptr;
+        const Error* err = result.Err ? &*result.Err : nullptr;
+        Status appended = appendDebugLogRecord(
+            *root, sessionID,
+            buildDebugLogRecordWithTranscript(event, &st, shownJudgment, result.Response, err, &transcript, touches));
+        if (!appended && !result.Err) result.Err = appended.error();
     }
-    if (eventName == "PreToolUse" || eventName == "PreCompact" || eventName == "SubagentStart" ||
-        eventName == "SubagentStop") {
-        return fromStatus(response, save());
-    }
-    if (eventName == "PostToolUse") {
-        captureReviewAnswer(st, event, sessionID);
-        return fromStatus(response, save());
-    }
-    if (isStop) {
-        // Until the review gates exist a Stop keeps its state and proceeds.
-        return fromStatus(response, save());
-    }
-    // Any other name: answered, not persisted.
-    return {response, std::nullopt};
+    return result;
 }
 
 }  // namespace tarnwell

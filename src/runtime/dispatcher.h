@@ -8,12 +8,6 @@
 
 namespace tarnwell {
 
-// The answer to one event and the error to warn about, if any.
-struct handledEvent {
-    hookResponse Response;
-    std::optional<Error> Err;  // at most one: it becomes the warning line
-};
-
 // One event through the fixed stages: root, bootstrap, state, suppression,
 // root turn, log files, transcript, evidence and the event's own branch.
 handledEvent handleEvent(const hookEvent& event);

@@ -26,10 +26,34 @@ Result<hookEvent> readEvent(std::FILE* in) {
     return decodeEvent(input);
 }
 
-void logWarning(std::FILE* err, const hookEvent* event, const Error& error) {
-    std::string line = warningContext(event) + " warning: " + error.message + "\n";
-    std::fwrite(line.data(), 1, line.size(), err);
-    std::fflush(err);
+// The text with every line break written escaped: a line feed as the two
+// characters \ and n, likewise \r, \v and \f, and U+0085, U+2028 and U+2029
+// as \u0085, \u2028 and \u2029.
+std::string oneLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            out.append("\\n");
+        } else if (c == '\r') {
+            out.append("\\r");
+        } else if (c == '\v') {
+            out.append("\\v");
+        } else if (c == '\f') {
+            out.append("\\f");
+        } else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\x85') {
+            out.append("\\u0085");
+            ++i;
+        } else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                   (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+            out.append(text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
 }
 
 int writeResponse(std::FILE* out, const hookResponse& response) {
@@ -62,6 +86,14 @@ std::string warningContext(const hookEvent* event) {
     std::string session = stringValue(*event, "session_id");
     if (!session.empty()) context += " session=" + session;
     return context;
+}
+
+void logWarning(std::FILE* err, const hookEvent* event, const Error& error) {
+    // A session id, a workspace path or an error text may hold a line break;
+    // the warning still has to stay one line.
+    std::string line = oneLine(warningContext(event) + " warning: " + error.message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), err);
+    std::fflush(err);
 }
 
 int runHook(std::FILE* in, std::FILE* out, std::FILE* err) {

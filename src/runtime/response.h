@@ -1,11 +1,20 @@
 #pragma once
 // The shapes of hook response the program answers with, and its JSON form.
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "model/response.h"
 
 namespace tarnwell {
+
+// A response together with the error, if any, that came with it: the error
+// becomes the warning line and the response is still written.
+struct handledEvent {
+    hookResponse Response;
+    std::optional<Error> Err;
+};
 
 // {"continue":true}
 hookResponse continueResponse();

@@ -7,7 +7,7 @@
 
 namespace tarnwell {
 
-loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID) {
+loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID, bool withJudgment) {
     loadedSession out;
     auto loaded = loadPersistedState(root, sessionID);
     if (!loaded) {
@@ -16,7 +16,7 @@ loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_vie
     }
     if (!*loaded) return out;
     out.State = std::move(**loaded);
-    if (isBlank(out.State->CurrentRootTurnID)) return out;
+    if (!withJudgment || isBlank(out.State->CurrentRootTurnID)) return out;
     if (out.State->PendingSemanticJudgment) {
         out.Judgment = out.State->PendingSemanticJudgment;
         return out;

@@ -19,7 +19,11 @@ struct loadedSession {
 };
 // The state (nothing when there is no file or it cannot be loaded, with the
 // error), and for a state with a root turn its pending judgment, else the
-// last one recorded in the audit log.
-loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID);
+// last judgment of the audit log that may be reloaded. The judgment serves
+// only the debug record: without withJudgment nothing but the state file is
+// read, so an event that writes no debug record never pays for reading a
+// long audit log. The state and any state error are the same either way.
+loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID,
+                                          bool withJudgment = true);
 
 }  // namespace tarnwell

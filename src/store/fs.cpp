@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace tarnwell::fs {
@@ -37,7 +38,54 @@ FileType typeOf(mode_t mode) {
     if (S_ISREG(mode)) return FileType::Regular;
     if (S_ISDIR(mode)) return FileType::Directory;
     if (S_ISLNK(mode)) return FileType::Symlink;
+    if (S_ISFIFO(mode)) return FileType::Fifo;
+    if (S_ISSOCK(mode)) return FileType::Socket;
+    if (S_ISCHR(mode)) return FileType::CharDevice;
+    if (S_ISBLK(mode)) return FileType::BlockDevice;
     return FileType::Other;
+}
+
+// The refusal of anything that is not a regular file. A folder keeps the
+// system's own wording, the one a read or a write of it would give.
+Error notRegular(std::string_view op, std::string_view path, FileType type) {
+    if (type == FileType::Directory) return sysError(op, path, EISDIR);
+    std::string what;
+    switch (type) {
+        case FileType::Fifo: what = "a named pipe (FIFO)"; break;
+        case FileType::Socket: what = "a socket"; break;
+        case FileType::CharDevice: what = "a character device"; break;
+        case FileType::BlockDevice: what = "a block device"; break;
+        case FileType::Symlink: what = "a symbolic link"; break;
+        default: what = "an unknown kind of file"; break;
+    }
+    std::string m;
+    m.append(op);
+    m.push_back(' ');
+    m.append(path);
+    m.append(": is ");
+    m.append(what);
+    m.append(", not a regular file");
+    return Error{std::move(m), EINVAL, ErrorKind::Other};
+}
+
+// An open that failed with ENXIO met a socket or a FIFO without a reader:
+// name the kind of file, in the words of the operation asked for, rather
+// than "No such device or address".
+Error openFailure(std::string_view refusalOp, std::string_view path, int err) {
+    if (err == ENXIO) {
+        std::string p(path);
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return notRegular(refusalOp, path, typeOf(st.st_mode));
+        }
+    }
+    return sysError("open", path, err);
+}
+
+Error tooLarge(std::string_view path, std::uint64_t maxBytes) {
+    return Error{"read " + std::string(path) + ": larger than the " + std::to_string(maxBytes >> 20) +
+                     " MiB allowed for the program's own files",
+                 EFBIG, ErrorKind::Other};
 }
 
 FileInfo infoOf(const struct stat& st) {
@@ -78,12 +126,135 @@ std::uint64_t nextRandom() {
     return state;
 }
 
-std::string baseName(std::string_view path) {
-    std::size_t slash = path.find_last_of('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+// The confinement in force, if any (see WriteConfinement).
+std::optional<WriteConfinement::Bounds> gConfinement;
+
+bool isInside(std::string_view folder, std::string_view path) {
+    if (folder == "/") return path.starts_with('/');
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// Refuses an operation on `path` whose real landing place lies outside the
+// confinement in force.
+Status confinedTo(std::string_view op, std::string_view path, std::string_view landed) {
+    if (!gConfinement) return {};
+    std::string m;
+    m.append(op);
+    m.push_back(' ');
+    m.append(path);
+    if (gConfinement->error) {
+        m.append(": refused, the workspace's real path is unknown: ");
+        m.append(gConfinement->error->message);
+        return fail(Error{std::move(m), gConfinement->error->sysErrno, ErrorKind::Other});
+    }
+    if (isInside(gConfinement->folder, landed)) return {};
+    m.append(": leads to ");
+    m.append(landed);
+    m.append(", outside the workspace ");
+    m.append(gConfinement->folder);
+    return fail(Error{std::move(m), EXDEV, ErrorKind::Other});
+}
+
+// The entry itself with its folder resolved: where an operation that never
+// follows a final link (mkdir, rename, unlink) acts.
+Result<std::string> resolveEntry(std::string_view path) {
+    auto folder = resolvePath(dirName(path));
+    TW_TRY(folder);
+    std::string landed = *folder;
+    if (landed != "/") landed.push_back('/');
+    landed.append(baseName(path));
+    return landed;
+}
+
+// Where an operation on `path` really lands, checked against the
+// confinement: the resolved path under a confinement, the path itself
+// without one. A path that cannot be walked (a file where a folder belongs,
+// a loop of links) is handed back as it is: the operation cannot get
+// through it either and reports the system's own error.
+Result<std::string> landing(std::string_view op, std::string_view path, bool followFinalLink) {
+    if (!gConfinement) return std::string(path);
+    if (gConfinement->error) return fail(confinedTo(op, path, path).error());
+    auto landed = followFinalLink ? resolvePath(path) : resolveEntry(path);
+    if (!landed) return std::string(path);
+    TW_TRY(confinedTo(op, path, *landed));
+    return std::move(*landed);
+}
+
+// Splits a path into its components and puts them on the walk stack so that
+// the first component is taken next.
+void pushComponents(std::vector<std::string>& todo, std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        if (j > i) parts.emplace_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(std::move(*it));
+}
+
+Result<std::string> readLink(const std::string& path, std::size_t sizeHint) {
+    std::size_t size = std::max<std::size_t>(sizeHint + 1, PATH_MAX);
+    for (;;) {
+        std::string target(size, '\0');
+        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return fail(sysError("readlink", path, errno));
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return target;
+        }
+        size *= 2;
+    }
+}
+
+// Opens for appending, creating a missing file. Never blocks (a FIFO without
+// a reader, a device) and keeps the descriptor only for a regular file.
+Result<int> openForAppend(std::string_view path, mode_t mode) {
+    auto target = landing("open", path, true);
+    TW_TRY(target);
+    // Under a confinement the target has no link left at its end; one that
+    // shows up in the meantime is refused rather than followed.
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | (gConfinement ? O_NOFOLLOW : 0);
+    struct stat st {};
+    if (::stat(target->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return fail(notRegular("open", path, typeOf(st.st_mode)));
+    }
+    int fd = ::open(target->c_str(), flags, mode);
+    if (fd < 0) return fail(openFailure("open", path, errno));
+    // The path may have been replaced since it was looked at.
+    std::optional<Error> refused;
+    if (::fstat(fd, &st) != 0) {
+        refused = sysError("stat", path, errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        refused = notRegular("open", path, typeOf(st.st_mode));
+    }
+    if (refused) {
+        ::close(fd);
+        return fail(std::move(*refused));
+    }
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        Error e = sysError("fcntl", path, errno);
+        ::close(fd);
+        return fail(std::move(e));
+    }
+    return fd;
 }
 
 }  // namespace
+
+WriteConfinement::WriteConfinement(std::string_view folder) : previous(std::move(gConfinement)) {
+    Bounds bounds;
+    if (auto real = resolvePath(folder)) {
+        bounds.folder = std::move(*real);
+    } else {
+        bounds.error = wrapError("resolve " + std::string(folder), real.error());
+    }
+    gConfinement = std::move(bounds);
+}
+
+WriteConfinement::~WriteConfinement() { gConfinement = std::move(previous); }
 
 bool isNotExist(const Error& e) { return e.sysErrno == ENOENT; }
 
@@ -92,6 +263,11 @@ std::string dirName(std::string_view path) {
     if (slash == std::string_view::npos) return ".";
     if (slash == 0) return "/";
     return std::string(path.substr(0, slash));
+}
+
+std::string baseName(std::string_view path) {
+    std::size_t slash = path.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 Result<FileInfo> statPath(std::string_view path) {
@@ -110,76 +286,103 @@ Result<FileInfo> lstatPath(std::string_view path) {
     return infoOf(st);
 }
 
-Result<std::string> readFile(std::string_view path) {
+namespace {
+
+// openForReading; a socket, which cannot even be opened, is refused in the
+// words of the operation asked for.
+Result<ReadableFile> openReadable(std::string_view path, std::string_view op) {
     TW_TRY(checkPath(path));
-    std::string p(path);
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(sysError("open", path, errno));
-    std::string out;
+    ReadableFile file;
+    file.path = std::string(path);
+    file.fd = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0) return fail(openFailure(op, path, errno));
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        out.reserve(static_cast<std::size_t>(st.st_size));
+    if (::fstat(file.fd, &st) != 0) return fail(sysError("stat", path, errno));
+    file.info = infoOf(st);
+    if (file.info.type == FileType::Regular) {
+        int flags = ::fcntl(file.fd, F_GETFL);
+        if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            return fail(sysError("fcntl", path, errno));
+        }
     }
+    return file;
+}
+
+}  // namespace
+
+Result<std::string> readFile(std::string_view path, std::uint64_t maxBytes) {
+    auto file = openReadable(path, "read");
+    TW_TRY(file);
+    if (file->info.type != FileType::Regular) return fail(notRegular("read", path, file->info.type));
+    if (file->info.size > maxBytes) return fail(tooLarge(path, maxBytes));
+    std::string out;
+    out.reserve(static_cast<std::size_t>(file->info.size));
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return fail(sysError("read", path, err));
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+        auto n = readSome(*file, buf, sizeof buf);
+        TW_TRY(n);
+        if (*n == 0) break;
+        // The file may grow while it is read.
+        if (out.size() + *n > maxBytes) return fail(tooLarge(path, maxBytes));
+        out.append(buf, *n);
     }
-    ::close(fd);
     return out;
 }
+
+namespace {
+
+Status makeDirectoriesUnchecked(std::string p, mode_t mode) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return {};
+        return fail(sysError("mkdir", p, ENOTDIR));
+    }
+    std::string parent = dirName(p);
+    if (parent != p && parent != "." && parent != "/") {
+        TW_TRY(makeDirectoriesUnchecked(parent, mode));
+    }
+    if (::mkdir(p.c_str(), mode) != 0) {
+        int err = errno;
+        // Another process may have made it in the meantime.
+        if (err == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+        return fail(sysError("mkdir", p, err));
+    }
+    return {};
+}
+
+}  // namespace
 
 Status makeDirectories(std::string_view path, mode_t mode) {
     TW_TRY(checkPath(path));
     std::string p(path);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     if (p.empty()) return {};
-    struct stat st {};
-    if (::stat(p.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return {};
-        return fail(sysError("mkdir", path, ENOTDIR));
-    }
-    std::string parent = dirName(p);
-    if (parent != p && parent != "." && parent != "/") {
-        TW_TRY(makeDirectories(parent, mode));
-    }
-    if (::mkdir(p.c_str(), mode) != 0) {
-        int err = errno;
-        // Another process may have made it in the meantime.
-        if (err == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-        return fail(sysError("mkdir", path, err));
-    }
-    return {};
+    // Where the folder really is, a link to an existing one included. The
+    // parents created on the way lie on that same path.
+    TW_TRY(landing("mkdir", p, true));
+    return makeDirectoriesUnchecked(std::move(p), mode);
 }
 
 Status touchFile(std::string_view path, mode_t mode) {
     TW_TRY(checkPath(path));
-    std::string p(path);
-    int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
-    if (fd < 0) return fail(sysError("open", path, errno));
-    if (::close(fd) != 0) return fail(sysError("close", path, errno, ErrorKind::Close));
+    auto fd = openForAppend(path, mode);
+    TW_TRY(fd);
+    if (::close(*fd) != 0) return fail(sysError("close", path, errno, ErrorKind::Close));
     return {};
 }
 
 Status appendFile(std::string_view path, std::string_view bytes, mode_t mode) {
     TW_TRY(checkPath(path));
-    std::string p(path);
-    int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
-    if (fd < 0) return fail(sysError("open", path, errno));
-    Status written = writeAll(fd, bytes, "write", path);
-    ::close(fd);  // the data is in the file; a close error changes nothing
+    auto fd = openForAppend(path, mode);
+    TW_TRY(fd);
+    Status written = writeAll(*fd, bytes, "write", path);
+    ::close(*fd);  // the data is in the file; a close error changes nothing
     return written;
 }
 
 Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t mode) {
     TW_TRY_NOTE(checkPath(path), "create temp file");
+    TW_TRY_NOTE(landing("replace", path, false), "create temp file");
     std::string target(path);
     std::string folder = dirName(target);
     std::string tmp;
@@ -219,33 +422,60 @@ Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t
     return {};
 }
 
-Result<std::string> followSymlinks(std::string_view path) {
+Result<std::string> resolvePath(std::string_view path) {
     TW_TRY(checkPath(path));
-    std::string current(path);
-    for (int hops = 0; hops <= 40; ++hops) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0) {
-            if (errno == ENOENT) return current;  // a new file will be made here
-            return fail(sysError("lstat", current, errno));
-        }
-        if (!S_ISLNK(st.st_mode)) return current;
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
-        ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-        if (n < 0) return fail(sysError("readlink", current, errno));
-        target.resize(static_cast<std::size_t>(n));
-        if (target.empty()) return fail(sysError("readlink", current, ENOENT));
-        if (target.front() != '/') target = dirName(current) + "/" + target;
-        current = std::move(target);
+    std::string full;
+    if (!path.starts_with('/')) {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) == nullptr) return fail(sysError("getcwd", path, errno));
+        full = cwd;
+        full.push_back('/');
     }
-    return fail(sysError("readlink", path, ELOOP));
+    full.append(path);
+
+    std::vector<std::string> todo;
+    pushComponents(todo, full);
+    std::string resolved;  // empty stands for "/"
+    bool missing = false;  // from here on nothing exists: no link left to follow
+    int links = 0;
+    while (!todo.empty()) {
+        std::string part = std::move(todo.back());
+        todo.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            std::size_t slash = resolved.rfind('/');
+            resolved.resize(slash == std::string::npos ? 0 : slash);
+            continue;
+        }
+        std::string next = resolved + "/" + part;
+        if (!missing) {
+            struct stat st {};
+            if (::lstat(next.c_str(), &st) != 0) {
+                if (errno != ENOENT) return fail(sysError("lstat", next, errno));
+                missing = true;
+            } else if (S_ISLNK(st.st_mode)) {
+                if (++links > 40) return fail(sysError("readlink", path, ELOOP));
+                auto target = readLink(next, static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0));
+                TW_TRY(target);
+                if (target->empty()) return fail(sysError("readlink", next, ENOENT));
+                if (target->front() == '/') resolved.clear();
+                pushComponents(todo, *target);
+                continue;
+            }
+        }
+        resolved = std::move(next);
+    }
+    return resolved.empty() ? std::string("/") : resolved;
 }
 
 Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, mode_t newFileMode) {
-    auto target = followSymlinks(path);
+    auto target = resolvePath(path);
     TW_TRY(target);
+    TW_TRY(confinedTo("replace", path, *target));
     mode_t mode = newFileMode;
     struct stat st {};
     if (::stat(target->c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return fail(notRegular("replace", path, typeOf(st.st_mode)));
         mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         return fail(sysError("stat", *target, errno));
@@ -255,6 +485,7 @@ Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, 
 
 Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos) {
     TW_TRY(checkPath(path));
+    TW_TRY(landing("utimes", path, false));
     std::string p(path);
     struct timespec times[2];
     times[0].tv_sec = static_cast<time_t>(modifiedNanos / 1000000000LL);
@@ -272,6 +503,7 @@ Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos) {
 
 Status removeFile(std::string_view path) {
     TW_TRY(checkPath(path));
+    TW_TRY(landing("remove", path, false));
     std::string p(path);
     if (::unlink(p.c_str()) != 0) return fail(sysError("remove", path, errno));
     return {};
@@ -297,23 +529,7 @@ ReadableFile::~ReadableFile() {
     if (fd >= 0) ::close(fd);
 }
 
-Result<ReadableFile> openForReading(std::string_view path) {
-    TW_TRY(checkPath(path));
-    ReadableFile file;
-    file.path = std::string(path);
-    file.fd = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) return fail(sysError("open", path, errno));
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return fail(sysError("stat", path, errno));
-    file.info = infoOf(st);
-    if (file.info.type == FileType::Regular) {
-        int flags = ::fcntl(file.fd, F_GETFL);
-        if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            return fail(sysError("fcntl", path, errno));
-        }
-    }
-    return file;
-}
+Result<ReadableFile> openForReading(std::string_view path) { return openReadable(path, "open"); }
 
 Result<std::size_t> readSome(ReadableFile& file, char* buffer, std::size_t size) {
     for (;;) {

@@ -2,9 +2,16 @@
 // The one file layer of the program. Every call refuses a path holding a NUL
 // byte before touching the system (a C path would silently end there and the
 // call could land on another file). Errors carry the errno they came from.
+//
+// The workspace is untrusted: any of the program's files may turn out to be
+// a FIFO, a device, a folder or a link leading anywhere. So no open here
+// ever blocks, only regular files are read or appended to, reads are
+// bounded, and while a WriteConfinement is in force nothing is written,
+// created, appended to or removed outside its folder.
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +23,7 @@ namespace tarnwell::fs {
 // True for the error of a path that does not exist.
 bool isNotExist(const Error& e);
 
-enum class FileType { Missing, Regular, Directory, Symlink, Other };
+enum class FileType { Missing, Regular, Directory, Symlink, Fifo, Socket, CharDevice, BlockDevice, Other };
 
 struct FileInfo {
     FileType type = FileType::Missing;
@@ -30,19 +37,33 @@ Result<FileInfo> statPath(std::string_view path);
 // Does not follow a final symbolic link.
 Result<FileInfo> lstatPath(std::string_view path);
 
-// The whole file.
-Result<std::string> readFile(std::string_view path);
+// The program's own files (settings, state, ignore file, instructions file,
+// logs) are read whole. None of them has a reason to come near this size: a
+// state file holding a long turn's evidence stays within a few MiB. Anything
+// larger is refused rather than read into memory.
+inline constexpr std::uint64_t kMaxOwnFileBytes = 64ULL << 20;  // 64 MiB
+// The session log is the one own file that grows with the session (a turn
+// handoff per review-less turn); its cut-back must still work on a log far
+// beyond the other files' bound, or the log could never shrink again.
+inline constexpr std::uint64_t kMaxSessionLogBytes = 1ULL << 30;  // 1 GiB
+
+// Reads a regular file whole, following links. The open never blocks;
+// anything but a regular file (a FIFO, socket, device or folder) and a file
+// larger than maxBytes are refused with an error naming the path.
+Result<std::string> readFile(std::string_view path, std::uint64_t maxBytes = kMaxOwnFileBytes);
 
 // Creates the folder and any missing parent with the given mode.
 Status makeDirectories(std::string_view path, mode_t mode = 0755);
 
 // Opens for append, creating the file with 0644 when missing; closes at once.
 // Errors: the open's and the close's, unwrapped; a failed close has kind
-// ErrorKind::Close.
+// ErrorKind::Close. The open never blocks, and anything that turns out not
+// to be a regular file is refused.
 Status touchFile(std::string_view path, mode_t mode = 0644);
 
 // Appends the bytes with a single write on an O_APPEND descriptor (looping
 // only on a short write), so records of concurrent writers never interleave.
+// Opens like touchFile: never blocking, regular files only.
 Status appendFile(std::string_view path, std::string_view bytes, mode_t mode = 0644);
 
 // Replaces the file through a temporary file in the same folder: create,
@@ -53,20 +74,49 @@ Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t
 // a symbolic link (also a chain of them, also a dangling one) is followed to
 // the file it names, and that file is replaced through writeFileAtomically
 // in its own folder, so the link itself stays. An existing file keeps its
-// permission bits; a new one gets newFileMode.
+// permission bits; a new one gets newFileMode. Anything at the end of the
+// links that is not a regular file is refused.
 Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, mode_t newFileMode = 0644);
 
-// The path a chain of symbolic links at `path` ends at (path itself when it
-// is no link). Relative link texts count from the link's folder. The end of
-// the chain need not exist. More than 40 links in a row fail with ELOOP.
-Result<std::string> followSymlinks(std::string_view path);
+// The real path of `path`: every symbolic link in it resolved, a chain of
+// them too, also in the middle of the path. The part that does not exist
+// yet (the end of a dangling link among it) is kept as text, cleaned of "."
+// and "..". Relative paths and link texts count from the current folder and
+// the link's folder. More than 40 links fail with ELOOP.
+Result<std::string> resolvePath(std::string_view path);
 
 // Sets the access and modification times of the path itself (a symbolic
 // link's own times, not its target's); tests age files with it.
 Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos);
 
-// Removes the file (a link itself, not its target).
+// Removes the entry itself; a symbolic link is removed, never its target.
 Status removeFile(std::string_view path);
+
+// Keeps every write of the process inside one folder for as long as it
+// lives: makeDirectories, touchFile, appendFile, writeFileAtomically,
+// replaceFileFollowingLinks, setModifiedTime and removeFile first resolve
+// where the path really lands (links followed wherever the operation would
+// follow them) and refuse, naming the path, anything outside the folder's
+// real path. The folder itself and the missing parents on its own path may
+// be created. Reads are not confined.
+//
+// The dispatcher puts each event under the workspace's confinement once, at
+// the top, so that no caller, today's or a later one, can reach outside the
+// workspace through a link by forgetting a check. When the folder's real
+// path cannot be resolved, every write is refused. Confinements nest: the
+// end of one puts the previous one back (none at all by default).
+struct WriteConfinement {
+    explicit WriteConfinement(std::string_view folder);
+    ~WriteConfinement();
+    WriteConfinement(const WriteConfinement&) = delete;
+    WriteConfinement& operator=(const WriteConfinement&) = delete;
+
+    struct Bounds {
+        std::string folder;          // the real path writes must stay inside
+        std::optional<Error> error;  // set when that path could not be resolved
+    };
+    std::optional<Bounds> previous;
+};
 
 // A file opened for reading. The open never blocks (a FIFO without a writer,
 // a device) and Info describes the file actually opened, so the caller can
@@ -99,7 +149,8 @@ struct DirEntry {
 Result<std::vector<DirEntry>> listDirectory(std::string_view path);
 
 // The path up to its last "/" ("." without one, "/" for a top-level
-// entry); text only, no file access.
+// entry) and the part after it; text only, no file access.
 std::string dirName(std::string_view path);
+std::string baseName(std::string_view path);
 
 }  // namespace tarnwell::fs

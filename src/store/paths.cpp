@@ -1,5 +1,7 @@
 #include "store/paths.h"
 
+#include <optional>
+
 #include "base/text.h"
 #include "model/state.h"
 #include "store/artifact_touches.h"
@@ -12,6 +14,18 @@ namespace {
 
 std::string sessionArtifactPrefix(std::string_view root, std::string_view sessionID) {
     return joinPath({root, sanitizeFileComponent(sessionID)});
+}
+
+std::vector<std::string_view> splitElements(std::string_view path) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        if (j > i) out.push_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
 }
 
 }  // namespace
@@ -43,6 +57,33 @@ std::string cleanPath(std::string_view path) {
         out.append(parts[k]);
     }
     if (out.empty()) return ".";
+    return out;
+}
+
+std::optional<std::string> relativePathLexical(std::string_view base, std::string_view target) {
+    std::string b = cleanPath(base);
+    std::string t = cleanPath(target);
+    if (b == t) return std::string(".");
+    if (b == ".") b.clear();
+    const bool baseAbs = !b.empty() && b[0] == '/';
+    const bool targetAbs = !t.empty() && t[0] == '/';
+    if (baseAbs != targetAbs) return std::nullopt;
+    std::vector<std::string_view> be = splitElements(b);
+    std::vector<std::string_view> te = splitElements(t);
+    std::size_t common = 0;
+    while (common < be.size() && common < te.size() && be[common] == te[common]) ++common;
+    std::string out;
+    for (std::size_t i = common; i < be.size(); ++i) {
+        // Climbing out of a ".." of the base would need to know what it names.
+        if (be[i] == "..") return std::nullopt;
+        if (!out.empty()) out.push_back('/');
+        out.append("..");
+    }
+    for (std::size_t i = common; i < te.size(); ++i) {
+        if (!out.empty()) out.push_back('/');
+        out.append(te[i]);
+    }
+    if (out.empty()) return std::string(".");
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Where the program's files live: the Veskari root under the workspace and
 // one set of files per session, named from the sanitized session id.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ struct sessionRuntimeSettings;
 std::string joinPath(std::initializer_list<std::string_view> elements);
 // Lexical cleaning: no empty or "." elements, ".." resolved where it can be.
 std::string cleanPath(std::string_view path);
+// The path from base to target, both cleaned, formed lexically ("." for the
+// same path); nothing when one is absolute and the other is not, or when
+// the way up would climb out of a ".." of the base.
+std::optional<std::string> relativePathLexical(std::string_view base, std::string_view target);
 
 // <workspace>/.github, <workspace>/.github/.veskari and the instructions
 // file beside them; the workspace is trimmed.

@@ -107,10 +107,13 @@ Status writeSessionRuntimeSettings(std::string_view path, const sessionRuntimeSe
     return {};
 }
 
-std::int64_t effectiveSetting(const sessionRuntimeSettings& settings, settingIndex setting) {
+std::int64_t effectiveSettingValue(std::int64_t value, settingIndex setting) {
     const settingRow& row = kSettingRows[setting];
-    const std::int64_t value = setting == kDebugSetting ? settings.Debug : settings.*kIntMembers[setting];
     return value < row.minimum || value > row.maximum ? row.fallback : value;
+}
+
+std::int64_t effectiveSetting(const sessionRuntimeSettings& settings, settingIndex setting) {
+    return effectiveSettingValue(setting == kDebugSetting ? settings.Debug : settings.*kIntMembers[setting], setting);
 }
 
 bool reviewFrequencyAllowsStopReview(const state& st, const sessionRuntimeSettings& settings) {

@@ -99,6 +99,8 @@ Status writeSessionRuntimeSettings(std::string_view path, const sessionRuntimeSe
 // An integer setting's value, or its default when the value lies outside
 // its range: every user checks again where it uses one.
 std::int64_t effectiveSetting(const sessionRuntimeSettings& settings, settingIndex setting);
+// The same for a value of the setting held elsewhere.
+std::int64_t effectiveSettingValue(std::int64_t value, settingIndex setting);
 
 // The review frequency rule: a prompt index of 0 or less, or a multiple of
 // the frequency, allows a review.

@@ -39,6 +39,25 @@ TEST(Entry, WarningContext) {
     EXPECT_EQ(warningContext(&untrimmed), "Veskari session logger [ Stop ]");
 }
 
+// Line breaks in the event's values or in the error text are written
+// escaped, so one warning is always one line.
+TEST(Entry, AWarningIsOneLine) {
+    hookEvent event = json::Value::makeObject(
+        {{"hook_event_name", json::Value::fromString("Stop")}, {"session_id", json::Value::fromString("s\n1")}});
+    Error error = makeError("a\r\nb\vc\fd\xC2\x85" "e\xE2\x80\xA8" "f\xE2\x80\xA9" "g \xE2\x80\x94 h\tdone");
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* err = open_memstream(&buffer, &size);
+    ASSERT_NE(err, nullptr);
+    logWarning(err, &event, error);
+    std::fclose(err);
+    std::string written(buffer, size);
+    std::free(buffer);
+    EXPECT_EQ(written,
+              "Veskari session logger [Stop] session=s\\n1 warning: "
+              "a\\r\\nb\\vc\\fd\\u0085e\\u2028f\\u2029g \xE2\x80\x94 h\tdone\n");
+}
+
 TEST(Entry, EventAccessors) {
     auto event = decodeEvent(R"({"s":"true","b":true,"n":5,"o":{}})");
     ASSERT_TRUE(event);

@@ -84,5 +84,46 @@ TEST(SessionLoad, LoaderKeepsALoadedStateWhateverTheJudgmentGives) {
     }
 }
 
+// Without the judgment only the state file is read: an audit log that would
+// fail the load, or give a judgment, is never opened, and the state comes
+// back the same.
+TEST(SessionLoad, LoaderReadsTheAuditLogOnlyForTheJudgment) {
+    const std::string withTurn = R"({"session_id":"s1","user_prompt_index":2,"current_root_turn_id":"turn-00002"})";
+    const std::string reloadable =
+        "## Veskari Audit Judgment\n- Session: `s1`\n- Disposition: `record`\n"
+        "### Reviewed Session Log Slice\n- Session Log: `log`\n- First Sequence: `1`\n- Last Sequence: `1`\n";
+    struct Case {
+        const char* what;
+        bool auditLogIsFolder;
+        bool withJudgment;
+        bool wantErr;
+        const char* wantDisposition;  // nullptr: no judgment
+    } cases[] = {
+        {"unreadable log, judgment wanted", true, true, true, nullptr},
+        {"unreadable log, state only", true, false, false, nullptr},
+        {"reloadable log, judgment wanted", false, true, false, "record"},
+        {"reloadable log, state only", false, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        support::writeText(statePath(dir.path, "s1"), withTurn);
+        const std::string audit = auditLogPathForTurn(dir.path, "s1");
+        if (c.auditLogIsFolder) {
+            ASSERT_TRUE(fs::makeDirectories(audit));
+        } else {
+            support::writeText(audit, reloadable);
+        }
+        loadedSession loaded = loadSessionStateAndJudgment(dir.path, "s1", c.withJudgment);
+        ASSERT_TRUE(loaded.State);
+        EXPECT_EQ(*loaded.State, *parseState(withTurn));
+        EXPECT_EQ(loaded.Err.has_value(), c.wantErr);
+        ASSERT_EQ(loaded.Judgment.has_value(), c.wantDisposition != nullptr);
+        if (c.wantDisposition != nullptr) {
+            EXPECT_EQ(loaded.Judgment->Disposition, c.wantDisposition);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarnwell

@@ -59,26 +59,33 @@ TEST(FileLayer, AppendAddsWholeRecords) {
     EXPECT_FALSE(fs::appendFile(dir.file("missing/log.md"), "x"));
 }
 
-TEST(FsLinks, FollowsAChainOfLinksToItsEnd) {
+TEST(FsLinks, ResolvesAChainOfLinksToItsEnd) {
     TempDir dir;
+    auto realDir = fs::resolvePath(dir.path);
+    ASSERT_TRUE(realDir) << realDir.error().message;
+    auto real = [&](std::string_view rel) { return *realDir + "/" + std::string(rel); };
     support::writeText(dir.file("a/real.md"), "x");
     ASSERT_TRUE(fs::makeDirectories(dir.file("b")));
     // b/one -> ../a/two (relative to b), a/two -> real.md (relative to a)
     ASSERT_EQ(::symlink("real.md", dir.file("a/two").c_str()), 0);
     ASSERT_EQ(::symlink("../a/two", dir.file("b/one").c_str()), 0);
 
-    auto end = fs::followSymlinks(dir.file("b/one"));
+    auto end = fs::resolvePath(dir.file("b/one"));
     ASSERT_TRUE(end) << end.error().message;
-    EXPECT_EQ(*end, dir.file("b/../a/real.md"));
-    EXPECT_EQ(*fs::followSymlinks(dir.file("a/real.md")), dir.file("a/real.md"));
-    EXPECT_EQ(*fs::followSymlinks(dir.file("missing")), dir.file("missing"));
+    EXPECT_EQ(*end, real("a/real.md"));
+    EXPECT_EQ(*fs::resolvePath(dir.file("a/real.md")), real("a/real.md"));
+    EXPECT_EQ(*fs::resolvePath(dir.file("missing")), real("missing"));
+    // A link in the middle of the path is resolved as well.
+    ASSERT_EQ(::symlink("a", dir.file("via").c_str()), 0);
+    EXPECT_EQ(*fs::resolvePath(dir.file("via/two")), real("a/real.md"));
+    EXPECT_EQ(*fs::resolvePath(dir.file("via/../b/./one")), real("a/real.md"));
 
     ASSERT_EQ(::symlink(dir.file("nowhere/file").c_str(), dir.file("dangling").c_str()), 0);
-    EXPECT_EQ(*fs::followSymlinks(dir.file("dangling")), dir.file("nowhere/file"));
+    EXPECT_EQ(*fs::resolvePath(dir.file("dangling")), real("nowhere/file"));
 
     ASSERT_EQ(::symlink("loop2", dir.file("loop1").c_str()), 0);
     ASSERT_EQ(::symlink("loop1", dir.file("loop2").c_str()), 0);
-    auto loop = fs::followSymlinks(dir.file("loop1"));
+    auto loop = fs::resolvePath(dir.file("loop1"));
     ASSERT_FALSE(loop);
     EXPECT_EQ(loop.error().sysErrno, ELOOP);
     EXPECT_FALSE(fs::replaceFileFollowingLinks(dir.file("loop1"), "x"));

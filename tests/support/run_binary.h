@@ -10,11 +10,25 @@ namespace tarnwell::support {
 struct RunResult {
     std::string out;
     std::string err;
-    int status = -1;
+    int status = -1;        // the exit status; -1 when the program did not exit normally
+    bool timedOut = false;  // killed after kProgramTimeoutSeconds
 };
 
-// Extra environment entries ("NAME=value") are added to a clean copy of the
-// current environment without the program's own variables.
+// A program that has not answered by then is taken to hang: it is killed and
+// the test fails instead of waiting for ever.
+inline constexpr int kProgramTimeoutSeconds = 10;
+
+struct RunOptions {
+    // Extra environment entries ("NAME=value").
+    std::vector<std::string> extraEnv;
+    // Standard output is a pipe whose reading end is already closed, as when
+    // the host stops listening early.
+    bool closedStdout = false;
+};
+
+// The program starts with a clean copy of the current environment without
+// the program's own variables, and with SIGPIPE at its default action.
+RunResult runProgram(const std::string& binary, const std::string& input, const RunOptions& options);
 RunResult runProgram(const std::string& binary, const std::string& input,
                      const std::vector<std::string>& extraEnv = {});
 

@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,11 +48,31 @@ std::string listTree(const std::string& path) {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        names.push_back(std::filesystem::relative(it->path(), path).string());
+        // Lexically: a link is listed under its own name, not its target's.
+        names.push_back(it->path().lexically_relative(path).string());
     }
     std::sort(names.begin(), names.end());
     std::string out;
     for (const auto& n : names) out += n + "\n";
+    return out;
+}
+
+std::map<std::string, std::string> treeSnapshot(const std::string& path) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        struct stat st {};
+        std::string entry = "unreadable";
+        if (::lstat(it->path().c_str(), &st) == 0) {
+            entry = "mode=";
+            entry.append(std::to_string(st.st_mode));
+            entry.append(" mtime=").append(std::to_string(st.st_mtim.tv_sec));
+            entry.append(".").append(std::to_string(st.st_mtim.tv_nsec));
+            if (S_ISREG(st.st_mode)) entry.append(" bytes=").append(readText(it->path().string()));
+        }
+        out[it->path().lexically_relative(path).string()] = entry;
+    }
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "store/fs.h"
+
 namespace tarnwell::support {
 
 debugTranscriptCapture captureOf(std::initializer_list<std::string_view> lines, std::string status) {
@@ -14,6 +16,12 @@ debugTranscriptCapture captureOf(std::initializer_list<std::string_view> lines, 
         if (e) c.Events.push_back(std::move(*e));
     }
     return c;
+}
+
+std::string realPath(const std::string& path) {
+    auto real = fs::resolvePath(path);
+    EXPECT_TRUE(real) << real.error().message;
+    return real ? *real : path;
 }
 
 std::int64_t minutesAgo(double minutes) {

@@ -22,6 +22,9 @@ inline json::Value parseOrFail(std::string_view text) {
 // A transcript capture holding the given lines' events, in order.
 debugTranscriptCapture captureOf(std::initializer_list<std::string_view> lines, std::string status = {});
 
+// The real path of a test's own file (fs::resolvePath; a failure fails the test).
+std::string realPath(const std::string& path);
+
 // Nanoseconds since the epoch, the given number of minutes ago.
 std::int64_t minutesAgo(double minutes);
 

@@ -1,0 +1,121 @@
+// Times the Stop closeout's work on a large session log: the cut-back to the
+// retained tail (read, split, write back) and the block count, on a log of
+// 10,000 records and 50 MiB, next to one append to that log.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "process_timing.h"
+#include "records/session_log.h"
+#include "store/fs.h"
+#include "store/root_turns.h"
+
+namespace {
+
+using namespace tarnwell;
+using bench::median;
+using bench::ms;
+using Clock = bench::Clock;
+
+constexpr int kRuns = 7;
+constexpr int kRecords = 10000;
+constexpr std::size_t kLogBytes = 50u * 1024 * 1024;
+constexpr std::int64_t kPurgeTail = 5;
+
+sessionLogRecord recordFor(int turn, std::size_t fillerBytes) {
+    sessionTurnEvidence ev;
+    std::string request = "Make the parser accept trailing commas.\nKeep the error messages as they are.\n";
+    while (request.size() < fillerBytes) request += "Context line with `code`, a path src/json/reader.cpp and words.\n";
+    request.resize(std::max(fillerBytes, std::size_t{1}));
+    ev.UserRequest = request;
+    ev.RobotLogic = {"Look at the reader first.", "Then the tests."};
+    ev.RobotLogicTrace = {"read reader.cpp", "edit reader.cpp", "run tests"};
+    ev.AssistantVisibleOutput = "The parser now accepts trailing commas; all tests pass.";
+    for (int i = 0; i < 6; ++i) {
+        std::string id = "call_" + std::to_string(turn) + "_" + std::to_string(i);
+        ev.ToolRecords.push_back({id, "read_file", R"({"filePath":"src/json/reader.cpp","startLine":)" +
+                                                        std::to_string(i * 40) + "}",
+                                  "int parse(...) { ... }", i == 5 ? "failure" : "success"});
+    }
+    ev.DurableWritesOrChangedFiles = {"src/json/reader.cpp", "tests/json/reader_test.cpp"};
+    ev.UsefulReferences = {"docs/json.md"};
+    ev.SubagentActivity = {{"agent-1", "Explore", "start"}, {"agent-1", "Explore", "stop"}};
+    ev.TranscriptStatus = "extracted";
+    ev.LastTranscriptEventID = "evt-" + std::to_string(turn);
+    ev.Model = "gpt-5";
+    sessionLogRecord r;
+    r.EntryType = "turn_handoff";
+    r.HookEventName = "Stop";
+    r.TurnEvidence = ev;
+    state st;
+    st.SessionID = "bench";
+    st.CurrentRootTurnID = rootTurnIDForPromptIndex(turn);
+    r.StateSnapshot = st;
+    return r;
+}
+
+std::string buildLog() {
+    const std::size_t perRecord = kLogBytes / kRecords - kSessionLogSeparator.size();
+    const std::size_t base = renderSessionLogRecordMarkdown(recordFor(1, 1)).size();
+    const std::size_t filler = perRecord > base ? perRecord - base + 1 : 1;
+    std::string log;
+    log.reserve(kLogBytes + 64 * 1024);
+    for (int turn = 1; turn <= kRecords; ++turn) {
+        if (!log.empty()) log += kSessionLogSeparator;
+        log += renderSessionLogRecordMarkdown(recordFor(turn, filler));
+    }
+    return log;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <work folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string path = std::string(argv[1]) + "/bench-log.md";
+    const std::string log = buildLog();
+    bool pass = true;
+
+    std::vector<double> purge, count, tail, append;
+    std::size_t kept = 0, counted = 0;
+    for (int run = -1; run < kRuns; ++run) {
+        if (!fs::writeFileAtomically(path, log, 0644)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+        auto start = Clock::now();
+        pass = pass && static_cast<bool>(appendSessionLogRecordMarkdown(path, recordFor(kRecords + 1, 1)));
+        auto appended = Clock::now();
+        pass = pass && static_cast<bool>(purgeSessionLog(path, kPurgeTail, kRecords + 1));
+        auto purged = Clock::now();
+        counted = countSessionEventBlocks(log);
+        auto countedAt = Clock::now();
+        std::string t = retainedSessionLogTailMarkdown(log, kPurgeTail, kRecords);
+        auto tailed = Clock::now();
+        kept = countSessionEventBlocks(t);
+        if (run < 0) continue;  // warm-up
+        append.push_back(ms(appended - start));
+        purge.push_back(ms(purged - appended));
+        count.push_back(ms(countedAt - purged));
+        tail.push_back(ms(tailed - countedAt));
+    }
+    auto cut = fs::readFile(path);
+    pass = pass && kept == static_cast<std::size_t>(kPurgeTail) && counted == static_cast<std::size_t>(kRecords) &&
+           cut && countSessionEventBlocks(*cut) == static_cast<std::size_t>(kPurgeTail);
+
+    std::remove(path.c_str());
+    const double purgeMs = median(purge);
+    std::printf("session log: %.1f MiB, %d records; median of %d runs\n", static_cast<double>(log.size()) / 1048576.0,
+                kRecords, kRuns);
+    std::printf("  append one record:            %8.2f ms\n", median(append));
+    std::printf("  block count, in memory:       %8.1f ms  (%zu blocks)\n", median(count), counted);
+    std::printf("  retained tail, in memory:     %8.1f ms  (%zu blocks kept)\n", median(tail), kept);
+    std::printf("  cut back (read, tail, write): %8.1f ms  (target < 250 ms)\n", purgeMs);
+    pass = pass && purgeMs < 250.0;
+    std::printf("\n%s\n", pass ? "all targets met" : "TARGET MISSED");
+    return pass ? 0 : 1;
+}

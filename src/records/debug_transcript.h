@@ -1,0 +1,21 @@
+#pragma once
+// The transcript section of a debug-log record: the outcome of the event's
+// transcript read, the kept events per type and every kept event with the
+// fields extracted for its type. Nothing reads it back.
+#include <cstddef>
+#include <string>
+
+#include "evidence/transcript_records.h"
+
+namespace tarnwell {
+
+void renderTranscriptMarkdown(std::string& b, const debugTranscriptCapture& capture);
+// One numbered event; position counts from 0.
+void renderTranscriptEventMarkdown(std::string& b, std::size_t position, const debugTranscriptEvent& event);
+void renderTranscriptOversizedEventMarkdown(std::string& b, const debugOversizedEvent& summary);
+
+// One-line summaries, parts joined with " | ", empty parts left out.
+std::string renderAttachmentSummary(const debugAttachmentMeta& attachment);
+std::string renderToolRequestSummary(const debugToolRequest& request);
+
+}  // namespace tarnwell
