@@ -70,9 +70,9 @@ bool routeBullet(auditRecord& record, walkState& w, const markdownBullet& bullet
     judgment& j = *record.Judgment;
     const std::string& s = w.section;
     if (s == "Reviewed Session Log Slice") {
-        setReviewedSessionLogSliceMarkdownField(&attached(record.ReviewedSessionLogSlice), bullet.Label, bullet.Value);
+        setReviewedSessionLogSliceMarkdownField(attached(record.ReviewedSessionLogSlice), bullet.Label, bullet.Value);
     } else if (s == "Judgment Summary") {
-        setAuditJudgmentSummaryMarkdownField(&j, bullet.Label, bullet.Value);
+        setAuditJudgmentSummaryMarkdownField(j, bullet.Label, bullet.Value);
     } else if (s == "Semantic Evaluation") {
         judgmentSemanticEvaluation& evaluation = attached(j.SemanticEvaluation);
         if (bullet.Label == "Signal") {
@@ -84,37 +84,37 @@ bool routeBullet(auditRecord& record, walkState& w, const markdownBullet& bullet
             evaluation.Signals[*w.signal].Evidence = bullet.Value;
             return false;
         }
-        setAuditSemanticEvaluationMarkdownField(&evaluation, bullet.Label, bullet.Value);
+        setAuditSemanticEvaluationMarkdownField(evaluation, bullet.Label, bullet.Value);
     } else if (s == "Reviewed Evidence Scope") {
-        setReviewedEvidenceScopeMarkdownField(&attached(j.ReviewedEvidenceScope), bullet.Label, bullet.Value);
+        setReviewedEvidenceScopeMarkdownField(attached(j.ReviewedEvidenceScope), bullet.Label, bullet.Value);
     } else if (s == kLessonSection) {
         setPotentialLessonMarkdownField(currentLesson(j, w), bullet.Label, bullet.Value);
     } else if (s == kLessonScoresSection) {
         if (potentialLesson* lesson = currentLesson(j, w)) {
-            setLessonEvaluationScoresMarkdownField(&attached(lesson->EvaluationScores), bullet.Label, bullet.Value);
+            setLessonEvaluationScoresMarkdownField(attached(lesson->EvaluationScores), bullet.Label, bullet.Value);
         }
     } else if (s == "Asset Evolution") {
-        setAssetEvolutionMarkdownField(&attached(j.AssetEvolution), bullet.Label, bullet.Value);
+        setAssetEvolutionMarkdownField(attached(j.AssetEvolution), bullet.Label, bullet.Value);
     } else if (s == "Host Follow-Up") {
-        setHostFollowUpMarkdownField(&attached(j.HostFollowUp), bullet.Label, bullet.Value);
+        setHostFollowUpMarkdownField(attached(j.HostFollowUp), bullet.Label, bullet.Value);
     } else if (s == "Telemetry") {
-        setTelemetryMarkdownField(&attached(j.Telemetry), bullet.Label, bullet.Value);
+        setTelemetryMarkdownField(attached(j.Telemetry), bullet.Label, bullet.Value);
     } else {
         // Before the first heading, under the record heading, under
         // "Potential Lessons" and under any heading not known here.
-        setAuditRecordTopLevelMarkdownField(&record, bullet.Label, bullet.Value);
+        setAuditRecordTopLevelMarkdownField(record, bullet.Label, bullet.Value);
     }
     return true;
 }
 
 bool qualifiesAsCandidate(const auditRecord& record, std::string_view sessionID) {
     return record.EntryType == kAuditJudgmentEntryType && record.Judgment &&
-           auditRecordMatchesSession(&record, sessionID);
+           auditRecordMatchesSession(record, sessionID);
 }
 
 bool qualifiesForReload(const auditRecord& record, std::string_view sessionID) {
-    return qualifiesAsCandidate(record, sessionID) && auditRecordReviewedSliceStopReady(&record) &&
-           auditRecordAcceptedForReload(&record);
+    return qualifiesAsCandidate(record, sessionID) && auditRecordReviewedSliceStopReady(record) &&
+           auditRecordAcceptedForReload(record);
 }
 
 // The last block that qualifies. Blocks are read from the end: each block is
@@ -182,9 +182,8 @@ auditRecord parseAuditMarkdownRecordBlock(std::string_view block) {
     return record;
 }
 
-void setAuditRecordTopLevelMarkdownField(auditRecord* record, std::string_view label, std::string_view value) {
-    if (record == nullptr) return;
-    auditRecord& r = *record;
+void setAuditRecordTopLevelMarkdownField(auditRecord& record, std::string_view label, std::string_view value) {
+    auditRecord& r = record;
     if (label == "Time") {
         r.TS = std::string(value);
         if (r.Judgment) r.Judgment->TS = r.TS;
@@ -212,33 +211,30 @@ void setAuditRecordTopLevelMarkdownField(auditRecord* record, std::string_view l
     }
 }
 
-void setAuditJudgmentSummaryMarkdownField(judgment* j, std::string_view label, std::string_view value) {
-    if (j == nullptr) return;
+void setAuditJudgmentSummaryMarkdownField(judgment& j, std::string_view label, std::string_view value) {
     if (label == "Disposition") {
-        j->Disposition = std::string(value);
+        j.Disposition = std::string(value);
     } else if (label == "Summary") {
-        j->Summary = std::string(value);
+        j.Summary = std::string(value);
     } else if (label == "Plain Language Reason") {
-        j->PlainLanguageReason = std::string(value);
+        j.PlainLanguageReason = std::string(value);
     } else if (label == "Raw Payload") {
-        j->RawPayload = std::string(value);
+        j.RawPayload = std::string(value);
     }
 }
 
-void setAuditSemanticEvaluationMarkdownField(judgmentSemanticEvaluation* evaluation, std::string_view label,
+void setAuditSemanticEvaluationMarkdownField(judgmentSemanticEvaluation& evaluation, std::string_view label,
                                              std::string_view value) {
-    if (evaluation == nullptr) return;
     if (label == "Likely User Intent") {
-        evaluation->LikelyUserIntent = std::string(value);
+        evaluation.LikelyUserIntent = std::string(value);
     } else if (label == "Evaluation Result") {
-        evaluation->EvaluationResult = std::string(value);
+        evaluation.EvaluationResult = std::string(value);
     }
 }
 
-void setReviewedEvidenceScopeMarkdownField(reviewedEvidenceScope* scope, std::string_view label,
+void setReviewedEvidenceScopeMarkdownField(reviewedEvidenceScope& scope, std::string_view label,
                                            std::string_view value) {
-    if (scope == nullptr) return;
-    reviewedEvidenceScope& s = *scope;
+    reviewedEvidenceScope& s = scope;
     if (label == "Scope") {
         s.Scope = std::string(value);
     } else if (label == "Session Log") {
@@ -266,24 +262,22 @@ void setReviewedEvidenceScopeMarkdownField(reviewedEvidenceScope* scope, std::st
     }
 }
 
-void setAssetEvolutionMarkdownField(assetEvolution* evolution, std::string_view label, std::string_view value) {
-    if (evolution == nullptr) return;
+void setAssetEvolutionMarkdownField(assetEvolution& evolution, std::string_view label, std::string_view value) {
     if (label == "Decision") {
-        evolution->Decision = std::string(value);
+        evolution.Decision = std::string(value);
     } else if (label == "Lesson") {
-        evolution->Lesson = std::string(value);
+        evolution.Lesson = std::string(value);
     } else if (label == "Lesson Decision") {
-        evolution->LessonDecision = std::string(value);
+        evolution.LessonDecision = std::string(value);
     } else if (label == "Canonical Target Asset") {
-        evolution->CanonicalTargetAsset = canonicalMachineReadableAssetValue(value);
+        evolution.CanonicalTargetAsset = canonicalMachineReadableAssetValue(value);
     } else if (label == "No Write Reason") {
-        evolution->NoWriteReason = std::string(value);
+        evolution.NoWriteReason = std::string(value);
     }
 }
 
-void setHostFollowUpMarkdownField(hostFollowUp* followUp, std::string_view label, std::string_view value) {
-    if (followUp == nullptr) return;
-    hostFollowUp& f = *followUp;
+void setHostFollowUpMarkdownField(hostFollowUp& followUp, std::string_view label, std::string_view value) {
+    hostFollowUp& f = followUp;
     if (label == "Status" || label == "Host Follow-Up Status") {
         f.Status = std::string(value);
     } else if (label == "Coordinator") {
@@ -303,9 +297,8 @@ void setHostFollowUpMarkdownField(hostFollowUp* followUp, std::string_view label
     }
 }
 
-void setTelemetryMarkdownField(judgmentTelemetry* telemetry, std::string_view label, std::string_view value) {
-    if (telemetry == nullptr) return;
-    judgmentTelemetry& t = *telemetry;
+void setTelemetryMarkdownField(judgmentTelemetry& telemetry, std::string_view label, std::string_view value) {
+    judgmentTelemetry& t = telemetry;
     if (label == "Validation Outcome") {
         t.ValidationOutcome = std::string(value);
     } else if (label == "Validation Diagnostics") {
@@ -323,21 +316,20 @@ void setTelemetryMarkdownField(judgmentTelemetry* telemetry, std::string_view la
     }
 }
 
-void setReviewedSessionLogSliceMarkdownField(reviewedSessionLogSlice* slice, std::string_view label,
+void setReviewedSessionLogSliceMarkdownField(reviewedSessionLogSlice& slice, std::string_view label,
                                              std::string_view value) {
-    if (slice == nullptr) return;
     if (label == "Scope") {
-        slice->Scope = std::string(value);
+        slice.Scope = std::string(value);
     } else if (label == "Session Log") {
-        slice->SessionLogPath = canonicalMachineReadablePathValue(value);
+        slice.SessionLogPath = canonicalMachineReadablePathValue(value);
     } else if (label == "First Sequence") {
-        slice->FirstSequence = markdownIntValue(value);
+        slice.FirstSequence = markdownIntValue(value);
     } else if (label == "Last Sequence") {
-        slice->LastSequence = markdownIntValue(value);
+        slice.LastSequence = markdownIntValue(value);
     } else if (label == "First Transcript Event ID") {
-        slice->FirstTranscriptEventID = std::string(value);
+        slice.FirstTranscriptEventID = std::string(value);
     } else if (label == "Last Transcript Event ID") {
-        slice->LastTranscriptEventID = std::string(value);
+        slice.LastTranscriptEventID = std::string(value);
     }
 }
 
@@ -349,7 +341,7 @@ void appendAuditMarkdownListValue(auditRecord& record, std::string_view section,
         attached(j.ReviewedEvidenceScope).DirectLogPathsRead.push_back(canonicalMachineReadablePathValue(value));
     } else if (section == kLessonScoresSection) {
         if (lesson != nullptr) {
-            appendLessonEvaluationScoresMarkdownListValue(&attached(lesson->EvaluationScores), listLabel, value);
+            appendLessonEvaluationScoresMarkdownListValue(attached(lesson->EvaluationScores), listLabel, value);
         }
     } else if (section == "Telemetry" && listLabel == "Validation Diagnostics") {
         attached(j.Telemetry).ValidationDiagnostics.emplace_back(value);
@@ -365,40 +357,37 @@ void finalizeAuditMarkdownRecord(auditRecord& record) {
     if (record.Judgment->HostFollowUp && hostFollowUpEmpty(record.Judgment->HostFollowUp)) {
         record.Judgment->HostFollowUp.reset();
     }
-    if (judgmentMarkdownPayloadEmpty(&*record.Judgment)) record.Judgment.reset();
+    if (judgmentMarkdownPayloadEmpty(*record.Judgment)) record.Judgment.reset();
 }
 
-bool judgmentMarkdownPayloadEmpty(const judgment* j) {
-    if (j == nullptr) return true;
-    for (const std::string* text : {&j->SessionID, &j->RootTurnID, &j->Disposition, &j->Summary,
-                                    &j->PlainLanguageReason, &j->RawPayload, &j->TS}) {
+bool judgmentMarkdownPayloadEmpty(const judgment& j) {
+    for (const std::string* text : {&j.SessionID, &j.RootTurnID, &j.Disposition, &j.Summary,
+                                    &j.PlainLanguageReason, &j.RawPayload, &j.TS}) {
         if (!isBlank(*text)) return false;
     }
-    return !j->SemanticEvaluation && !j->ReviewedEvidenceScope && !j->AssetEvolution && !j->HostFollowUp &&
-           !j->Telemetry && j->PotentialLessons.empty();
+    return !j.SemanticEvaluation && !j.ReviewedEvidenceScope && !j.AssetEvolution && !j.HostFollowUp &&
+           !j.Telemetry && j.PotentialLessons.empty();
 }
 
-bool auditRecordMatchesSession(const auditRecord* record, std::string_view sessionID) {
-    if (record == nullptr) return false;
-    const std::string recordSession = canonicalSessionIdentifierValue(record->SessionID);
+bool auditRecordMatchesSession(const auditRecord& record, std::string_view sessionID) {
+    const std::string recordSession = canonicalSessionIdentifierValue(record.SessionID);
     const std::string judgmentSession =
-        record->Judgment ? canonicalSessionIdentifierValue(record->Judgment->SessionID) : std::string();
+        record.Judgment ? canonicalSessionIdentifierValue(record.Judgment->SessionID) : std::string();
     if (!recordSession.empty() && recordSession != sessionID) return false;
     if (!judgmentSession.empty()) return judgmentSession == sessionID;
     return true;
 }
 
-bool auditRecordReviewedSliceStopReady(const auditRecord* record) {
-    if (record == nullptr || !record->ReviewedSessionLogSlice) return false;
-    const reviewedSessionLogSlice& slice = *record->ReviewedSessionLogSlice;
+bool auditRecordReviewedSliceStopReady(const auditRecord& record) {
+    if (!record.ReviewedSessionLogSlice) return false;
+    const reviewedSessionLogSlice& slice = *record.ReviewedSessionLogSlice;
     if (isBlank(slice.SessionLogPath)) return false;
     if (slice.FirstSequence > 0 && slice.LastSequence >= slice.FirstSequence) return true;
     return !isBlank(slice.FirstTranscriptEventID) && !isBlank(slice.LastTranscriptEventID);
 }
 
-bool auditRecordAcceptedForReload(const auditRecord* record) {
-    if (record == nullptr) return false;
-    const std::string status = trimmed(toLowerUnicode(record->CloseoutStatus));
+bool auditRecordAcceptedForReload(const auditRecord& record) {
+    const std::string status = trimmed(toLowerUnicode(record.CloseoutStatus));
     return status.empty() || status == "accepted";
 }
 

@@ -27,17 +27,17 @@ std::optional<auditRecord> parseLatestAuditMarkdownRecord(std::string_view text,
 // One record block, starting at its "## Veskari Audit Judgment" line.
 auditRecord parseAuditMarkdownRecordBlock(std::string_view block);
 
-// Field setters of the walk: a null target or an unknown label changes nothing.
-void setAuditRecordTopLevelMarkdownField(auditRecord* record, std::string_view label, std::string_view value);
-void setAuditJudgmentSummaryMarkdownField(judgment* j, std::string_view label, std::string_view value);
-void setAuditSemanticEvaluationMarkdownField(judgmentSemanticEvaluation* evaluation, std::string_view label,
+// Field setters of the walk: an unknown label changes nothing.
+void setAuditRecordTopLevelMarkdownField(auditRecord& record, std::string_view label, std::string_view value);
+void setAuditJudgmentSummaryMarkdownField(judgment& j, std::string_view label, std::string_view value);
+void setAuditSemanticEvaluationMarkdownField(judgmentSemanticEvaluation& evaluation, std::string_view label,
                                              std::string_view value);
-void setReviewedEvidenceScopeMarkdownField(reviewedEvidenceScope* scope, std::string_view label,
+void setReviewedEvidenceScopeMarkdownField(reviewedEvidenceScope& scope, std::string_view label,
                                            std::string_view value);
-void setAssetEvolutionMarkdownField(assetEvolution* evolution, std::string_view label, std::string_view value);
-void setHostFollowUpMarkdownField(hostFollowUp* followUp, std::string_view label, std::string_view value);
-void setTelemetryMarkdownField(judgmentTelemetry* telemetry, std::string_view label, std::string_view value);
-void setReviewedSessionLogSliceMarkdownField(reviewedSessionLogSlice* slice, std::string_view label,
+void setAssetEvolutionMarkdownField(assetEvolution& evolution, std::string_view label, std::string_view value);
+void setHostFollowUpMarkdownField(hostFollowUp& followUp, std::string_view label, std::string_view value);
+void setTelemetryMarkdownField(judgmentTelemetry& telemetry, std::string_view label, std::string_view value);
+void setReviewedSessionLogSliceMarkdownField(reviewedSessionLogSlice& slice, std::string_view label,
                                              std::string_view value);
 
 // Routes one list item by the current section and the label of the list it
@@ -47,10 +47,10 @@ void appendAuditMarkdownListValue(auditRecord& record, std::string_view section,
 
 // Drops an empty host follow-up, then a judgment that carries nothing.
 void finalizeAuditMarkdownRecord(auditRecord& record);
-bool judgmentMarkdownPayloadEmpty(const judgment* j);
+bool judgmentMarkdownPayloadEmpty(const judgment& j);
 
-bool auditRecordMatchesSession(const auditRecord* record, std::string_view sessionID);
-bool auditRecordReviewedSliceStopReady(const auditRecord* record);
-bool auditRecordAcceptedForReload(const auditRecord* record);
+bool auditRecordMatchesSession(const auditRecord& record, std::string_view sessionID);
+bool auditRecordReviewedSliceStopReady(const auditRecord& record);
+bool auditRecordAcceptedForReload(const auditRecord& record);
 
 }  // namespace tarnwell

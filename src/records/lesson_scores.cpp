@@ -110,10 +110,9 @@ void setPotentialLessonMarkdownField(potentialLesson* lesson, std::string_view l
     }
 }
 
-void setLessonEvaluationScoresMarkdownField(lessonEvaluationScores* scores, std::string_view label,
+void setLessonEvaluationScoresMarkdownField(lessonEvaluationScores& scores, std::string_view label,
                                             std::string_view value) {
-    if (scores == nullptr) return;
-    lessonEvaluationScores& s = *scores;
+    lessonEvaluationScores& s = scores;
     if (label == "Selected Family") {
         s.SelectedFamily = std::string(value);
     } else if (label == "Selected System") {
@@ -137,14 +136,14 @@ void setLessonEvaluationScoresMarkdownField(lessonEvaluationScores* scores, std:
     }
 }
 
-void appendLessonEvaluationScoresMarkdownListValue(lessonEvaluationScores* scores, std::string_view listLabel,
+void appendLessonEvaluationScoresMarkdownListValue(lessonEvaluationScores& scores, std::string_view listLabel,
                                                    std::string_view value) {
-    if (scores == nullptr || isBlank(value)) return;
+    if (isBlank(value)) return;
     if (listLabel == "Evidence") {
-        scores->Evidence.emplace_back(value);
+        scores.Evidence.emplace_back(value);
     } else if (listLabel == "Score Entries") {
         lessonScoreEntry entry = parseLessonScoreEntryMarkdownValue(value);
-        if (!isBlank(entry.Name)) scores->ScoreEntries.push_back(std::move(entry));
+        if (!isBlank(entry.Name)) scores.ScoreEntries.push_back(std::move(entry));
     }
 }
 

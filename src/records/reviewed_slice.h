@@ -22,9 +22,9 @@ reviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLog
 // Fills the sequences and event ids from the session log at
 // builtSessionLogPath, provided the slice names that log (compared trimmed).
 // A log that cannot be read leaves the slice as it is.
-void populateReviewedSessionLogSlice(reviewedSessionLogSlice* slice, std::string_view builtSessionLogPath);
+void populateReviewedSessionLogSlice(reviewedSessionLogSlice& slice, std::string_view builtSessionLogPath);
 
 // The first id seen stays the first; every id moves the last.
-void setReviewedTranscriptEventID(reviewedSessionLogSlice* slice, std::string_view value);
+void setReviewedTranscriptEventID(reviewedSessionLogSlice& slice, std::string_view value);
 
 }  // namespace tarnwell

@@ -381,9 +381,8 @@ TEST(AuditAnswer, AcceptanceChecks) {
         {withSessions("a", "b"), "a", false},
     };
     for (const auto& c : matches) {
-        EXPECT_EQ(auditRecordMatchesSession(&c.record, c.id), c.want) << c.record.SessionID << " / " << c.id;
+        EXPECT_EQ(auditRecordMatchesSession(c.record, c.id), c.want) << c.record.SessionID << " / " << c.id;
     }
-    EXPECT_FALSE(auditRecordMatchesSession(nullptr, "a"));
 
     auto withSlice = [](const char* path, std::int64_t first, std::int64_t last, const char* firstID,
                         const char* lastID) {
@@ -403,13 +402,13 @@ TEST(AuditAnswer, AcceptanceChecks) {
         {withSlice(" ", 1, 3, "e1", "e2"), false},
         {auditRecord{}, false},
     };
-    for (const auto& c : slices) EXPECT_EQ(auditRecordReviewedSliceStopReady(&c.record), c.want);
+    for (const auto& c : slices) EXPECT_EQ(auditRecordReviewedSliceStopReady(c.record), c.want);
 
     for (auto [status, want] : std::initializer_list<std::pair<const char*, bool>>{
              {"", true}, {" Accepted ", true}, {"ACCEPTED", true}, {"invalid", false}, {"accepted.", false}}) {
         auditRecord r;
         r.CloseoutStatus = status;
-        EXPECT_EQ(auditRecordAcceptedForReload(&r), want) << status;
+        EXPECT_EQ(auditRecordAcceptedForReload(r), want) << status;
     }
 }
 

@@ -102,10 +102,8 @@ TEST(ReviewedSlice, TheJudgmentScopeNamesButNeverOpensAnotherLog) {
     }
 
     reviewedSessionLogSlice unread;
-    populateReviewedSessionLogSlice(&unread, log);  // a slice without a path
+    populateReviewedSessionLogSlice(unread, log);  // a slice without a path
     EXPECT_EQ(unread, reviewedSessionLogSlice{});
-    populateReviewedSessionLogSlice(nullptr, log);
-    setReviewedTranscriptEventID(nullptr, "e1");
 }
 
 }  // namespace
