@@ -80,7 +80,5 @@ Status appendDebugLogMarkdown(std::string_view path, std::string_view header, st
 // Header without a final line feed; record with exactly one.
 std::string renderDebugLogHeader(const debugLogRecord& record);
 std::string renderDebugLogRecordMarkdown(const debugLogRecord& record);
-void renderHookMarkdown(std::string& b, const debugHookCapture& hook);
-void renderVerboseContextMarkdown(std::string& b, const debugOnlyContext& context);
 
 }  // namespace tarnwell

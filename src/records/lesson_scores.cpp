@@ -27,6 +27,27 @@ std::optional<std::int64_t> wholeDecimal(std::string_view t) {
 
 std::string percentText(std::int64_t value) { return std::to_string(value) + "%"; }
 
+// "- <label>: `<n>%`"; nothing when absent.
+void appendMarkdownPercentBullet(std::string& b, std::string_view label, std::optional<std::int64_t> value) {
+    if (!value) return;
+    appendMarkdownBullet(b, label, markdownInline(percentText(*value)));
+}
+
+// The label line, then one "name=...; score=...; score_percent=..." item per
+// entry with a name.
+void appendMarkdownScoreEntryList(std::string& b, std::string_view label,
+                                  const std::vector<lessonScoreEntry>& entries) {
+    if (entries.empty()) return;
+    appendMarkdownIndentedCollectionHeader(b, 0, label);
+    for (const lessonScoreEntry& entry : entries) {
+        std::string_view name = trimSpace(entry.Name);
+        if (name.empty()) continue;
+        std::string parts = "name=" + std::string(name);
+        if (entry.Score) parts += "; score=" + std::to_string(*entry.Score);
+        if (entry.ScorePercent) parts += "; score_percent=" + std::to_string(*entry.ScorePercent);
+        b.append("  - ").append(markdownInline(parts)).push_back('\n');
+    }
+}
 }  // namespace
 
 void renderLessonEvaluationScoresMarkdown(std::string& b, std::string_view heading,
@@ -47,25 +68,6 @@ void renderLessonEvaluationScoresMarkdown(std::string& b, std::string_view headi
     appendMarkdownStringList(b, "Evidence", s.Evidence);
     appendMarkdownScoreEntryList(b, "Score Entries", s.ScoreEntries);
     b.push_back('\n');
-}
-
-void appendMarkdownPercentBullet(std::string& b, std::string_view label, std::optional<std::int64_t> value) {
-    if (!value) return;
-    appendMarkdownBullet(b, label, markdownInline(percentText(*value)));
-}
-
-void appendMarkdownScoreEntryList(std::string& b, std::string_view label,
-                                  const std::vector<lessonScoreEntry>& entries) {
-    if (entries.empty()) return;
-    appendMarkdownIndentedCollectionHeader(b, 0, label);
-    for (const lessonScoreEntry& entry : entries) {
-        std::string_view name = trimSpace(entry.Name);
-        if (name.empty()) continue;
-        std::string parts = "name=" + std::string(name);
-        if (entry.Score) parts += "; score=" + std::to_string(*entry.Score);
-        if (entry.ScorePercent) parts += "; score_percent=" + std::to_string(*entry.ScorePercent);
-        b.append("  - ").append(markdownInline(parts)).push_back('\n');
-    }
 }
 
 std::optional<std::int64_t> parseMarkdownPercentValue(std::string_view value) {

@@ -17,11 +17,6 @@ namespace tarnwell {
 // line; nothing at all without scores.
 void renderLessonEvaluationScoresMarkdown(std::string& b, std::string_view heading,
                                           const std::optional<lessonEvaluationScores>& scores);
-// "- <label>: `<n>%`"; nothing when absent.
-void appendMarkdownPercentBullet(std::string& b, std::string_view label, std::optional<std::int64_t> value);
-// The label line, then one "name=...; score=...; score_percent=..." item per
-// entry with a name.
-void appendMarkdownScoreEntryList(std::string& b, std::string_view label, const std::vector<lessonScoreEntry>& entries);
 
 // A whole decimal with an optional sign that fits 64 bits, after unquoting
 // and dropping one trailing "%"; absent otherwise.

@@ -40,24 +40,7 @@ std::string_view withoutTrailingLineFeeds(std::string_view s) {
     return s;
 }
 
-}  // namespace
-
-std::int64_t effectivePurgeTail(std::int64_t purgeTail) {
-    return effectiveSettingValue(purgeTail, kPurgeTailSetting);
-}
-
-Status appendSessionLogRecordMarkdown(std::string_view logPath, const sessionLogRecord& record) {
-    const std::string path(logPath);
-    TW_TRY(fs::makeDirectories(fs::dirName(path), 0755));
-    auto blank = fileIsBlank(path);
-    TW_TRY(blank);
-    std::string text = renderSessionLogRecordMarkdown(record);
-    // Separator and record go out in one write: a failure or another append
-    // can never come between them.
-    if (!*blank) text.insert(0, kSessionLogSeparator);
-    return fs::appendFile(path, text, 0644);
-}
-
+// "Stop Review Handoff" for a Stop, else the event name, else the entry type.
 std::string sessionEventTitle(const sessionLogRecord& record) {
     std::string_view name = trimSpace(record.HookEventName);
     if (name == "Stop") return "Stop Review Handoff";
@@ -65,19 +48,22 @@ std::string sessionEventTitle(const sessionLogRecord& record) {
     return record.EntryType;
 }
 
-std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record) {
-    std::string heading = sessionEventTitle(record);
-    if (record.StateSnapshot && !isBlank(record.StateSnapshot->CurrentRootTurnID)) {
-        heading.append(" (").append(record.StateSnapshot->CurrentRootTurnID).append(")");
-    }
-    std::string b;
-    b.append(kSessionEventHeading).append(" ").append(markdownLineSafeText(heading)).append("\n\n");
-    renderSessionEvidenceMarkdown(b, record);
-    std::string out(trimSpace(b));
-    out.push_back('\n');
-    return out;
+// The list when it has two or more entries, else empty.
+std::vector<std::string> sessionEvidenceTraceValues(const std::vector<std::string>& values) {
+    return values.size() >= 2 ? values : std::vector<std::string>{};
 }
 
+void appendMarkdownSessionToolRecordList(std::string& b, std::string_view label,
+                                         const std::vector<sessionToolRecord>& records) {
+    appendRenderedList(b, label, records, renderSessionToolRecord);
+}
+
+void appendMarkdownSessionSubagentList(std::string& b, std::string_view label,
+                                       const std::vector<sessionSubagentActivity>& activity) {
+    appendRenderedList(b, label, activity, renderSessionSubagentActivity);
+}
+
+// "### Evidence", the evidence bullets and an empty line.
 void renderSessionEvidenceMarkdown(std::string& b, const sessionLogRecord& record) {
     b.append("### Evidence\n");
     if (record.TurnEvidence) {
@@ -106,6 +92,37 @@ void renderSessionEvidenceMarkdown(std::string& b, const sessionLogRecord& recor
     b.push_back('\n');
 }
 
+}  // namespace
+
+std::int64_t effectivePurgeTail(std::int64_t purgeTail) {
+    return effectiveSettingValue(purgeTail, kPurgeTailSetting);
+}
+
+Status appendSessionLogRecordMarkdown(std::string_view logPath, const sessionLogRecord& record) {
+    const std::string path(logPath);
+    TW_TRY(fs::makeDirectories(fs::dirName(path), 0755));
+    auto blank = fileIsBlank(path);
+    TW_TRY(blank);
+    std::string text = renderSessionLogRecordMarkdown(record);
+    // Separator and record go out in one write: a failure or another append
+    // can never come between them.
+    if (!*blank) text.insert(0, kSessionLogSeparator);
+    return fs::appendFile(path, text, 0644);
+}
+
+std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record) {
+    std::string heading = sessionEventTitle(record);
+    if (record.StateSnapshot && !isBlank(record.StateSnapshot->CurrentRootTurnID)) {
+        heading.append(" (").append(record.StateSnapshot->CurrentRootTurnID).append(")");
+    }
+    std::string b;
+    b.append(kSessionEventHeading).append(" ").append(markdownLineSafeText(heading)).append("\n\n");
+    renderSessionEvidenceMarkdown(b, record);
+    std::string out(trimSpace(b));
+    out.push_back('\n');
+    return out;
+}
+
 std::vector<sessionToolRecord> sessionEvidenceToolTimeline(const std::vector<sessionToolRecord>& timeline,
                                                            const std::vector<sessionToolRecord>& records) {
     if (timeline.empty()) return {};
@@ -120,20 +137,6 @@ std::vector<sessionToolRecord> sessionEvidenceToolTimeline(const std::vector<ses
         if (!keys.insert(std::move(key)).second) return timeline;
     }
     return {};
-}
-
-std::vector<std::string> sessionEvidenceTraceValues(const std::vector<std::string>& values) {
-    return values.size() >= 2 ? values : std::vector<std::string>{};
-}
-
-void appendMarkdownSessionToolRecordList(std::string& b, std::string_view label,
-                                         const std::vector<sessionToolRecord>& records) {
-    appendRenderedList(b, label, records, renderSessionToolRecord);
-}
-
-void appendMarkdownSessionSubagentList(std::string& b, std::string_view label,
-                                       const std::vector<sessionSubagentActivity>& activity) {
-    appendRenderedList(b, label, activity, renderSessionSubagentActivity);
 }
 
 std::string renderSessionToolRecord(const sessionToolRecord& record) {
