@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "base/utf8.h"
-
 namespace tarnwell::json {
 
 namespace {
@@ -38,15 +36,6 @@ const Value* Value::find(std::string_view key) const {
     if (kind != Kind::Object) return nullptr;
     auto it = std::lower_bound(object.begin(), object.end(), key, keyLess);
     if (it != object.end() && it->first == key) return &it->second;
-    return nullptr;
-}
-
-const Value* Value::findFold(std::string_view key) const {
-    if (const Value* exact = find(key)) return exact;
-    if (kind != Kind::Object) return nullptr;
-    for (const Member& m : object) {
-        if (equalFold(m.first, key)) return &m.second;
-    }
     return nullptr;
 }
 

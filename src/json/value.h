@@ -63,8 +63,6 @@ struct Value {
 
     // Member lookup by exact key; nullptr when absent or not an object.
     const Value* find(std::string_view key) const;
-    // Exact key first, then the first key equal ignoring ASCII/Unicode case.
-    const Value* findFold(std::string_view key) const;
     // Inserts or replaces a member, keeping the order.
     void set(std::string key, Value value);
 };

@@ -17,6 +17,20 @@ namespace tarnwell {
 
 namespace {
 
+// The field setters of the walk, below; an unknown label changes nothing.
+void setAuditRecordTopLevelMarkdownField(auditRecord& record, std::string_view label, std::string_view value);
+void setAuditJudgmentSummaryMarkdownField(judgment& j, std::string_view label, std::string_view value);
+void setAuditSemanticEvaluationMarkdownField(judgmentSemanticEvaluation& evaluation, std::string_view label,
+                                             std::string_view value);
+void setReviewedEvidenceScopeMarkdownField(reviewedEvidenceScope& scope, std::string_view label,
+                                           std::string_view value);
+void setAssetEvolutionMarkdownField(assetEvolution& evolution, std::string_view label, std::string_view value);
+void setHostFollowUpMarkdownField(hostFollowUp& followUp, std::string_view label, std::string_view value);
+void setTelemetryMarkdownField(judgmentTelemetry& telemetry, std::string_view label, std::string_view value);
+void setReviewedSessionLogSliceMarkdownField(reviewedSessionLogSlice& slice, std::string_view label,
+                                             std::string_view value);
+bool judgmentMarkdownPayloadEmpty(const judgment& j);
+
 constexpr std::string_view kAuditJudgmentEntryType = "audit_judgment";
 constexpr std::string_view kLessonSection = "Potential Lesson";
 constexpr std::string_view kLessonScoresSection = "Potential Lesson Evaluation Scores";
@@ -129,57 +143,11 @@ std::optional<auditRecord> latestRecord(std::string_view text, Qualifies qualifi
     return std::nullopt;
 }
 
-}  // namespace
-
-Result<std::optional<judgment>> loadAuditMarkdownJudgment(std::string_view auditLogPath, std::string_view sessionID) {
-    auto record = loadAuditMarkdownRecord(auditLogPath, sessionID);
-    TW_TRY(record);
-    if (!*record) return std::optional<judgment>{};
-    return std::move((*record)->Judgment);
-}
-
 Result<std::optional<auditRecord>> loadAuditMarkdownRecord(std::string_view auditLogPath, std::string_view sessionID) {
     auto text = fs::readFile(auditLogPath);
     if (!text && fs::isNotExist(text.error())) return std::optional<auditRecord>{};
     TW_TRY(text);
     return parseLatestAuditMarkdownRecord(*text, sessionID);
-}
-
-std::optional<auditRecord> parseLatestAuditMarkdownCandidateRecord(std::string_view text, std::string_view sessionID) {
-    return latestRecord(text, [&](const auditRecord& r) { return qualifiesAsCandidate(r, sessionID); });
-}
-
-std::optional<auditRecord> parseLatestAuditMarkdownRecord(std::string_view text, std::string_view sessionID) {
-    return latestRecord(text, [&](const auditRecord& r) { return qualifiesForReload(r, sessionID); });
-}
-
-auditRecord parseAuditMarkdownRecordBlock(std::string_view block) {
-    auditRecord record;
-    record.EntryType = std::string(kAuditJudgmentEntryType);
-    record.Judgment.emplace();
-    walkState w;
-    const std::vector<std::string_view> lines = splitMarkdownLines(block);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (auto heading = markdownHeading(lines[i])) {
-            visitHeading(*record.Judgment, w, *heading);
-            continue;
-        }
-        auto bullet = parseMarkdownBulletAt(lines, i);
-        if (!bullet) continue;
-        if (bullet->Label.empty()) {
-            appendAuditMarkdownListValue(record, w.section, w.listLabel, bullet->Value,
-                                         currentLesson(*record.Judgment, w));
-            continue;
-        }
-        if (bullet->Value.empty()) {
-            w.listLabel = bullet->Label;
-            continue;
-        }
-        if (!routeBullet(record, w, *bullet)) continue;
-        if (!keepsListLabel(bullet->Label)) w.listLabel.clear();
-    }
-    finalizeAuditMarkdownRecord(record);
-    return record;
 }
 
 void setAuditRecordTopLevelMarkdownField(auditRecord& record, std::string_view label, std::string_view value) {
@@ -316,6 +284,7 @@ void setTelemetryMarkdownField(judgmentTelemetry& telemetry, std::string_view la
     }
 }
 
+// Field setters of the walk: an unknown label changes nothing.
 void setReviewedSessionLogSliceMarkdownField(reviewedSessionLogSlice& slice, std::string_view label,
                                              std::string_view value) {
     if (label == "Scope") {
@@ -333,6 +302,8 @@ void setReviewedSessionLogSliceMarkdownField(reviewedSessionLogSlice& slice, std
     }
 }
 
+// Routes one list item by the current section and the label of the list it
+// stands under; lesson is the lesson opened last, if any.
 void appendAuditMarkdownListValue(auditRecord& record, std::string_view section, std::string_view listLabel,
                                   std::string_view value, potentialLesson* lesson) {
     if (!record.Judgment || isBlank(value)) return;
@@ -352,6 +323,7 @@ void appendAuditMarkdownListValue(auditRecord& record, std::string_view section,
     }
 }
 
+// Drops an empty host follow-up, then a judgment that carries nothing.
 void finalizeAuditMarkdownRecord(auditRecord& record) {
     if (!record.Judgment) return;
     if (record.Judgment->HostFollowUp && hostFollowUpEmpty(record.Judgment->HostFollowUp)) {
@@ -367,6 +339,51 @@ bool judgmentMarkdownPayloadEmpty(const judgment& j) {
     }
     return !j.SemanticEvaluation && !j.ReviewedEvidenceScope && !j.AssetEvolution && !j.HostFollowUp &&
            !j.Telemetry && j.PotentialLessons.empty();
+}
+}  // namespace
+
+Result<std::optional<judgment>> loadAuditMarkdownJudgment(std::string_view auditLogPath, std::string_view sessionID) {
+    auto record = loadAuditMarkdownRecord(auditLogPath, sessionID);
+    TW_TRY(record);
+    if (!*record) return std::optional<judgment>{};
+    return std::move((*record)->Judgment);
+}
+
+std::optional<auditRecord> parseLatestAuditMarkdownCandidateRecord(std::string_view text, std::string_view sessionID) {
+    return latestRecord(text, [&](const auditRecord& r) { return qualifiesAsCandidate(r, sessionID); });
+}
+
+std::optional<auditRecord> parseLatestAuditMarkdownRecord(std::string_view text, std::string_view sessionID) {
+    return latestRecord(text, [&](const auditRecord& r) { return qualifiesForReload(r, sessionID); });
+}
+
+auditRecord parseAuditMarkdownRecordBlock(std::string_view block) {
+    auditRecord record;
+    record.EntryType = std::string(kAuditJudgmentEntryType);
+    record.Judgment.emplace();
+    walkState w;
+    const std::vector<std::string_view> lines = splitMarkdownLines(block);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (auto heading = markdownHeading(lines[i])) {
+            visitHeading(*record.Judgment, w, *heading);
+            continue;
+        }
+        auto bullet = parseMarkdownBulletAt(lines, i);
+        if (!bullet) continue;
+        if (bullet->Label.empty()) {
+            appendAuditMarkdownListValue(record, w.section, w.listLabel, bullet->Value,
+                                         currentLesson(*record.Judgment, w));
+            continue;
+        }
+        if (bullet->Value.empty()) {
+            w.listLabel = bullet->Label;
+            continue;
+        }
+        if (!routeBullet(record, w, *bullet)) continue;
+        if (!keepsListLabel(bullet->Label)) w.listLabel.clear();
+    }
+    finalizeAuditMarkdownRecord(record);
+    return record;
 }
 
 bool auditRecordMatchesSession(const auditRecord& record, std::string_view sessionID) {

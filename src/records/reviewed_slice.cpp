@@ -7,6 +7,18 @@
 
 namespace tarnwell {
 
+namespace {
+
+// The first id seen stays the first; every id moves the last.
+void setReviewedTranscriptEventID(reviewedSessionLogSlice& slice, std::string_view value) {
+    std::string_view v = trimSpace(value);
+    if (v.empty()) return;
+    if (slice.FirstTranscriptEventID.empty()) slice.FirstTranscriptEventID = std::string(v);
+    slice.LastTranscriptEventID = std::string(v);
+}
+
+}  // namespace
+
 reviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLogPath,
                                                      const reviewedEvidenceScope* scope) {
     reviewedSessionLogSlice slice;
@@ -47,13 +59,6 @@ void populateReviewedSessionLogSlice(reviewedSessionLogSlice& slice, std::string
             if (id) setReviewedTranscriptEventID(slice, markdownUnquoteInline(*id));
         }
     }
-}
-
-void setReviewedTranscriptEventID(reviewedSessionLogSlice& slice, std::string_view value) {
-    std::string_view v = trimSpace(value);
-    if (v.empty()) return;
-    if (slice.FirstTranscriptEventID.empty()) slice.FirstTranscriptEventID = std::string(v);
-    slice.LastTranscriptEventID = std::string(v);
 }
 
 }  // namespace tarnwell

@@ -24,7 +24,4 @@ reviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLog
 // A log that cannot be read leaves the slice as it is.
 void populateReviewedSessionLogSlice(reviewedSessionLogSlice& slice, std::string_view builtSessionLogPath);
 
-// The first id seen stays the first; every id moves the last.
-void setReviewedTranscriptEventID(reviewedSessionLogSlice& slice, std::string_view value);
-
 }  // namespace tarnwell

@@ -10,6 +10,9 @@
 
 namespace tarnwell {
 
+namespace {
+
+// Two-space indented JSON, every key always written, one final line feed.
 std::string marshalSelfLearningReviewRequest(const selfLearningReviewRequest& request) {
     json::Writer w;
     w.indent = true;
@@ -17,6 +20,8 @@ std::string marshalSelfLearningReviewRequest(const selfLearningReviewRequest& re
     w.out.push_back('\n');
     return std::move(w.out);
 }
+
+}  // namespace
 
 std::string workspaceRelativePath(std::string_view workspace, std::string_view path) {
     const std::string_view base = trimSpace(workspace);

@@ -30,9 +30,6 @@ void fields(V& v, R& r) {
     v("requested_at", r.RequestedAt, json::Omit::Never);
 }
 
-// Two-space indented JSON, every key always written, one final line feed.
-std::string marshalSelfLearningReviewRequest(const selfLearningReviewRequest& request);
-
 // The path relative to the (trimmed) workspace when it lies inside it ("."
 // for the workspace itself); any other path, and any path when the
 // workspace is blank, comes back unchanged.

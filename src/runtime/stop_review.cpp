@@ -14,6 +14,11 @@ namespace tarnwell {
 
 namespace {
 
+struct spawnContractCheck {
+    std::vector<std::string> Violations;  // empty when the turn may be reviewed
+    std::string Message;                  // what the user sees instead of a review
+};
+
 constexpr std::string_view kSkipEvidenceUnreadable =
     "Veskari skipped its final review for this response because the review evidence could not be read safely.";
 constexpr std::string_view kSkipExchangeIncomplete =
@@ -59,20 +64,13 @@ Status appendHandoff(const stopReviewContext& ctx, const hookEvent& event, const
     return appendSessionLogRecordWithTrace(ctx.Root, ctx.SessionID, buildSessionHandoffRecord(st, event), touches);
 }
 
-}  // namespace
-
+// The event's stop_hook_active is the JSON boolean true.
 bool activeStopReviewGate(const hookEvent& event) { return boolValue(event, "stop_hook_active"); }
 
+// A captured judgment, a reserved review or a completed review waits for
+// the closeout.
 bool stopReviewCloseoutPending(const state& st) {
     return st.PendingSemanticJudgment.has_value() || st.ReviewRequestReservedForTurn || st.ReviewCompletedForTurn;
-}
-
-std::string spawnContractViolationUserMessage(const std::vector<std::string>& violations) {
-    if (anyContains(violations, {"could not be read", "state was nil"})) return std::string(kSkipEvidenceUnreadable);
-    if (anyContains(violations, {"no recorded user prompt", "turn ID was empty", "assistant visible output"})) {
-        return std::string(kSkipExchangeIncomplete);
-    }
-    return std::string(kSkipNoEvidence);
 }
 
 spawnContractCheck stopReviewSpawnContractViolations(const state& st) {
@@ -86,6 +84,15 @@ spawnContractCheck stopReviewSpawnContractViolations(const state& st) {
     }
     if (!check.Violations.empty()) check.Message = spawnContractViolationUserMessage(check.Violations);
     return check;
+}
+}  // namespace
+
+std::string spawnContractViolationUserMessage(const std::vector<std::string>& violations) {
+    if (anyContains(violations, {"could not be read", "state was nil"})) return std::string(kSkipEvidenceUnreadable);
+    if (anyContains(violations, {"no recorded user prompt", "turn ID was empty", "assistant visible output"})) {
+        return std::string(kSkipExchangeIncomplete);
+    }
+    return std::string(kSkipNoEvidence);
 }
 
 std::string stopBlockReason(std::string_view root, std::string_view sessionID, std::string_view workspace) {
