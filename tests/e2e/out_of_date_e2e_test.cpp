@@ -22,12 +22,6 @@ const std::string kStopAnswer =
     "\u2014"
     R"( new version required. Run scripts/build_tarnwell.sh to rebuild."})";
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++count;
-    return count;
-}
-
 struct session {
     TempDir dir;
     std::string ws = dir.file("repo");
@@ -45,12 +39,8 @@ struct session {
     }
     // Everything in the workspace but the three logs the guard appends to.
     std::map<std::string, std::string> untouchedPart() const {
-        auto tree = testing::treeSnapshot(ws);
-        for (const char* log : {".github/.veskari/s1-log.md", ".github/.veskari/s1-audit.md",
-                                ".github/.veskari/s1-debug.md"}) {
-            tree.erase(log);
-        }
-        return tree;
+        return testing::treeSnapshot(
+            ws, {".github/.veskari/s1-log.md", ".github/.veskari/s1-audit.md", ".github/.veskari/s1-debug.md"});
     }
 };
 
@@ -79,11 +69,12 @@ TEST(OutOfDateEndToEnd, MarkedInstallationOnlyLogs) {
     EXPECT_EQ(s.untouchedPart(), before) << "state, request, settings and cursor stay as they were";
 
     const std::string sessionLog = readText(s.root + "/s1-log.md");
-    EXPECT_EQ(occurrences(sessionLog, "## Session Event: "), names.size());
-    EXPECT_TRUE(sessionLog.ends_with("\n\n---\n\n## Session Event: Stop Review Handoff\n\n### Evidence\n")) << sessionLog;
+    EXPECT_EQ(testing::countOccurrences(sessionLog, "## Session Event: "), names.size());
+    EXPECT_TRUE(sessionLog.ends_with("\n\n---\n\n## Session Event: Stop Review Handoff\n\n### Evidence\n"))
+        << sessionLog;
 
     const std::string audit = readText(s.root + "/s1-audit.md");
-    EXPECT_EQ(occurrences(audit, "## Veskari Audit Judgment"), 1u);
+    EXPECT_EQ(testing::countOccurrences(audit, "## Veskari Audit Judgment"), 1u);
     EXPECT_NE(audit.find("- Entry Type: `audit_closeout_abort`\n- Session: `s1`\n- Closeout Status: `skipped`\n"
                          "- Closeout Reason: `binary out of date: new version required; rebuild with "
                          "scripts/build_tarnwell.sh`\n"),
@@ -94,8 +85,8 @@ TEST(OutOfDateEndToEnd, MarkedInstallationOnlyLogs) {
     const std::string debug = readText(s.root + "/s1-debug.md");
     ASSERT_TRUE(debug.starts_with(debugBefore));
     const std::string added = debug.substr(debugBefore.size());
-    EXPECT_EQ(occurrences(added, "\n---\n\n## Hook Debug: "), names.size() - 1);
-    EXPECT_EQ(occurrences(added, "- Entry Type: `stale_binary_skip`\n"), names.size() - 1);
+    EXPECT_EQ(testing::countOccurrences(added, "\n---\n\n## Hook Debug: "), names.size() - 1);
+    EXPECT_EQ(testing::countOccurrences(added, "- Entry Type: `stale_binary_skip`\n"), names.size() - 1);
     EXPECT_EQ(added.find("Hook Debug: Notification"), std::string::npos);
     EXPECT_EQ(added.find("### Context"), std::string::npos) << "no state or response shown";
 

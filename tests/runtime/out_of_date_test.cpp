@@ -106,12 +106,8 @@ struct staleWorkspace {
 
     // Everything in the workspace but the three logs the guard appends to.
     std::map<std::string, std::string> untouchedPart() const {
-        auto tree = testing::treeSnapshot(ws);
-        for (const char* log : {".github/.veskari/s1-log.md", ".github/.veskari/s1-audit.md",
-                                ".github/.veskari/s1-debug.md"}) {
-            tree.erase(log);
-        }
-        return tree;
+        return testing::treeSnapshot(
+            ws, {".github/.veskari/s1-log.md", ".github/.veskari/s1-audit.md", ".github/.veskari/s1-debug.md"});
     }
 };
 
@@ -133,8 +129,8 @@ TEST(OutOfDate, EachEventIsOnlyLogged) {
                       isStop ? R"({"continue":true,"systemMessage":")" + kStopMessage + "\"}" : R"({"continue":true})");
             EXPECT_EQ(w.untouchedPart(), before) << "no state, settings or request file is written";
 
-            EXPECT_EQ(readText(w.sessionLog),
-                      "## Session Event: " + (isStop ? std::string("Stop Review Handoff") : name) + "\n\n### Evidence\n");
+            const std::string title = isStop ? "Stop Review Handoff" : name;
+            EXPECT_EQ(readText(w.sessionLog), "## Session Event: " + title + "\n\n### Evidence\n");
 
             if (isStop) {
                 EXPECT_EQ(withTimesMasked(readText(w.auditLog)),
