@@ -11,6 +11,7 @@
 #include "runtime/out_of_date.h"
 #include "runtime/review_request.h"
 #include "runtime/review_tracking.h"
+#include "runtime/stop_review.h"
 #include "store/bootstrap.h"
 #include "store/clone.h"
 #include "store/fs.h"
@@ -148,6 +149,13 @@ handledEvent handleEvent(const hookEvent& event) {
         // 15. Events of an active review.
         if (action == kActionReviewStarted) {
             markSelfLearningReviewStarted(&st, event, eventTime);
+            // Given at every start of the review agent, also when no request
+            // file exists: it tells the agent where its target is recorded.
+            hookSpecificOutput context;
+            context.HookEventName = eventName;
+            context.AdditionalContext =
+                selfLearningSubagentAdditionalContext(st.CWD, selfLearningReviewRequestPath(*root, sessionID));
+            response.HookSpecificOutput = std::move(context);
             return fromStatus(response, save());
         }
         if (action == kActionReviewEnded) {
@@ -173,8 +181,9 @@ handledEvent handleEvent(const hookEvent& event) {
             return fromStatus(response, save());
         }
         if (isStop) {
-            // Until the review gates exist a Stop keeps its state and proceeds.
-            return fromStatus(response, save());
+            stopReviewContext ctx{*root, sessionID, workspace, eventTime, settings, loggingOnlySmokeMode(),
+                                  [&](const state& s) { return persistState(*root, &s); }};
+            return runStopReviewGates(ctx, event, st, &touches);
         }
         // Any other name: answered, not persisted.
         return {response, std::nullopt};

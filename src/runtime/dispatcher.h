@@ -8,11 +8,6 @@
 
 namespace tarnwell {
 
-struct handledEvent {
-    hookResponse Response;
-    std::optional<Error> Err;  // at most one: it becomes the warning line
-};
-
 handledEvent handleEvent(const hookEvent& event);
 
 // VESKARI_LOGGING_ONLY_SMOKE is "1", "on", "yes" or "true" (trimmed, any case).

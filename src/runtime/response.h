@@ -4,8 +4,16 @@
 #include <string_view>
 
 #include "model/response.h"
+#include "store/error.h"
 
 namespace tarnwell {
+
+// A response together with the error, if any, that came with it: the error
+// becomes the warning line and the response is still written.
+struct handledEvent {
+    hookResponse Response;
+    std::optional<Error> Err;
+};
 
 hookResponse continueResponse();
 hookResponse continueResponseWithSystemMessage(std::string_view message);

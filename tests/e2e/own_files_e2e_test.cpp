@@ -43,6 +43,10 @@ std::string blockedStop(const std::string& error) {
     return out + "}}";
 }
 
+constexpr const char* kStopWithoutExchange =
+    R"({"continue":true,"systemMessage":"Veskari skipped its final review for this response because the )"
+    R"(current exchange was not fully recorded."})";
+
 enum class Kind { Fifo, LinkToDevZero, LinkOut, LinkIn };
 const char* kindName(Kind k) {
     switch (k) {
@@ -149,7 +153,8 @@ TEST(OwnFiles, OddFilesNeitherHangNorReachOutside) {
 
             const std::string error = expectedError(f, kind, path, target, testing::realPath(ws));
             if (error.empty()) {
-                EXPECT_EQ(run.out, R"({"continue":true})");
+                // A first Stop has no recorded exchange to review.
+                EXPECT_EQ(run.out, f.event == "Stop" ? kStopWithoutExchange : R"({"continue":true})");
                 EXPECT_EQ(run.err, "");
             } else {
                 EXPECT_EQ(run.out, f.event == "Stop" ? blockedStop(error) : R"({"continue":true})");

@@ -182,14 +182,18 @@ TEST(Dispatcher, SessionIdWithNulNeverReachesAnotherFile) {
     EXPECT_EQ(testing::readText(statePath), before);
 }
 
-TEST(Dispatcher, StopWithoutReviewGatesSavesAndContinues) {
+TEST(Dispatcher, StopOfAnUnrecordedExchangeIsSkippedWithAMessage) {
     TempDir ws;
     run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"p")"));
     RunResult r = run(event("Stop", "s1", ws.path, R"("timestamp":"stop-time")"));
-    EXPECT_EQ(r.out, kContinue);
+    EXPECT_EQ(r.out, R"({"continue":true,"systemMessage":"Veskari skipped its final review for this response )"
+                     R"(because the current exchange was not fully recorded."})");
     EXPECT_EQ(r.err, "");
     auto st = parseState(testing::readText(ws.file(".github/.veskari/s1-state.json")));
     EXPECT_EQ(st->LastEventAt, "stop-time");
+    EXPECT_TRUE(st->FinalizedForTurn);
+    EXPECT_EQ(st->StopReviewAbortReason, "current root turn had no recorded assistant visible output before spawn");
+    EXPECT_EQ(testing::readText(ws.file(".github/.veskari/s1-log.md")), "") << "no handoff without the contract";
 }
 
 }  // namespace

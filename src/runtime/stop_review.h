@@ -1,0 +1,58 @@
+#pragma once
+// The gates a Stop passes on its way to a review: let it through, hand it to
+// the closeout, or record the turn's handoff, write the review request and
+// block the stop once so that the agent runs the review.
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/event.h"
+#include "runtime/response.h"
+#include "store/error.h"
+#include "store/settings.h"
+#include "store/state.h"
+
+namespace tarnwell {
+
+// The models the block reason may name, most preferred first; only the
+// first one is named.
+inline constexpr std::array<std::string_view, 2> kModelsPriority = {"Raptor mini (Preview) (copilot)",
+                                                                   "GPT-5.4 mini (copilot)"};
+inline const std::array<std::string_view, 2>& modelsPriority() { return kModelsPriority; }
+
+// The event's stop_hook_active is the JSON boolean true.
+bool activeStopReviewGate(const hookEvent& event);
+// A captured judgment, a reserved review or a completed review waits for
+// the closeout.
+bool stopReviewCloseoutPending(const state& st);
+
+struct spawnContractCheck {
+    std::vector<std::string> Violations;  // empty when the turn may be reviewed
+    std::string Message;                  // what the user sees instead of a review
+};
+spawnContractCheck stopReviewSpawnContractViolations(const state* st);
+std::string spawnContractViolationUserMessage(const std::vector<std::string>& violations);
+
+// "Review session log <path> with <agent> using model "<model>" ...".
+std::string stopBlockReason(std::string_view root, std::string_view sessionID, std::string_view workspace);
+
+// What one Stop knows besides its event and the session state.
+struct stopReviewContext {
+    std::string Root;
+    std::string SessionID;  // the event's, untrimmed
+    std::string Workspace;  // the event's cwd, trimmed
+    std::string EventTime;
+    sessionRuntimeSettings Settings;
+    bool SmokeMode = false;  // only record the handoff, never review
+    // The event's state save; the gates call it themselves.
+    std::function<Status(const state&)> Save;
+};
+
+// Runs the gates in their fixed order on a Stop that carries no suppression
+// action. The response is always well formed; only the last gate blocks.
+handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& event, state& st,
+                                std::vector<std::string>* touches);
+
+}  // namespace tarnwell
