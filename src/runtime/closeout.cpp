@@ -85,7 +85,7 @@ Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root,
 }
 
 Status appendAuditRecord(std::string_view root, std::string_view sessionID, const auditRecord& record) {
-    return appendAuditRecordMarkdown(sessionArtifactPrefix(root, sessionID) + "-audit.md", record);
+    return appendAuditRecordMarkdown(auditLogPathForTurn(root, sessionID), record);
 }
 
 Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std::string>* touches) {

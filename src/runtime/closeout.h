@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "records/judgment.h"
-#include "runtime/dispatcher.h"
+#include "runtime/response.h"
 #include "store/error.h"
 #include "store/settings.h"
 #include "store/state.h"
@@ -45,7 +45,8 @@ auditRecord buildStopFinalizationFailureAuditRecord(std::string_view root, const
                                                     std::string_view reason);
 
 // Appends the record to the audit log of the root and session, with no
-// artifact touch.
+// artifact touch: the out-of-date guard's record, whose debug record shows
+// no touches.
 Status appendAuditRecord(std::string_view root, std::string_view sessionID, const auditRecord& record);
 
 // Leaves the session log empty and records the touch; the error comes back
