@@ -53,6 +53,15 @@ struct session {
         return testing::runProgram(TARNWELL_BINARY, event, env);
     }
 
+    // The session starts; every eligible turn is reviewed, so the first
+    // prompt's Stop is due.
+    void startReviewingEveryTurn() {
+        ASSERT_EQ(send(1, R"("hook_event_name":"SessionStart","timestamp":"2026-06-02T08:00:00Z")").out, kContinue);
+        sessionRuntimeSettings settings;
+        settings.ReviewFrequency = 1;
+        writeText(sessionSettingsPath(root), marshalSettingsWithHelp(settings));
+    }
+
     std::size_t handoffs() const { return countSessionEventBlocks(readText(sessionLogPathForTurn(root, "s1"))); }
     std::string audit() const { return readText(auditLogPathForTurn(root, "s1")); }
     std::size_t auditRecords() const { return splitMarkdownBlockViews(audit(), kAuditJudgmentHeading).size(); }
@@ -61,11 +70,7 @@ struct session {
 
 TEST(StopReview, AReviewableTurnIsBlockedOnceForReview) {
     session s;
-    ASSERT_EQ(s.send(1, R"("hook_event_name":"SessionStart","timestamp":"2026-06-02T08:00:00Z")").out, kContinue);
-    // Review every eligible turn, so the first prompt's Stop is due.
-    sessionRuntimeSettings settings;
-    settings.ReviewFrequency = 1;
-    writeText(sessionSettingsPath(s.root), marshalSettingsWithHelp(settings));
+    s.startReviewingEveryTurn();
 
     const std::string grep = R"("tool_name":"grep_search","tool_use_id":"call_1","tool_input":{"query":"parseInt"})";
     for (auto [written, fields] : std::vector<std::pair<std::size_t, std::string>>{
@@ -197,10 +202,7 @@ std::string reviewAnswer(const std::string& log, const std::string& audit) {
 // evidence the selected lesson now stands for.
 TEST(StopReview, TheReviewLoopEndToEnd) {
     session s;
-    ASSERT_EQ(s.send(1, R"("hook_event_name":"SessionStart","timestamp":"2026-06-02T08:00:00Z")").out, kContinue);
-    sessionRuntimeSettings settings;
-    settings.ReviewFrequency = 1;
-    writeText(sessionSettingsPath(s.root), marshalSettingsWithHelp(settings));
+    s.startReviewingEveryTurn();
     const std::string log = sessionLogPathForTurn(s.root, "s1");
     const std::string audit = auditLogPathForTurn(s.root, "s1");
 
