@@ -3,10 +3,10 @@
 #include "base/text.h"
 #include "evidence/handoff.h"
 #include "records/session_handoff.h"
+#include "runtime/closeout.h"
 #include "runtime/log_trace.h"
 #include "runtime/review_request.h"
 #include "runtime/review_tracking.h"
-#include "runtime/stop_closeout.h"
 #include "store/paths.h"
 #include "store/root_turns.h"
 

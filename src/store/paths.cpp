@@ -12,10 +12,6 @@ namespace tarnwell {
 
 namespace {
 
-std::string sessionArtifactPrefix(std::string_view root, std::string_view sessionID) {
-    return joinPath({root, sanitizeFileComponent(sessionID)});
-}
-
 std::vector<std::string_view> splitElements(std::string_view path) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
@@ -123,6 +119,10 @@ std::string sanitizeFileComponent(std::string_view text) {
     if (begin == std::string::npos) return "unknown-session";
     std::size_t end = s.find_last_not_of("-.");
     return s.substr(begin, end - begin + 1);
+}
+
+std::string sessionArtifactPrefix(std::string_view root, std::string_view sessionID) {
+    return joinPath({root, sanitizeFileComponent(sessionID)});
 }
 
 std::string sessionArtifactPrefixForTurn(std::string_view root, std::string_view sessionID) {

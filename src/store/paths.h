@@ -34,6 +34,7 @@ std::string copilotInstructionsPath(std::string_view workspace);
 std::string sanitizeFileComponent(std::string_view text);
 // <root>/<sanitized session id>: every per-session file is this plus a
 // suffix, so files are per session, never per turn.
+std::string sessionArtifactPrefix(std::string_view root, std::string_view sessionID);
 std::string sessionArtifactPrefixForTurn(std::string_view root, std::string_view sessionID);
 std::string statePath(std::string_view root, std::string_view sessionID);
 std::string sessionLogPathForTurn(std::string_view root, std::string_view sessionID);

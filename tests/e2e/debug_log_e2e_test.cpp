@@ -12,12 +12,6 @@ namespace {
 
 using support::TempDir;
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++count;
-    return count;
-}
-
 struct debugWorkspace {
     TempDir dir;
     std::string ws = dir.file("repo");
@@ -80,7 +74,7 @@ TEST(DebugLogEndToEnd, EveryHandledEventLeavesItsRecord) {
                        "`\n- Session Log: `" + w.root + "/s1-log.md`\n\n---\n\n## Hook Debug: SessionStart\n"),
               std::string::npos);
     // Every record after the first follows a separator and ends with one line feed.
-    EXPECT_EQ(occurrences(log, "\n\n---\n\n## Hook Debug: "), 8u);
+    EXPECT_EQ(support::countOccurrences(log, "\n\n---\n\n## Hook Debug: "), 8u);
     EXPECT_EQ(log.substr(log.size() - 2), "`\n");
     // The first record read the transcript; later ones found nothing new
     // behind the cursor. Every record shows the state the event left.
@@ -89,7 +83,7 @@ TEST(DebugLogEndToEnd, EveryHandledEventLeavesItsRecord) {
     EXPECT_NE(log.find("- Prompt: `fix the build`\n"), std::string::npos);
     EXPECT_NE(log.find("- Artifact Touches:\n  - `ensure-created session-log ok: " + w.root + "/s1-log.md`\n"),
               std::string::npos);
-    EXPECT_EQ(occurrences(log, "- State Snapshot:\n"), 8u);
+    EXPECT_EQ(support::countOccurrences(log, "- State Snapshot:\n"), 8u);
 }
 
 TEST(DebugLogEndToEnd, SwitchedOffAndOn) {
