@@ -20,6 +20,11 @@ namespace tarnwell {
 
 namespace {
 
+struct closeoutAuditOutcome {
+    auditRecord Record;
+    std::vector<std::string> Diagnostics;
+};
+
 std::string joinedDiagnostics(const std::vector<std::string>& diagnostics) {
     std::string out;
     for (const std::string& d : diagnostics) {
@@ -33,8 +38,7 @@ bool validDisposition(std::string_view disposition) {
     return disposition == "skip" || disposition == "queue" || disposition == "record";
 }
 
-}  // namespace
-
+// The first failing check of the normalized judgment, or empty text.
 std::string auditJudgmentDiagnosticReason(const judgment& j, std::string_view sessionID) {
     if (!j.SessionID.empty() && j.SessionID != sessionID) {
         return "audit judgment session id did not match the current session";
@@ -45,6 +49,7 @@ std::string auditJudgmentDiagnosticReason(const judgment& j, std::string_view se
     return {};
 }
 
+// The record of a closeout without a judgment ("not-started", "missing").
 auditRecord buildStopFinalizationFailureAuditRecord(std::string_view root, const state& st, std::string_view status,
                                                     std::string_view reason) {
     auditRecord r;
@@ -59,6 +64,8 @@ auditRecord buildStopFinalizationFailureAuditRecord(std::string_view root, const
     return r;
 }
 
+// Decides the outcome, builds its record and appends it to the session's
+// audit log; the error is the append's.
 Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root, std::string_view sessionID,
                                                           const state& st, std::vector<std::string>& touches) {
     const std::string auditLogPath = sessionArtifactPrefix(root, sessionID) + "-audit.md";
@@ -87,10 +94,8 @@ Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root,
     return out;
 }
 
-Status appendAuditRecord(std::string_view root, std::string_view sessionID, const auditRecord& record) {
-    return appendAuditRecordMarkdown(auditLogPathForTurn(root, sessionID), record);
-}
-
+// Leaves the session log empty and records the touch; the error comes back
+// unwrapped.
 Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std::string>& touches) {
     // Replaced, not truncated in place: an interrupted write never leaves
     // part of a log behind.
@@ -100,6 +105,7 @@ Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std
     return emptied;
 }
 
+// What is wrong with the session log after a cut-back, or empty text.
 std::string sessionLogPurgeDiagnosticReason(std::string_view sessionLogPath, std::int64_t purgeTail) {
     auto text = fs::readFile(sessionLogPath, fs::kMaxSessionLogBytes);
     if (!text) {
@@ -116,6 +122,11 @@ std::string sessionLogPurgeDiagnosticReason(std::string_view sessionLogPath, std
                std::to_string(keep);
     }
     return {};
+}
+}  // namespace
+
+Status appendAuditRecord(std::string_view root, std::string_view sessionID, const auditRecord& record) {
+    return appendAuditRecordMarkdown(auditLogPathForTurn(root, sessionID), record);
 }
 
 handledEvent finalizeSpentStopReview(std::string_view root, std::string_view sessionID, state& st,
