@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "json/writer.h"
+#include "hook_event.h"
 #include "model/state.h"
 #include "process_timing.h"
 #include "records/audit_writer.h"
@@ -34,16 +34,7 @@ struct scenario {
     std::uint64_t auditBytes = 0;
 };
 
-std::string eventJson(const std::string& workspace) {
-    auto text = [](std::string v) { return json::Value::fromString(std::move(v)); };
-    return json::toCompactJson(json::Value::makeObject({
-        {"hook_event_name", text("PreToolUse")},
-        {"session_id", text(kSession)},
-        {"cwd", text(workspace)},
-        {"tool_name", text("read_file")},
-        {"tool_use_id", text("call_bench")},
-    }));
-}
+std::string eventJson(const std::string& workspace) { return bench::preToolUseEventJson(kSession, workspace); }
 
 // Accepted judgments with a long raw payload; every one but the first is
 // marked invalid, so a reload has to read its way back to the start.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hook_event.h"
 #include "json/reader.h"
-#include "json/writer.h"
 #include "process_timing.h"
 #include "records/debug_log.h"
 #include "store/fs.h"
@@ -23,16 +23,10 @@ constexpr std::uint64_t kLargeLogBytes = 100ull << 20;
 constexpr const char* kSession = "bench-session";
 
 std::string eventJson(const std::string& workspace) {
-    auto text = [](std::string v) { return json::Value::fromString(std::move(v)); };
-    return json::toCompactJson(json::Value::makeObject({
-        {"hook_event_name", text("PreToolUse")},
-        {"session_id", text(kSession)},
-        {"cwd", text(workspace)},
-        {"tool_name", text("read_file")},
-        {"tool_input", json::Value::makeObject({{"filePath", text(workspace + "/src/store/state.cpp")}})},
-        {"tool_use_id", text("call_bench")},
-        {"model", text("gpt-5")},
-    }));
+    return bench::preToolUseEventJson(
+        kSession, workspace,
+        {{"tool_input", json::Value::makeObject({{"filePath", bench::text(workspace + "/src/store/state.cpp")}})},
+         {"model", bench::text("gpt-5")}});
 }
 
 // A debug log of at least `bytes`: the header, then copies of one record of
