@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "hook_event.h"
+#include "log_fill.h"
 #include "model/state.h"
 #include "process_timing.h"
-#include "records/audit_writer.h"
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/root_turns.h"
@@ -35,36 +35,6 @@ struct scenario {
 };
 
 std::string eventJson(const std::string& workspace) { return bench::preToolUseEventJson(kSession, workspace); }
-
-// Accepted judgments with a long raw payload; every one but the first is
-// marked invalid, so a reload has to read its way back to the start.
-std::string auditLogText(std::uint64_t targetBytes) {
-    auditRecord record;
-    record.TS = "2026-03-01T10:00:00Z";
-    record.EntryType = "audit_judgment";
-    record.SessionID = kSession;
-    record.SessionLogPath = "/ws/.github/.veskari/bench-session-log.md";
-    record.CloseoutStatus = "accepted";
-    record.ExpectedRootTurnID = "turn-00001";
-    record.ObservedRootTurnID = "turn-00001";
-    record.ReviewedSessionLogSlice =
-        reviewedSessionLogSlice{"full-current-session-log", record.SessionLogPath, 1, 3, "e1", "e3"};
-    record.Judgment = judgment{};
-    record.Judgment->SessionID = kSession;
-    record.Judgment->RootTurnID = "turn-00001";
-    record.Judgment->Disposition = "record";
-    record.Judgment->PlainLanguageReason = "The agent edited a file before reading it.";
-    for (int i = 0; i < 100; ++i) {
-        record.Judgment->RawPayload += "- Evidence line " + std::to_string(i) + ": the agent read and wrote files.\n";
-    }
-    record.Judgment->PotentialLessons = {{"Read a file before editing it.", "", ".github/copilot-instructions.md",
-                                          "selected", std::nullopt}};
-    std::string text = renderAuditLogHeader(record) + "\n\n---\n\n" + renderAuditRecordMarkdown(record);
-    record.CloseoutStatus = "invalid";
-    const std::string later = "\n---\n\n" + renderAuditRecordMarkdown(record);
-    while (text.size() < targetBytes) text += later;
-    return text;
-}
 
 bool prepare(scenario& s, const std::string& work, const std::string& auditText) {
     s.workspace = work + "/ws-" + s.name;
@@ -129,7 +99,7 @@ int main(int argc, char** argv) {
     }
     const std::string binary = argv[1];
     const std::string work = argv[2];
-    const std::string bigLog = auditLogText(kAuditLogBytes);
+    const std::string bigLog = bench::auditLogText(kSession, kAuditLogBytes);
 
     scenario empty = named("audit-empty", false);
     scenario big = named("audit-20MiB", false);

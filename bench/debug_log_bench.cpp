@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "hook_event.h"
-#include "json/reader.h"
+#include "log_fill.h"
 #include "process_timing.h"
-#include "records/debug_log.h"
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/settings.h"
@@ -27,29 +26,6 @@ std::string eventJson(const std::string& workspace) {
         kSession, workspace,
         {{"tool_input", json::Value::makeObject({{"filePath", bench::text(workspace + "/src/store/state.cpp")}})},
          {"model", bench::text("gpt-5")}});
-}
-
-// A debug log of at least `bytes`: the header, then copies of one record of
-// the same event, as a long debug session leaves it.
-bool writeLargeLog(const std::string& path, const std::string& event, std::uint64_t bytes) {
-    auto parsed = json::parseJson(event);
-    if (!parsed) return false;
-    hookResponse response;
-    response.Continue = true;
-    const debugLogRecord record = buildDebugLogRecordWithTranscript(*parsed, nullptr, nullptr, response, nullptr,
-                                                                    nullptr, {});
-    const std::string body = renderDebugLogRecordMarkdown(record);
-    std::string block;
-    while (block.size() < (1u << 20)) block.append(kDebugLogRecordSeparator).append(body);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    std::string head = renderDebugLogHeader(record);
-    head.append(kDebugLogHeaderSeparator).append(body);
-    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
-    for (std::uint64_t written = head.size(); ok && written < bytes; written += block.size()) {
-        ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
-    }
-    return std::fclose(f) == 0 && ok;
 }
 
 struct timing {
@@ -108,7 +84,7 @@ int main(int argc, char** argv) {
     std::printf("empty debug log:    %7.2f ms  peak RSS %.1f MiB%s\n", empty.millis,
                 static_cast<double>(empty.maxRssKiB) / 1024.0, empty.ok ? "" : "  [RUN FAILED]");
 
-    if (!writeLargeLog(logPath, event, kLargeLogBytes)) {
+    if (!bench::writeDebugLog(logPath, event, kLargeLogBytes)) {
         std::fprintf(stderr, "cannot write %s\n", logPath.c_str());
         return 1;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The PreToolUse event the log benchmarks send, as the host writes it.
+// The events the benchmarks send, as the host writes them.
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,12 +11,12 @@ namespace tarnwell::bench {
 
 inline json::Value text(std::string v) { return json::Value::fromString(std::move(v)); }
 
-// A read_file PreToolUse of the session in the workspace, with any further
-// members given.
-inline std::string preToolUseEventJson(const std::string& session, const std::string& workspace,
-                                       std::vector<json::Member> more = {}) {
+// A read_file tool event of the session in the workspace ("PreToolUse" or
+// "PostToolUse"), with any further members given.
+inline std::string toolEventJson(const std::string& name, const std::string& session, const std::string& workspace,
+                                 std::vector<json::Member> more = {}) {
     std::vector<json::Member> members = {
-        {"hook_event_name", text("PreToolUse")},
+        {"hook_event_name", text(name)},
         {"session_id", text(session)},
         {"cwd", text(workspace)},
         {"tool_name", text("read_file")},
@@ -24,6 +24,11 @@ inline std::string preToolUseEventJson(const std::string& session, const std::st
     };
     for (auto& m : more) members.push_back(std::move(m));
     return json::toCompactJson(json::Value::makeObject(std::move(members)));
+}
+
+inline std::string preToolUseEventJson(const std::string& session, const std::string& workspace,
+                                       std::vector<json::Member> more = {}) {
+    return toolEventJson("PreToolUse", session, workspace, std::move(more));
 }
 
 }  // namespace tarnwell::bench

@@ -1,14 +1,17 @@
 #!/bin/sh
-# Runs the benchmarks against the given build folder: the transcript
-# benchmark (its generated transcripts, about 340 MiB, live in a temporary
-# folder that is removed afterwards), the session-log benchmark, the
-# debug-log benchmark (its 100 MiB log lives in the same folder), then the
-# audit-log benchmark (its 20 MiB log too).
+# Runs the benchmarks against the given build folder: the small event next
+# to the floor program and beside grown logs, the transcript benchmark (its
+# generated transcripts, about 340 MiB, live in a temporary folder that is
+# removed afterwards), the session-log benchmark, the debug-log benchmark
+# (its 100 MiB log lives in the same folder), then the audit-log benchmark
+# (its 20 MiB log too).
 set -eu
 build="${1:-build-bench}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 status=0
+"$build/bench/small_event_bench" "$build/tarnwell" "$build/bench/floor_event" "$work" || status=1
+echo
 "$build/bench/transcript_bench" "$build/tarnwell" "$work" || status=1
 echo
 "$build/bench/session_log_bench" "$work" || status=1

@@ -1,6 +1,6 @@
 // Times one "PostToolUse" event, run as a process, against transcripts of
-// 100 KiB to 256 MiB whose cursor sits near the end, next to simdjson's DOM
-// parser alone parsing every line of the same file, and reports the peak
+// 16 to 256 MiB whose cursor sits near the end, next to simdjson's DOM
+// parser alone parsing every line of the 64 MiB file, and reports the peak
 // resident memory of each run.
 #include <simdjson.h>
 
@@ -27,7 +27,7 @@ using bench::ms;
 using bench::runEvent;
 using bench::runResult;
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 9;
 constexpr std::uint64_t kEventsAfterCursor = 20;
 constexpr const char* kSession = "bench-session";
 
@@ -80,37 +80,37 @@ bool cursorLanded(const scenario& s) {
 }
 
 // simdjson's DOM parser alone: every line of the file, already in memory,
-// through one reused parser.
-double domParseMillis(const std::string& path, std::uint64_t& parsed) {
-    auto text = fs::readFile(path);
+// through one reused parser; the milliseconds of one pass.
+double domParseMillis(const std::string& path) {
+    auto text = fs::readFile(path, std::uint64_t{1} << 30);
     if (!text) return 0;
     simdjson::dom::parser parser;
-    std::vector<double> times;
-    for (int run = 0; run < kRuns; ++run) {
-        parsed = 0;
-        auto start = Clock::now();
-        std::string_view rest = *text;
-        while (!rest.empty()) {
-            std::size_t nl = rest.find('\n');
-            std::string_view line = rest.substr(0, nl);
-            rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
-            auto doc = parser.parse(line.data(), line.size(), true);
-            if (!doc.error()) ++parsed;
-        }
-        times.push_back(ms(Clock::now() - start));
+    auto start = Clock::now();
+    std::string_view rest = *text;
+    std::uint64_t failed = 0;
+    while (!rest.empty()) {
+        std::size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        auto doc = parser.parse(line.data(), line.size(), true);
+        if (doc.error()) ++failed;
     }
-    return median(times);
+    return failed == 0 ? ms(Clock::now() - start) : 0;
 }
 
 struct eventTiming {
     double millis = 0;
     long maxRssKiB = 0;
     bool ok = true;
+    double domMillis = 0;  // when compared with the parse alone
 };
 
-eventTiming timeEvent(const std::string& binary, const scenario& s) {
+// With `compare`, each run of the event is followed by a parse of the whole
+// file (in a child of its own, so that its memory is not the event's), so
+// that a slower stretch of the machine falls on both alike.
+eventTiming timeEvent(const std::string& binary, const scenario& s, bool compare) {
     eventTiming t;
-    std::vector<double> times;
+    std::vector<double> times, domTimes;
     // One warm-up run brings the file into the page cache.
     for (int run = -1; run < kRuns; ++run) {
         if (!resetState(s)) t.ok = false;
@@ -118,8 +118,14 @@ eventTiming timeEvent(const std::string& binary, const scenario& s) {
         t.ok = t.ok && r.ok && cursorLanded(s);
         if (run >= 0) times.push_back(r.millis);
         t.maxRssKiB = std::max(t.maxRssKiB, r.maxRssKiB);
+        if (compare) {
+            const double dom = bench::inChild(domParseMillis, s.transcriptPath);
+            t.ok = t.ok && dom > 0;
+            if (run >= 0) domTimes.push_back(dom);
+        }
     }
     t.millis = median(times);
+    if (!domTimes.empty()) t.domMillis = median(domTimes);
     return t;
 }
 
@@ -133,6 +139,7 @@ scenario prepare(const std::string& work, const std::string& name, std::uint64_t
     fs::makeDirectories(s.workspace);
     s.transcript = bench::generateTranscript(s.transcriptPath, bytes, kEventsAfterCursor, 0x5eed0000 + bytes);
     (void)fs::writeFileAtomically(s.eventFile, eventJson(s), 0644);
+    bench::settleDisk();
     return s;
 }
 
@@ -149,16 +156,8 @@ int main(int argc, char** argv) {
     const std::string work = argv[2];
     bool pass = true;
 
-    std::printf("PostToolUse event as a process, cursor %llu kept events before the end; median of %d runs\n\n",
+    std::printf("PostToolUse event as a process, cursor %llu kept events before the end; median of %d runs\n",
                 static_cast<unsigned long long>(kEventsAfterCursor), kRuns);
-
-    scenario small = prepare(work, "100KiB", 100 * 1024);
-    eventTiming smallTiming = timeEvent(binary, small);
-    std::printf("small transcript: %.1f KiB, %llu lines: event %.2f ms, peak RSS %.1f MiB%s\n",
-                static_cast<double>(small.transcript.bytes) / 1024.0,
-                static_cast<unsigned long long>(small.transcript.lines), smallTiming.millis,
-                static_cast<double>(smallTiming.maxRssKiB) / 1024.0, smallTiming.ok ? "" : "  [RUN FAILED]");
-    pass = pass && smallTiming.ok && smallTiming.millis <= 5.0;
 
     struct row {
         std::uint64_t mibSize;
@@ -167,7 +166,8 @@ int main(int argc, char** argv) {
     std::vector<row> rows;
     for (std::uint64_t size : {16ull, 64ull, 256ull}) {
         scenario s = prepare(work, std::to_string(size) + "MiB", size * 1024 * 1024);
-        eventTiming t = timeEvent(binary, s);
+        const bool compare = size == 64;
+        eventTiming t = timeEvent(binary, s, compare);
         rows.push_back({size, t.maxRssKiB});
         pass = pass && t.ok;
         std::printf("\n%.1f MiB transcript, %llu lines (%llu kept events)%s\n", mib(s.transcript.bytes),
@@ -176,15 +176,12 @@ int main(int argc, char** argv) {
         std::printf("  event as a process:        %8.1f ms  %7.0f MB/s  peak RSS %.1f MiB\n", t.millis,
                     static_cast<double>(s.transcript.bytes) / 1e6 / (t.millis / 1000.0),
                     static_cast<double>(t.maxRssKiB) / 1024.0);
-        if (size == 64) {
-            std::uint64_t parsed = 0;
-            double dom = domParseMillis(s.transcriptPath, parsed);
-            double ratio = t.millis / dom;
-            std::printf("  simdjson DOM parse alone:  %8.1f ms  %7.0f MB/s  (%llu lines, file in memory)\n", dom,
-                        static_cast<double>(s.transcript.bytes) / 1e6 / (dom / 1000.0),
-                        static_cast<unsigned long long>(parsed));
-            std::printf("  ratio event / DOM parse:   %8.2f  (target <= 1.5)\n", ratio);
-            pass = pass && ratio <= 1.5;
+        if (compare) {
+            double ratio = t.millis / t.domMillis;
+            std::printf("  simdjson DOM parse alone:  %8.1f ms  %7.0f MB/s  (every line, file in memory)\n",
+                        t.domMillis, static_cast<double>(s.transcript.bytes) / 1e6 / (t.domMillis / 1000.0));
+            std::printf("  ratio event / DOM parse:   %8.2f  (target <= 1.2)\n", ratio);
+            pass = pass && ratio <= 1.2;
         }
         std::remove(s.transcriptPath.c_str());
     }
@@ -197,8 +194,11 @@ int main(int argc, char** argv) {
         lo = std::min(lo, r.rssKiB);
         hi = std::max(hi, r.rssKiB);
     }
-    std::printf("\n  (target: flat and < 64 MiB; spread %.1f MiB)\n", static_cast<double>(hi - lo) / 1024.0);
-    pass = pass && hi < 64 * 1024;
+    // Flat: the largest transcript takes no more than 2 MiB beyond the
+    // smallest (allocator and page-cache noise), far below what reading
+    // any part of it into memory would add.
+    std::printf("\n  (target: flat within 2 MiB; spread %.1f MiB)\n", static_cast<double>(hi - lo) / 1024.0);
+    pass = pass && hi - lo <= 2 * 1024;
     std::printf("\n%s\n", pass ? "all targets met" : "TARGET MISSED");
     return pass ? 0 : 1;
 }
