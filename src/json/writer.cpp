@@ -1,7 +1,13 @@
 #include "json/writer.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <simdjson.h>
 
 #include "base/utf8.h"
 
@@ -50,61 +56,153 @@ void closeFrame(Writer& w, char close) {
     w.out.push_back(close);
 }
 
+char* put(char* to, std::string_view text) {
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
+}
+
+// The JSON form of one byte inside a string: the byte itself, or its escape.
+struct byteForm {
+    char text[7];
+    unsigned char length;
+};
+
+constexpr std::array<byteForm, 256> kByteForms = [] {
+    std::array<byteForm, 256> forms{};
+    for (int c = 0; c < 256; ++c) {
+        byteForm& f = forms[c];
+        auto set = [&f](std::string_view text) {
+            for (std::size_t k = 0; k < text.size(); ++k) f.text[k] = text[k];
+            f.length = static_cast<unsigned char>(text.size());
+        };
+        switch (c) {
+            case '"': set("\\\""); break;
+            case '\\': set("\\\\"); break;
+            case '\n': set("\\n"); break;
+            case '\r': set("\\r"); break;
+            case '\t': set("\\t"); break;
+            case '\b': set("\\b"); break;
+            case '\f': set("\\f"); break;
+            default:
+                if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+                    set("\\u00");
+                    f.text[4] = kHex[c >> 4];
+                    f.text[5] = kHex[c & 0xF];
+                    f.length = 6;
+                } else {
+                    f.text[0] = static_cast<char>(c);
+                    f.length = 1;
+                }
+        }
+    }
+    return forms;
+}();
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+
+// Nonzero when one of the eight bytes is below n (n <= 128); its lowest set
+// bit lies in the first such byte (a borrow only ever marks later bytes).
+constexpr std::uint64_t bytesBelow(std::uint64_t x, std::uint8_t n) {
+    return (x - kOnes * n) & ~x & (kOnes * 0x80);
+}
+constexpr std::uint64_t bytesEqual(std::uint64_t x, std::uint8_t b) { return bytesBelow(x ^ (kOnes * b), 1); }
+
+// The bytes of well-formed UTF-8 that are not written as they are: control
+// characters, the quote, the backslash, "<", ">", "&", and E2, which starts
+// U+2028 and U+2029.
+constexpr std::uint64_t bytesToLookAt(std::uint64_t x) {
+    return bytesBelow(x, 0x20) | bytesEqual(x, '"') | bytesEqual(x, '\\') | bytesEqual(x, '<') |
+           bytesEqual(x, '>') | bytesEqual(x, '&') | bytesEqual(x, 0xE2);
+}
+
+// Writes the byte at p[i] (one bytesToLookAt marks) and returns how many
+// bytes of p it took.
+std::size_t writeMarked(char*& to, const unsigned char* p, std::size_t i, std::size_t n) {
+    // U+2028 and U+2029 are E2 80 A8 / E2 80 A9.
+    if (p[i] == 0xE2 && i + 2 < n && p[i + 1] == 0x80 && (p[i + 2] & 0xFE) == 0xA8) {
+        to = put(to, p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029");
+        return 3;
+    }
+    const byteForm& form = kByteForms[p[i]];
+    std::memcpy(to, &form, sizeof form);
+    to += form.length;
+    return 1;
+}
+
+// Text known to be well-formed UTF-8, eight bytes at a time: each block is
+// copied whole, and the output moves on to its first byte that needs a look
+// (the caller leaves room for the eight-byte stores).
+char* writeWellFormed(char* to, const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i + 8 <= n) {
+        std::uint64_t block;
+        std::memcpy(&block, p + i, sizeof block);
+        std::memcpy(to, &block, sizeof block);
+        const std::uint64_t marked = bytesToLookAt(block);
+        if (marked == 0) {
+            to += 8;
+            i += 8;
+            continue;
+        }
+        // The block was loaded in memory order: its first byte is the low
+        // one on a little-endian machine, the high one otherwise.
+        const int zeros = std::endian::native == std::endian::little ? std::countr_zero(marked)
+                                                                      : std::countl_zero(marked);
+        const std::size_t plain = static_cast<std::size_t>(zeros) / 8;
+        to += plain;
+        i += plain;
+        i += writeMarked(to, p, i, n);
+    }
+    while (i < n) {
+        if (p[i] != 0xE2 && kByteForms[p[i]].length == 1) {
+            *to++ = static_cast<char>(p[i++]);
+        } else {
+            i += writeMarked(to, p, i, n);
+        }
+    }
+    return to;
+}
+
+// Any other text: a byte that does not start a well-formed sequence is
+// written as U+FFFD.
+char* writeAnyText(char* to, std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            const byteForm& form = kByteForms[c];
+            std::memcpy(to, &form, sizeof form);
+            to += form.length;
+            ++i;
+            continue;
+        }
+        const std::size_t len = utf8SequenceLength(s, i);
+        if (len == 0) {
+            to = put(to, "\\ufffd");
+            ++i;
+        } else {
+            to = writeWellFormed(to, p + i, len);
+            i += len;
+        }
+    }
+    return to;
+}
+
 }  // namespace
 
 void appendQuoted(std::string& out, std::string_view s) {
-    out.push_back('"');
-    std::size_t i = 0;
-    std::size_t runStart = 0;
-    auto flush = [&](std::size_t end) {
-        if (end > runStart) out.append(s.data() + runStart, end - runStart);
-    };
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
-            ++i;
-            continue;
-        }
-        if (c < 0x80) {
-            flush(i);
-            switch (c) {
-                case '"': out.append("\\\""); break;
-                case '\\': out.append("\\\\"); break;
-                case '\n': out.append("\\n"); break;
-                case '\r': out.append("\\r"); break;
-                case '\t': out.append("\\t"); break;
-                case '\b': out.append("\\b"); break;
-                case '\f': out.append("\\f"); break;
-                default:
-                    out.append("\\u00");
-                    out.push_back(kHex[c >> 4]);
-                    out.push_back(kHex[c & 0xF]);
-            }
-            ++i;
-            runStart = i;
-            continue;
-        }
-        std::size_t n = utf8SequenceLength(s, i);
-        if (n == 0) {
-            flush(i);
-            out.append("\\ufffd");
-            ++i;
-            runStart = i;
-            continue;
-        }
-        // U+2028 and U+2029 are E2 80 A8 / E2 80 A9.
-        if (n == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
-            flush(i);
-            out.append(static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029");
-            i += 3;
-            runStart = i;
-            continue;
-        }
-        i += n;
-    }
-    flush(i);
-    out.push_back('"');
+    // At most six bytes ("\u00XX") for each byte, the quotes, and room for
+    // the eight-byte stores of the last form.
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(start + 6 * s.size() + 2 + sizeof(byteForm), [&](char* buf, std::size_t) {
+        char* to = buf + start;
+        *to++ = '"';
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+        to = simdjson::validate_utf8(s.data(), s.size()) ? writeWellFormed(to, p, s.size()) : writeAnyText(to, s);
+        *to++ = '"';
+        return static_cast<std::size_t>(to - buf);
+    });
 }
 
 std::string formatNumber(double d) {

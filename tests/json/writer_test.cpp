@@ -62,6 +62,35 @@ TEST(JsonWriter, StringEscapes) {
     }
 }
 
+// Plain text is copied in blocks of eight bytes: every byte that needs a
+// look must be found wherever it falls, at a block's edge or across two.
+TEST(JsonWriter, StringEscapesAtEveryPlaceInLongText) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"\"", R"(\")"},
+        {"\n", R"(\n)"},
+        {std::string("\0", 1), R"(\u0000)"},
+        {"&", R"(\u0026)"},
+        {"\xE2\x80\xA8", R"(\u2028)"},
+        {"\xE2\x80\xA9", R"(\u2029)"},
+        {"\xE2\x80\xAA", "\xE2\x80\xAA"},
+        {"\xE2\x86\x92", "\xE2\x86\x92"},
+        {"\xFF", R"(\ufffd)"},
+        {"\xE2\x80", R"(\ufffd\ufffd)"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            const std::string head(before, 'a');
+            const std::string tail(19 - before, 'b');
+            std::string out;
+            appendQuoted(out, head + c.in + tail);
+            EXPECT_EQ(out, "\"" + head + c.out + tail + "\"") << before;
+        }
+    }
+}
+
 TEST(JsonWriter, CompactAndIndentedForms) {
     Value v = Value::makeObject({
         {"b", Value::makeArray({Value::fromNumber(1), Value::fromString("x")})},
