@@ -315,17 +315,24 @@ Result<std::string> readFile(std::string_view path, std::uint64_t maxBytes) {
     TW_TRY(file);
     if (file->info.type != FileType::Regular) return fail(notRegular("read", path, file->info.type));
     if (file->info.size > maxBytes) return fail(tooLarge(path, maxBytes));
+    // Read straight into the result, one byte more than the file holds so
+    // that the read which finds the end needs no second buffer; the spare
+    // capacity behind the text lets a JSON parser read it where it lies.
     std::string out;
-    out.reserve(static_cast<std::size_t>(file->info.size));
-    char buf[65536];
+    out.reserve(static_cast<std::size_t>(file->info.size) + 1 + kReadSpareBytes);
+    out.resize(static_cast<std::size_t>(file->info.size) + 1);
+    std::size_t length = 0;
     for (;;) {
-        auto n = readSome(*file, buf, sizeof buf);
+        // The file grew while it was read.
+        if (length == out.size()) out.resize(std::min<std::uint64_t>(out.size() * 2, maxBytes + 1));
+        auto n = readSome(*file, out.data() + length, out.size() - length);
         TW_TRY(n);
         if (*n == 0) break;
-        // The file may grow while it is read.
-        if (out.size() + *n > maxBytes) return fail(tooLarge(path, maxBytes));
-        out.append(buf, *n);
+        length += *n;
+        if (length > maxBytes) return fail(tooLarge(path, maxBytes));
     }
+    out.resize(length);
+    if (out.capacity() - length < kReadSpareBytes) out.reserve(length + kReadSpareBytes);
     return out;
 }
 
@@ -540,6 +547,18 @@ Result<std::size_t> readSome(ReadableFile& file, char* buffer, std::size_t size)
     }
 }
 
+Result<std::size_t> readAt(ReadableFile& file, std::uint64_t offset, char* buffer, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(file.fd, buffer + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(sysError("read", file.path, errno));
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 Result<std::vector<DirEntry>> listDirectory(std::string_view path) {
     TW_TRY(checkPath(path));
     std::string p(path);
@@ -551,8 +570,11 @@ Result<std::vector<DirEntry>> listDirectory(std::string_view path) {
         if (name == "." || name == "..") continue;
         DirEntry entry;
         entry.name = std::string(name);
-        struct stat st {};
-        if (::fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // Most file systems name the entry's type in the listing itself;
+        // only the others cost a look at each entry.
+        if (e->d_type != DT_UNKNOWN) {
+            entry.type = typeOf(DTTOIF(e->d_type));
+        } else if (struct stat st {}; ::fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             entry.type = typeOf(st.st_mode);
         }
         entries.push_back(std::move(entry));

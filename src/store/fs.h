@@ -47,6 +47,9 @@ inline constexpr std::uint64_t kMaxOwnFileBytes = 64ULL << 20;  // 64 MiB
 // beyond the other files' bound, or the log could never shrink again.
 inline constexpr std::uint64_t kMaxSessionLogBytes = 1ULL << 30;  // 1 GiB
 
+// Spare capacity readFile leaves behind the text it returns.
+inline constexpr std::size_t kReadSpareBytes = 64;
+
 // Reads a regular file whole, following links. The open never blocks;
 // anything but a regular file (a FIFO, socket, device or folder) and a file
 // larger than maxBytes are refused with an error naming the path.
@@ -140,6 +143,9 @@ Result<ReadableFile> openForReading(std::string_view path);
 
 // Reads up to `size` bytes (retrying an interrupted read); 0 at end of file.
 Result<std::size_t> readSome(ReadableFile& file, char* buffer, std::size_t size);
+// Reads `size` bytes from the offset on, fewer only at the end of the file,
+// without moving the file's position.
+Result<std::size_t> readAt(ReadableFile& file, std::uint64_t offset, char* buffer, std::size_t size);
 
 struct DirEntry {
     std::string name;

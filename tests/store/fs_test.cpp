@@ -59,6 +59,24 @@ TEST(FileLayer, AppendAddsWholeRecords) {
     EXPECT_FALSE(fs::appendFile(dir.file("missing/log.md"), "x"));
 }
 
+TEST(FileLayer, ReadsAtAnOffsetWithoutMovingOn) {
+    TempDir dir;
+    const std::string path = dir.file("lines");
+    support::writeText(path, "0123456789");
+    auto file = fs::openForReading(path);
+    ASSERT_TRUE(file);
+    std::string buf(8, '.');
+    auto middle = fs::readAt(*file, 3, buf.data(), 4);
+    ASSERT_TRUE(middle);
+    EXPECT_EQ(buf.substr(0, *middle), "3456");
+    auto end = fs::readAt(*file, 8, buf.data(), 5);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(buf.substr(0, *end), "89") << "fewer bytes only at the end of the file";
+    auto first = fs::readSome(*file, buf.data(), 8);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(buf.substr(0, *first), "01234567");
+}
+
 TEST(FsLinks, ResolvesAChainOfLinksToItsEnd) {
     TempDir dir;
     auto realDir = fs::resolvePath(dir.path);
