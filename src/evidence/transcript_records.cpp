@@ -247,11 +247,7 @@ int foldedLineKey(std::string_view key) {
 // Parses in place when the caller vouches for readable padding behind the
 // text; a line that fails goes through the reader's repairs.
 std::optional<element> parseLine(simdjson::dom::parser& parser, std::string_view text, bool padded) {
-    if (padded) {
-        auto direct = parser.parse(text.data(), text.size(), false);
-        if (!direct.error()) return direct.value_unsafe();
-    }
-    auto parsed = json::parseElement(parser, text);
+    auto parsed = json::parseElement(parser, text, padded);
     if (!parsed) return std::nullopt;
     return *parsed;
 }

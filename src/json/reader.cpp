@@ -135,8 +135,8 @@ std::string toValidUtf8(std::string_view text) {
     return out;
 }
 
-Result<simdjson::dom::element> parseElement(simdjson::dom::parser& parser, std::string_view text) {
-    auto attempt = parser.parse(text.data(), text.size(), true);
+Result<simdjson::dom::element> parseElement(simdjson::dom::parser& parser, std::string_view text, bool padded) {
+    auto attempt = parser.parse(text.data(), text.size(), !padded);
     if (!attempt.error()) return attempt.value_unsafe();
     // The repairs below run only on the rare failing document. The parser
     // stops at the first fault, so whichever of a lone surrogate and a long

@@ -34,6 +34,11 @@ double numberOf(element value) {
     }
 }
 
+simdjson::dom::parser& documentParser() {
+    static simdjson::dom::parser parser;  // one per process, reused
+    return parser;
+}
+
 }  // namespace
 
 std::optional<element> findField(simdjson::dom::object object, std::string_view key) {
@@ -64,10 +69,11 @@ Error wrongKind(std::string_view key, element value, std::string_view want) {
     return makeError(std::move(m));
 }
 
-Result<element> parseDocument(std::string_view text) {
-    static simdjson::dom::parser parser;  // one per process, reused
-    return parseElement(parser, text);
+Result<element> parseDocument(std::string_view text, bool padded) {
+    return parseElement(documentParser(), text, padded);
 }
+
+void releaseDocument() { documentParser() = simdjson::dom::parser{}; }
 
 Status readField(std::string_view key, element value, std::string& out) {
     if (value.type() != element_type::STRING) return fail(wrongKind(key, value, "string"));

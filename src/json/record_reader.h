@@ -21,8 +21,15 @@ namespace tarnwell::json {
 
 // Parses the text and reads it as the record R; a document that is null
 // gives the empty record, any other non-object fails naming `recordName`.
+// With `padded`, SIMDJSON_PADDING readable bytes follow the text (see
+// hasParsePadding) and it is parsed where it lies.
 template <class R>
-Result<R> readRecordJson(std::string_view text, std::string_view recordName);
+Result<R> readRecordJson(std::string_view text, std::string_view recordName, bool padded = false);
+
+// True when the string's spare capacity covers the parser's padding.
+inline bool hasParsePadding(const std::string& text) {
+    return text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING;
+}
 
 // The pieces the templates below are built from.
 namespace fieldreading {
@@ -34,8 +41,11 @@ using simdjson::dom::element;
 std::optional<element> findField(simdjson::dom::object object, std::string_view key);
 Error wrongKind(std::string_view key, element value, std::string_view want);
 // Parses one document with a parser kept for the process; the element stays
-// valid until the next call.
-Result<element> parseDocument(std::string_view text);
+// valid until the next call or releaseDocument.
+Result<element> parseDocument(std::string_view text, bool padded = false);
+// Hands the parser's buffers back to the heap, where the rest of the event
+// reuses them.
+void releaseDocument();
 
 Status readField(std::string_view key, element value, std::string& out);
 Status readField(std::string_view key, element value, bool& out);
@@ -93,8 +103,11 @@ Status readField(std::string_view key, element value, R& record) {
 }  // namespace fieldreading
 
 template <class R>
-Result<R> readRecordJson(std::string_view text, std::string_view recordName) {
-    auto doc = fieldreading::parseDocument(text);
+Result<R> readRecordJson(std::string_view text, std::string_view recordName, bool padded) {
+    struct releaseAtEnd {
+        ~releaseAtEnd() { fieldreading::releaseDocument(); }
+    } release;
+    auto doc = fieldreading::parseDocument(text, padded);
     TW_TRY(doc);
     R record{};
     if (doc->type() == simdjson::dom::element_type::NULL_VALUE) return record;

@@ -15,7 +15,9 @@ namespace tarnwell::json {
 Value fromElement(simdjson::dom::element element);
 
 // parseJson with a caller-owned parser. The element stays valid until the
-// parser parses again.
-Result<simdjson::dom::element> parseElement(simdjson::dom::parser& parser, std::string_view text);
+// parser parses again. With `padded`, SIMDJSON_PADDING readable bytes follow
+// the text and the parser reads it where it lies instead of copying it.
+Result<simdjson::dom::element> parseElement(simdjson::dom::parser& parser, std::string_view text,
+                                            bool padded = false);
 
 }  // namespace tarnwell::json

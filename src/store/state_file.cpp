@@ -17,7 +17,9 @@ std::string marshalState(const state& st) {
     return std::move(w.out);
 }
 
-Result<state> parseState(std::string_view bytes) { return json::readRecordJson<state>(bytes, "state"); }
+Result<state> parseState(std::string_view bytes, bool padded) {
+    return json::readRecordJson<state>(bytes, "state", padded);
+}
 
 Result<std::optional<state>> loadPersistedState(std::string_view root, std::string_view sessionID) {
     std::string path = statePath(root, sessionID);
@@ -33,7 +35,7 @@ Result<std::optional<state>> loadPersistedState(std::string_view root, std::stri
         TW_TRY_NOTE(bytes, "read persisted state retry");
         if (isBlank(*bytes)) return fail("read persisted state: state file was empty");
     }
-    auto parsed = parseState(*bytes);
+    auto parsed = parseState(*bytes, json::hasParsePadding(*bytes));
     TW_TRY_NOTE(parsed, "parse persisted state");
     if (parsed->SessionID.empty()) parsed->SessionID = std::string(sessionID);
     return std::optional<state>(std::move(*parsed));

@@ -15,7 +15,8 @@ namespace tarnwell {
 std::string marshalState(const state& st);
 // Keys match exactly, else ignoring case; unknown keys are ignored; null
 // gives the empty record; a value of the wrong kind fails the whole read.
-Result<state> parseState(std::string_view bytes);
+// With `padded`, the parser's padding follows the bytes (json::hasParsePadding).
+Result<state> parseState(std::string_view bytes, bool padded = false);
 
 // Nothing for a missing file; a blank file is read once more at once and
 // fails when still blank. A record without a session id gets the given one.
