@@ -29,55 +29,45 @@ void countOmitted(debugTranscriptCapture& c, bool afterCursor) {
 }
 
 // The events met before the cursor, kept in case the cursor never comes.
-// Usually it does, so their records are built only when they are asked for:
-// until then a decoded line is held as its text, a copy in place of an
-// allocation per field. The held text is capped, and past the cap (or for a
-// long line) the records are built at once, so memory stays bounded.
+// Usually it does, so a decoded line is held only as the place of its text
+// in the file, and is read and decoded again when the events are asked for;
+// the events of lines over the limit are built at once from what was kept.
 struct preCursorEvents {
-    static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-    static constexpr std::size_t kMaxChunks = 16;
-    static constexpr std::size_t kNotBuilt = static_cast<std::size_t>(-1);
-
     struct entry {
-        std::string_view text;
-        std::size_t built = kNotBuilt;
+        std::int64_t offset = 0;
+        std::size_t length = 0;
+        std::optional<std::size_t> built;  // the index in `built` for an event already built
     };
     std::vector<entry> entries;
     std::vector<debugTranscriptEvent> built;
-    std::vector<std::string> chunks;  // never grown past their reserve, so the views stay valid
 
     std::size_t size() const { return entries.size(); }
 
-    bool addRaw(std::string_view text) {
-        if (text.size() > kChunkBytes) return false;
-        if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < text.size()) {
-            if (chunks.size() >= kMaxChunks) return false;
-            chunks.emplace_back().reserve(kChunkBytes);
-        }
-        std::string& chunk = chunks.back();
-        const std::size_t at = chunk.size();
-        chunk.append(text);
-        entries.push_back({std::string_view(chunk.data() + at, text.size())});
-        return true;
-    }
+    void addLine(std::int64_t offset, std::size_t length) { entries.push_back({offset, length, std::nullopt}); }
 
     void addBuilt(debugTranscriptEvent event) {
-        entries.push_back({{}, built.size()});
+        entries.push_back({0, 0, built.size()});
         built.push_back(std::move(event));
     }
 
-    // The events in file order. A held line decoded once already, so it
-    // decodes again; its runtime details were taken when it was read.
-    std::vector<debugTranscriptEvent> takeEvents(simdjson::dom::parser& parser) {
+    // The events in file order. A line read again decoded once already, so
+    // it decodes again, unless the file changed under it; its runtime
+    // details were taken when it was first read.
+    std::vector<debugTranscriptEvent> takeEvents(fs::ReadableFile& file, simdjson::dom::parser& parser) {
         std::vector<debugTranscriptEvent> out;
         out.reserve(entries.size());
         debugTranscriptCapture scratch;
+        std::string text;
         for (const entry& e : entries) {
-            if (e.built != kNotBuilt) {
-                out.push_back(std::move(built[e.built]));
-            } else if (auto event = parseDebugTranscriptEvent(parser, e.text, scratch)) {
-                out.push_back(std::move(*event));
+            if (e.built) {
+                out.push_back(std::move(built[*e.built]));
+                continue;
             }
+            text.resize(e.length);
+            text.reserve(e.length + simdjson::SIMDJSON_PADDING);
+            auto n = fs::readAt(file, static_cast<std::uint64_t>(e.offset), text.data(), e.length);
+            if (!n || *n != e.length) continue;
+            if (auto event = parseDebugTranscriptEvent(parser, text, scratch, true)) out.push_back(std::move(*event));
         }
         return out;
     }
@@ -135,6 +125,8 @@ Result<std::optional<transcriptLine>> readDebugTranscriptLine(transcriptLineRead
         if (nl) break;
     }
     if (line.ObservedBytes == 0) return std::optional<transcriptLine>{};
+    line.Offset = r.position;
+    r.position += line.ObservedBytes;
     if (spilled) {
         r.spill.reserve(r.spill.size() + simdjson::SIMDJSON_PADDING);
         line.Kept = r.spill;
@@ -249,10 +241,8 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& 
             }
         } else if (beforeCursor.size() < maxEvents) {
             noteDebugTranscriptRuntime(*view, c);
-            if (!beforeCursor.addRaw(trimSpace(line.Kept))) {
-                debugTranscriptCapture scratch;  // the runtime details are noted above, in file order
-                beforeCursor.addBuilt(buildDebugTranscriptEvent(*view, scratch));
-            }
+            const std::string_view text = trimSpace(line.Kept);
+            beforeCursor.addLine(line.Offset + (text.data() - line.Kept.data()), text.size());
         } else {
             noteDebugTranscriptRuntime(*view, c);
             countOmitted(c, false);
@@ -261,7 +251,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& 
 
     const bool cursorMissing = cursorInUse && !cursorFound;
     if (cursorMissing) {
-        c.Events = beforeCursor.takeEvents(parser);
+        c.Events = beforeCursor.takeEvents(*opened, parser);
         if (c.OmittedEventCount > 0) {
             c.NoReadReason = "previous debug transcript cursor was not found before the configured event render limit";
         }

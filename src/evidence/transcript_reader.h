@@ -66,11 +66,13 @@ struct transcriptLineReader {
     std::size_t begin = 0;
     std::size_t end = 0;
     bool atEnd = false;
-    std::string spill;  // the kept bytes of a line that spans several reads
+    std::string spill;          // the kept bytes of a line that spans several reads
+    std::int64_t position = 0;  // where the next line starts in the file
 };
 
 struct transcriptLine {
     std::string_view Kept;  // valid until the next read; line ends removed; SIMDJSON_PADDING readable bytes follow
+    std::int64_t Offset = 0;  // where the line starts in the file
     std::int64_t ObservedBytes = 0;
     bool Oversized = false;
 };
