@@ -375,9 +375,33 @@ Status appendFile(std::string_view path, std::string_view bytes, mode_t mode) {
     if (auto s = checkPath(path); !s) return s;
     auto fd = openForAppend(path, mode);
     if (!fd) return fail(fd.error());
-    Status written = writeAll(*fd, bytes, "write", path);
+    // Normally one write takes all the bytes. A full disk takes part of them
+    // and then fails: the part is cut off again, so the file never ends in
+    // half a record. Where the record began is only known once some of it is
+    // in (an appending write lands wherever the end is by then).
+    std::size_t done = 0;
+    std::optional<Error> failure;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(*fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failure = sysError("write", path, errno);
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (failure && done > 0) {
+        // Cut back only while the file still ends with this record's part:
+        // bytes another writer added after it are not this append's to drop.
+        off_t end = ::lseek(*fd, 0, SEEK_CUR);
+        struct stat st {};
+        if (end >= static_cast<off_t>(done) && ::fstat(*fd, &st) == 0 && st.st_size == end) {
+            (void)::ftruncate(*fd, end - static_cast<off_t>(done));
+        }
+    }
     ::close(*fd);  // the data is in the file; a close error changes nothing
-    return written;
+    if (failure) return fail(std::move(*failure));
+    return {};
 }
 
 Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t mode) {

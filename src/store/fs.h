@@ -61,7 +61,9 @@ Status touchFile(std::string_view path, mode_t mode = 0644);
 
 // Appends the bytes with a single write on an O_APPEND descriptor (looping
 // only on a short write), so records of concurrent writers never interleave.
-// Opens like touchFile: never blocking, regular files only.
+// Opens like touchFile: never blocking, regular files only. A write that
+// fails part way (a full disk) takes its part back out: the file keeps its
+// old content.
 Status appendFile(std::string_view path, std::string_view bytes, mode_t mode = 0644);
 
 // Replaces the file through a temporary file in the same folder: create,
