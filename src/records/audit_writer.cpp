@@ -32,17 +32,22 @@ std::string trimmedWithLineFeed(std::string_view text) {
 
 Status appendAuditRecordMarkdown(std::string_view auditLogPath, const auditRecord& record) {
     TW_TRY(fs::makeDirectories(fs::dirName(auditLogPath), 0755));
-    auto blank = fileIsBlank(auditLogPath);
-    if (!blank) return fail(blank.error());
-    std::string bytes;
-    if (*blank) {
-        bytes = renderAuditLogHeader(record);
-        bytes.append(kHeaderSeparator);
-    } else {
-        bytes = kRecordSeparator;
-    }
-    bytes.append(renderAuditRecordMarkdown(record));
-    return fs::appendFile(auditLogPath, bytes, 0644);
+    const std::string body = renderAuditRecordMarkdown(record);
+    // A blank log gets the header first: the look and the append hold the
+    // log's lock, so of processes appending at once only one writes it.
+    return fs::withFileLock(auditLogPath, 0644, [&]() -> Status {
+        auto blank = fileIsBlank(auditLogPath);
+        if (!blank) return fail(blank.error());
+        std::string bytes;
+        if (*blank) {
+            bytes = renderAuditLogHeader(record);
+            bytes.append(kHeaderSeparator);
+        } else {
+            bytes = kRecordSeparator;
+        }
+        bytes.append(body);
+        return fs::appendFile(auditLogPath, bytes, 0644);
+    });
 }
 
 std::string renderAuditLogHeader(const auditRecord& record) {

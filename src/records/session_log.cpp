@@ -51,13 +51,17 @@ std::int64_t effectivePurgeTail(std::int64_t purgeTail) {
 Status appendSessionLogRecordMarkdown(std::string_view logPath, const sessionLogRecord& record) {
     const std::string path(logPath);
     TW_TRY(fs::makeDirectories(fs::dirName(path), 0755));
-    auto blank = fileIsBlank(path);
-    if (!blank) return fail(blank.error());
     std::string text = renderSessionLogRecordMarkdown(record);
-    // Separator and record go out in one write: a failure or another append
-    // can never come between them.
-    if (!*blank) text.insert(0, kSessionLogSeparator);
-    return fs::appendFile(path, text, 0644);
+    // Whether a separator goes first depends on the log being blank, so the
+    // look and the append hold the log's lock against other processes.
+    return fs::withFileLock(path, 0644, [&]() -> Status {
+        auto blank = fileIsBlank(path);
+        if (!blank) return fail(blank.error());
+        // Separator and record go out in one write: a failure or another
+        // append can never come between them.
+        if (!*blank) text.insert(0, kSessionLogSeparator);
+        return fs::appendFile(path, text, 0644);
+    });
 }
 
 std::string sessionEventTitle(const sessionLogRecord& record) {
@@ -241,14 +245,23 @@ Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::in
     if (auto s = fs::makeDirectories(fs::dirName(path), 0755); !s) {
         return failWrapped("prepare session log purge path", s.error());
     }
-    auto text = fs::readFile(path, fs::kMaxSessionLogBytes);
-    if (!text) {
-        if (fs::isNotExist(text.error())) return fail("purge session log: " + path + " does not exist");
-        return failWrapped("read session log for purge", text.error());
-    }
-    const std::string tail = retainedSessionLogTailMarkdown(*text, purgeTail, promptIndex);
-    if (auto s = fs::replaceFileFollowingLinks(path, tail, 0644); !s) return failWrapped("purge session log", s.error());
-    return {};
+    // Under the log's lock, so that no record appended meanwhile is lost
+    // with the file the cut-back replaces.
+    return fs::withFileLock(
+        path, 0644,
+        [&]() -> Status {
+            auto text = fs::readFile(path, fs::kMaxSessionLogBytes);
+            if (!text) {
+                if (fs::isNotExist(text.error())) return fail("purge session log: " + path + " does not exist");
+                return failWrapped("read session log for purge", text.error());
+            }
+            const std::string tail = retainedSessionLogTailMarkdown(*text, purgeTail, promptIndex);
+            if (auto s = fs::replaceFileFollowingLinks(path, tail, 0644); !s) {
+                return failWrapped("purge session log", s.error());
+            }
+            return {};
+        },
+        false);
 }
 
 }  // namespace tarnwell

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -402,6 +403,66 @@ Status appendFile(std::string_view path, std::string_view bytes, mode_t mode) {
     ::close(*fd);  // the data is in the file; a close error changes nothing
     if (failure) return fail(std::move(*failure));
     return {};
+}
+
+namespace {
+
+// Takes the lock, waiting at most kLockWaitMillis; false when it was not had.
+bool lockExclusive(int fd) {
+    for (int waited = 0;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || waited >= kLockWaitMillis) return false;
+        struct timespec pause {0, 1000 * 1000};
+        nanosleep(&pause, nullptr);
+        ++waited;
+    }
+}
+
+// Whether the descriptor still is the file at the path (links followed): a
+// file replaced by rename leaves the old one's holders behind.
+bool stillAtPath(int fd, std::string_view path) {
+    std::string p(path);
+    struct stat held {}, now {};
+    return ::fstat(fd, &held) == 0 && ::stat(p.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+           held.st_ino == now.st_ino;
+}
+
+}  // namespace
+
+Status withFileLock(std::string_view path, mode_t mode, const std::function<Status()>& body, bool createMissing) {
+    if (auto s = checkPath(path); !s) return s;
+    // Opened only to be locked: never blocking, regular files only.
+    auto open = [&]() -> Result<int> {
+        if (createMissing) return openForAppend(path, mode);
+        std::string p(path);
+        int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return fail(sysError("open", path, errno));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return fail(sysError("open", path, EINVAL));
+        }
+        return fd;
+    };
+    // A file replaced while its lock was awaited is locked again under its
+    // new self; a few rounds are plenty, then the body runs regardless.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto fd = open();
+        if (!fd) break;
+        if (!lockExclusive(*fd)) {
+            ::close(*fd);
+            break;
+        }
+        if (!stillAtPath(*fd, path)) {
+            ::close(*fd);
+            continue;
+        }
+        Status result = body();
+        ::close(*fd);  // releases the lock
+        return result;
+    }
+    return body();
 }
 
 Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t mode) {

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,20 @@ Status touchFile(std::string_view path, mode_t mode = 0644);
 // fails part way (a full disk) takes its part back out: the file keeps its
 // old content.
 Status appendFile(std::string_view path, std::string_view bytes, mode_t mode = 0644);
+
+// Runs `body` while holding an exclusive advisory lock (flock) on the file,
+// creating it like appendFile when missing. The logs take it around "look at
+// the file, then append", since what they append depends on what is there
+// (a header or a separator before a blank file's first record): without it
+// two processes could both find the file blank. The cut-back of a log takes
+// it too, so no append lands in the file it replaces (it passes
+// createMissing false: a missing log is its error to report). Waiting for
+// the lock is bounded (kLockWaitMillis): a lock held for longer, or a file
+// that cannot be opened or locked, runs the body without it, and the body
+// meets and reports whatever is wrong with the file.
+inline constexpr int kLockWaitMillis = 2000;
+Status withFileLock(std::string_view path, mode_t mode, const std::function<Status()>& body,
+                    bool createMissing = true);
 
 // Replaces the file through a temporary file in the same folder: create,
 // chmod, write, fsync, close, rename, fsync the folder.
