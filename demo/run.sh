@@ -2,8 +2,7 @@
 # Replays a small recorded agent session through the binary in a temporary
 # workspace: the transcript grows as the session goes on, each event goes to
 # the program on stdin; prints each response and warning, then the files left,
-# the reason the last Stop was blocked with, the review request and the
-# session log.
+# the review request, the audit log and the session log.
 set -e
 bin="${1:-build/tarnwell}"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -31,19 +30,20 @@ while IFS= read -r line; do
       ;;
   esac
 done < "$here/session.txt"
-reason=$(sed -n 's/.*"decision":"block","reason":"\(.*\)"}}$/\1/p' "$ws/.stdout" | sed 's/\\"/"/g')
 rm -f "$ws/.stderr" "$ws/.stdout"
 echo ""
 echo "== files left in $ws/.github"
 find "$ws/.github" -type f | sort | while read -r f; do
   echo "   ${f#$ws/} ($(wc -c < "$f") bytes)"
 done
-echo ""
-echo "== the last Stop was blocked with this reason"
-echo "${reason:-(it was not blocked)}"
-for f in "$ws"/.github/.veskari/*-review-request.json "$ws"/.github/.veskari/*-log.md; do
+for f in "$ws"/.github/.veskari/*-review-request.json "$ws"/.github/.veskari/*-audit.md \
+         "$ws"/.github/.veskari/*-log.md; do
   [ -f "$f" ] || continue
   echo ""
-  echo "--- ${f#$ws/}"
-  cat "$f"
+  if [ -s "$f" ]; then
+    echo "--- ${f#$ws/}"
+    cat "$f"
+  else
+    echo "--- ${f#$ws/} (empty)"
+  fi
 done

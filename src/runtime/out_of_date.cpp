@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "records/audit_writer.h"
+#include "runtime/closeout.h"
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/text.h"
@@ -20,12 +20,6 @@ std::string staleBinaryReason(std::string_view detail) {
 std::string staleBinaryStopMessage(std::string_view detail) {
     return "Veskari skipped its review because the session helper is out of date \u2014 " + std::string(detail) +
            ". Run scripts/build_tarnwell.sh to rebuild.";
-}
-
-// The plain append to the session's audit log: no artifact touch, since no
-// debug record of this path shows touches.
-Status appendAuditRecord(std::string_view root, std::string_view sessionID, const auditRecord& record) {
-    return appendAuditRecordMarkdown(auditLogPathForTurn(root, sessionID), record);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "runtime/log_trace.h"
 #include "runtime/review_request.h"
 #include "runtime/review_tracking.h"
-#include "runtime/stop_closeout.h"
+#include "runtime/closeout.h"
 #include "store/paths.h"
 #include "store/text.h"
 

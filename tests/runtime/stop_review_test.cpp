@@ -114,6 +114,10 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
     const std::string kLogUnreadable = "read @LOG@: not a regular file";
     const std::string kSaveFailed = "create persisted state directory: mkdir @WS@/blocker: Not a directory";
     const std::string kRequestFailed = "persist review request: replace file: rename *: Is a directory";
+    const std::string kNotStarted = "self-learning review was reserved but the agent did not invoke it";
+    const std::string kEmptyJudgment =
+        "helper normalized reviewed evidence scope to preserve helper-owned path invariants; agent payload did not "
+        "select a lesson for a write-bearing disposition; audit judgment is missing a plain language reason";
     auto nothing = [](state&) {};
 
     const GateCase cases[] = {
@@ -139,8 +143,8 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
              st.StopBlocksIssuedForTurn = 1;
              st.ReviewRequestReservedForTurn = true;
          },
-         R"("stop_hook_active":true)", false, Sabotage::None, kContinue, "", "reserved blocks=1 spent=0", "", 0, false,
-         0},
+         R"("stop_hook_active":true)", false, Sabotage::None, kContinue, "closeout aborted: " + kNotStarted,
+         "blocks=1 spent=0", kNotStarted, 0, false, 0},
         {"active stop hook, failing save", nothing, R"("stop_hook_active":true)", false, Sabotage::SaveFails, kContinue,
          kSaveFailed, "blocks=0 spent=0", "", 0, false, 1},
         // Only the JSON boolean counts: the text "true" is an ordinary stop.
@@ -149,11 +153,11 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         // C. A finalized turn is let through.
         {"finalized turn", [](state& st) { st.FinalizedForTurn = true; }, "", false, Sabotage::None, kContinue, "",
          "finalized blocks=0 spent=0", "", 0, false, 1},
-        // D. A pending closeout takes the closeout road, which saves nothing yet.
+        // D. A pending closeout takes the closeout road, which saves the state itself.
         {"pending judgment", [](state& st) { st.PendingSemanticJudgment = judgment{}; }, "", false, Sabotage::None,
-         kContinue, "", "blocks=0 spent=0", "", 0, false, 0},
+         kContinue, "closeout aborted: " + kEmptyJudgment, "completed blocks=0 spent=0", kEmptyJudgment, 0, false, 0},
         {"completed review", [](state& st) { st.ReviewCompletedForTurn = true; }, "", false, Sabotage::None,
-         kContinue, "", "completed blocks=0 spent=0", "", 0, false, 0},
+         kContinue, "closeout aborted: " + kNotStarted, "blocks=0 spent=0", kNotStarted, 0, false, 0},
         // E. One block per root turn.
         {"duplicate Stop", [](state& st) { st.StopBlocksIssuedForTurn = 1; }, "", false, Sabotage::None, kContinue, "",
          "blocks=1 spent=0", kDuplicate, 0, false, 1},
@@ -225,7 +229,12 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         const std::string log = sessionLogPathForTurn(root, "s1");
         const std::string request = selfLearningReviewRequestPath(root, "s1");
         testing::writeText(dir.file("ws/blocker"), "a file where a folder belongs");
-        if (c.sabotage == Sabotage::LogIsFolder) std::filesystem::create_directories(log);
+        // The log exists, as every event makes sure before the gates run.
+        if (c.sabotage == Sabotage::LogIsFolder) {
+            std::filesystem::create_directories(log);
+        } else {
+            testing::writeText(log, "");
+        }
         if (c.sabotage == Sabotage::RequestIsFolder) testing::writeText(request + "/entry", "");
 
         state st = reviewableTurn(ws);
@@ -267,11 +276,10 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         EXPECT_EQ(handoffs, c.handoffs);
         auto requestInfo = fs::statPath(request);
         EXPECT_EQ(requestInfo && requestInfo->type == fs::FileType::Regular, c.requestFile);
-        if (c.saves > 0 && c.sabotage != Sabotage::SaveFails) {
+        // The closeout road (no save of the gates', not smoke mode) saves
+        // the state itself.
+        if ((c.saves > 0 || !c.smoke) && c.sabotage != Sabotage::SaveFails) {
             EXPECT_EQ(readText(statePath(root, "s1")), marshalState(st)) << "the save holds the final flags";
-        }
-        if (c.saves == 0 && c.handoffs == 0 && c.sabotage == Sabotage::None) {
-            EXPECT_FALSE(testing::exists(statePath(root, "s1"))) << "the closeout road touches nothing yet";
         }
     }
 }
