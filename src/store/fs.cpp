@@ -407,15 +407,21 @@ Status appendFile(std::string_view path, std::string_view bytes, mode_t mode) {
 
 namespace {
 
-// Takes the lock, waiting at most kLockWaitMillis; false when it was not had.
-bool lockExclusive(int fd) {
-    for (int waited = 0;;) {
+std::int64_t monotonicMillis() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Takes the lock, waiting until the deadline (monotonic milliseconds) at
+// most; false when it was not had.
+bool lockExclusive(int fd, std::int64_t deadline) {
+    for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK || waited >= kLockWaitMillis) return false;
+        if (errno != EWOULDBLOCK || monotonicMillis() >= deadline) return false;
         struct timespec pause {0, 1000 * 1000};
         nanosleep(&pause, nullptr);
-        ++waited;
     }
 }
 
@@ -446,16 +452,18 @@ Status withFileLock(std::string_view path, mode_t mode, const std::function<Stat
         return fd;
     };
     // A file replaced while its lock was awaited is locked again under its
-    // new self; a few rounds are plenty, then the body runs regardless.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // new self, for as long as the wait lasts.
+    const std::int64_t deadline = monotonicMillis() + kLockWaitMillis;
+    for (;;) {
         auto fd = open();
         if (!fd) break;
-        if (!lockExclusive(*fd)) {
+        if (!lockExclusive(*fd, deadline)) {
             ::close(*fd);
             break;
         }
         if (!stillAtPath(*fd, path)) {
             ::close(*fd);
+            if (monotonicMillis() >= deadline) break;
             continue;
         }
         Status result = body();

@@ -71,12 +71,13 @@ Status appendFile(std::string_view path, std::string_view bytes, mode_t mode = 0
 // creating it like appendFile when missing. The logs take it around "look at
 // the file, then append", since what they append depends on what is there
 // (a header or a separator before a blank file's first record): without it
-// two processes could both find the file blank. The cut-back of a log takes
-// it too, so no append lands in the file it replaces (it passes
-// createMissing false: a missing log is its error to report). Waiting for
-// the lock is bounded (kLockWaitMillis): a lock held for longer, or a file
-// that cannot be opened or locked, runs the body without it, and the body
-// meets and reports whatever is wrong with the file.
+// two processes could both find the file blank. Whatever replaces a log
+// (its cut-back, its emptying) takes it too, so that no append lands in the
+// file being replaced; it passes createMissing false, a missing log being
+// its own error to report. A file replaced while its lock was awaited is
+// locked again as the new file. The whole wait is bounded (kLockWaitMillis):
+// past it, or when the file cannot be opened or locked at all, the body runs
+// without the lock and meets, and reports, whatever is wrong with the file.
 inline constexpr int kLockWaitMillis = 2000;
 Status withFileLock(std::string_view path, mode_t mode, const std::function<Status()>& body,
                     bool createMissing = true);
