@@ -18,6 +18,7 @@
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/state.h"
+#include "support/review_answer.h"
 #include "support/run_binary.h"
 #include "support/small_disk.h"
 #include "support/temp_dir.h"
@@ -42,9 +43,10 @@ struct faultSession {
     std::string root = canonicalVeskariRootPath(ws);
     std::string transcript = dir.file("host/transcript.jsonl");
 
-    void reviewEveryTurn() const {
+    void reviewEveryTurn(std::int64_t purgeTail = 5) const {
         sessionRuntimeSettings settings;
         settings.ReviewFrequency = 1;
+        settings.PurgeTail = purgeTail;
         testing::writeText(sessionSettingsPath(root), marshalSettingsWithHelp(settings));
     }
 
@@ -74,16 +76,41 @@ struct faultSession {
         return send(R"("hook_event_name":"Stop","stop_hook_active":false,"timestamp":"stop-)" + n + "\"");
     }
 
-    // A turn whose Stop is blocked for review, and the host's Stop after it.
-    void reviewedTurn(int turn) const {
+    // A turn whose Stop is blocked for review; the review agent runs and
+    // keeps no lesson.
+    void reviewRuns(int turn) const {
         ASSERT_EQ(prompt(turn).err, "");
         RunResult blocked = stop(turn);
         ASSERT_NE(blocked.out.find(R"("decision":"block")"), std::string::npos) << blocked.out << blocked.err;
-        ASSERT_EQ(send(R"("hook_event_name":"Stop","stop_hook_active":true)").err, "");
+        const std::string agent = R"(,"agent_id":"rev-)" + std::to_string(turn) +
+                                  R"(","agent_type":"Veskari Self Learning Agent")";
+        std::string answer;
+        json::appendQuoted(answer, testing::noLessonReviewAnswer(logPath(), auditPath()));
+        for (const std::string& fields : {
+                 R"("hook_event_name":"SubagentStart")" + agent,
+                 R"("hook_event_name":"SubagentStop")" + agent,
+                 R"("hook_event_name":"PostToolUse","tool_name":"runSubagent",)"
+                 R"("tool_input":{"agentName":"Veskari Self Learning Agent"},"tool_response":)" + answer,
+             }) {
+            ASSERT_EQ(send(fields).err, "") << fields;
+        }
+    }
+
+    // The host's Stop after the review: it closes the review out.
+    RunResult closeout() const { return send(R"("hook_event_name":"Stop","stop_hook_active":true)"); }
+
+    // A whole reviewed turn, closed out cleanly.
+    void reviewedTurn(int turn) const {
+        reviewRuns(turn);
+        RunResult r = closeout();
+        ASSERT_EQ(r.out, kContinue);
+        ASSERT_EQ(r.err, "");
+        ASSERT_TRUE(saved().FinalizedForTurn);
     }
 
     std::string statePath() const { return tarnwell::statePath(root, "s1"); }
     std::string logPath() const { return sessionLogPathForTurn(root, "s1"); }
+    std::string auditPath() const { return auditLogPathForTurn(root, "s1"); }
     std::string requestPath() const { return selfLearningReviewRequestPath(root, "s1"); }
     state saved() const { return parseState(readText(statePath())).value(); }
     std::size_t handoffs() const { return countSessionEventBlocks(readText(logPath())); }
@@ -201,6 +228,72 @@ TEST(FullDisk, ReviewRequestWrite) {
     EXPECT_EQ(next.err, "");
     EXPECT_NE(readText(s.requestPath()).find(R"("root_turn_id": "turn-00003")"), std::string::npos);
     EXPECT_TRUE(s.saved().ReviewRequestReservedForTurn);
+}
+
+// The audit log lives on a disk of its own; the closeout's record meets the
+// full disk part way. The closeout stops right there: nothing is cut back,
+// cleared or saved, so the next Stop closes the same review out again.
+TEST(FullDisk, AuditAppend) {
+    faultSession s;
+    SmallDisk disk(s.ws + "/audit-disk", 1 << 20);
+    SKIP_WITHOUT(disk);
+    std::filesystem::create_directories(s.root);
+    std::filesystem::create_symlink(disk.path + "/s1-audit.md", s.auditPath());
+    s.reviewEveryTurn();
+    s.reviewedTurn(1);
+    s.reviewRuns(2);
+    const std::string audit = readText(s.auditPath()), log = readText(s.logPath()), st = readText(s.statePath());
+
+    disk.fill();
+    RunResult r = s.closeout();
+    EXPECT_EQ(r.out, kContinue);
+    expectOneWarning(r, "Stop", "write " + s.auditPath() + ": ", kNoSpace);
+    EXPECT_EQ(readText(s.auditPath()), audit) << "no part of the record stays";
+    EXPECT_EQ(readText(s.logPath()), log);
+    EXPECT_EQ(readText(s.statePath()), st);
+
+    disk.release();
+    RunResult next = s.closeout();
+    EXPECT_EQ(next.out, kContinue);
+    EXPECT_EQ(next.err, "");
+    const std::string after = readText(s.auditPath());
+    EXPECT_EQ(after.rfind(audit + "\n---\n\n## Veskari Audit Judgment\n", 0), 0u) << after;
+    EXPECT_EQ(testing::countOccurrences(after, "- Closeout Status: `accepted`"), 2u);
+    EXPECT_TRUE(s.saved().FinalizedForTurn);
+}
+
+// The session log lives on a disk of its own, and the cut-back's new log
+// cannot be written there: the log keeps every record, the turn stays open
+// with the reason, and the next turn's closeout cuts the log back.
+TEST(FullDisk, CutBack) {
+    faultSession s;
+    SmallDisk disk(s.ws + "/log-disk", 1 << 20);
+    SKIP_WITHOUT(disk);
+    std::filesystem::create_directories(s.root);
+    std::filesystem::create_symlink(disk.path + "/s1-log.md", s.logPath());
+    s.reviewEveryTurn(1);
+    s.reviewedTurn(1);
+    s.reviewRuns(2);
+    const std::string log = readText(s.logPath());
+    ASSERT_EQ(s.handoffs(), 2u);
+
+    disk.fill();
+    RunResult r = s.closeout();
+    EXPECT_EQ(r.out, kContinue);
+    expectOneWarning(r, "Stop", "closeout aborted: purge session log: write temp file: ", kNoSpace);
+    EXPECT_NE(r.err.find("; session log retained 2 session events after purge; expected at most 1\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readText(s.logPath()), log);
+    s.expectNoTemporaryFile();
+    const state open = s.saved();
+    EXPECT_FALSE(open.FinalizedForTurn);
+    EXPECT_EQ(open.StopReviewAbortReason.rfind("purge session log: write temp file: ", 0), 0u);
+
+    disk.release();
+    s.reviewedTurn(3);
+    EXPECT_EQ(s.handoffs(), 1u);
+    EXPECT_NE(readText(s.logPath()).find("## Session Event: Stop Review Handoff (turn-00003)"), std::string::npos);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // and answer, and events of an out-of-date installation, while the host keeps
 // writing the transcript. Whatever order they run in, the state file stays
 // whole and parseable, every record appended to the session, audit and debug
-// logs is there exactly once and in one piece, and no temporary file is left.
+// logs is there exactly once and in one piece (unless a closeout cut the
+// session log back since), and no temporary file is left.
 //
 // The short run is part of the normal tests. `make soak` runs a longer one:
 // TARNWELL_SOAK_EVENTS processes per burst, TARNWELL_SOAK_ROUNDS bursts.
@@ -28,6 +29,7 @@
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/state.h"
+#include "support/review_answer.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -111,38 +113,58 @@ struct soakEvent {
     std::string name;
     std::string fields;  // more members of the event, each with a leading comma
     std::vector<std::string> env;
+
+    bool stale() const { return !env.empty() && env[0].starts_with("VESKARI_BINARY_STALE"); }
+    bool smoke() const { return !env.empty() && env[0].starts_with("VESKARI_LOGGING_ONLY_SMOKE"); }
 };
 
-// One round's events, mixing everything a session's hooks can send at once.
-std::vector<soakEvent> eventsOfRound(int count, int round) {
+std::string jsonQuoted(std::string_view text) {
+    std::string q;
+    json::appendQuoted(q, text);
+    return q;
+}
+
+// One burst's events, mixing what a session's hooks can send at once. With
+// `review`, Stops run the gates (and so request reviews and close them out)
+// and the review agent starts, ends and answers, one answer keeping a lesson
+// (the log is emptied) and one not (the log is cut back). Without it the
+// session log only ever grows, so its records can be counted exactly.
+std::vector<soakEvent> eventsOfBurst(int count, int burst, bool review, const std::string& root) {
     const std::string launch = R"(,"tool_name":"runSubagent","tool_input":{"agentName":"Veskari Self Learning Agent"})";
-    const std::string answer =
-        "Review done.\n\n## Veskari Audit Judgment\n- Session: `s1`\n- Turn: `turn-00001`\n- Disposition: `skip`\n"
-        "- Plain Language Reason: `Nothing went wrong.`\n\n### Potential Lessons\n- Status: `none`\n";
-    std::string quotedAnswer;
-    json::appendQuoted(quotedAnswer, answer);
+    const std::string log = sessionLogPathForTurn(root, "s1"), audit = auditLogPathForTurn(root, "s1");
+    const std::string lesson = testing::lessonSelectingReviewAnswer(log, audit);
+    const std::string noLesson = testing::noLessonReviewAnswer(log, audit);
 
     std::vector<soakEvent> events;
     for (int i = 0; i < count; ++i) {
-        const std::string n = std::to_string(round) + "-" + std::to_string(i);
-        const std::string agent = R"(,"agent_id":"rev-)" + std::to_string(round) + R"(","agent_type":")" +
-                                  std::string(kReviewAgent) + "\"";
-        const std::string grep = R"(,"tool_name":"grep_search","tool_use_id":"t)" + n +
-                                 R"(","tool_input":{"query":"parse"})";
-        switch (i % 13) {
-            case 12: events.push_back({"SessionStart", R"(,"source":"resume")", {}}); break;
+        const std::string n = std::to_string(burst) + "-" + std::to_string(i);
+        const std::string grep =
+            R"(,"tool_name":"grep_search","tool_use_id":"t)" + n + R"(","tool_input":{"query":"parse"})";
+        const std::string reviewer = R"(,"agent_id":"rev-)" + n + R"(","agent_type":")" + std::string(kReviewAgent) + "\"";
+        const std::string explorer = R"(,"agent_id":"ex-)" + n + R"(","agent_type":"Explore")";
+        const std::string& agent = review ? reviewer : explorer;
+        switch (i % 15) {
             case 0: events.push_back({"UserPromptSubmit", R"(,"prompt":"Tidy the parser, part )" + n + "\"", {}}); break;
             case 1: events.push_back({"PreToolUse", grep, {}}); break;
             case 2: events.push_back({"PostToolUse", grep + R"(,"tool_response":"src/parser.cpp:3")", {}}); break;
-            case 3: events.push_back({"Stop", R"(,"stop_hook_active":false)", {}}); break;
-            case 4: events.push_back({"SubagentStart", agent, {}}); break;
-            case 5: events.push_back({"SubagentStop", agent, {}}); break;
-            case 6: events.push_back({"PostToolUse", launch + R"(,"tool_response":)" + quotedAnswer, {}}); break;
-            case 7: events.push_back({"Stop", R"(,"stop_hook_active":true)", {}}); break;
-            case 8: events.push_back({"Stop", "", {"VESKARI_LOGGING_ONLY_SMOKE=1"}}); break;
-            case 9: events.push_back({"Stop", "", {"VESKARI_BINARY_STALE=rebuild me"}}); break;
-            case 10: events.push_back({"PreToolUse", grep, {"VESKARI_BINARY_STALE=rebuild me"}}); break;
-            case 11: events.push_back({"PreCompact", R"(,"trigger":"auto")", {}}); break;
+            case 3: events.push_back({"SubagentStart", agent, {}}); break;
+            case 4: events.push_back({"SubagentStop", agent, {}}); break;
+            case 5: events.push_back({"Stop", "", {"VESKARI_LOGGING_ONLY_SMOKE=1"}}); break;
+            case 6: events.push_back({"Stop", "", {"VESKARI_BINARY_STALE=rebuild me"}}); break;
+            case 7: events.push_back({"PreToolUse", grep, {"VESKARI_BINARY_STALE=rebuild me"}}); break;
+            case 8: events.push_back({"PreCompact", R"(,"trigger":"auto")", {}}); break;
+            case 9: events.push_back({"SessionStart", R"(,"source":"resume")", {}}); break;
+            case 10:
+                if (review) events.push_back({"Stop", R"(,"stop_hook_active":false)", {}});
+                else events.push_back({"PostToolUse", grep + R"(,"tool_response":"src/lexer.cpp:9")", {}});
+                break;
+            case 11:
+                if (review) events.push_back({"Stop", R"(,"stop_hook_active":true)", {}});
+                else events.push_back({"Stop", "", {"VESKARI_LOGGING_ONLY_SMOKE=yes"}});
+                break;
+            case 12: events.push_back({"PostToolUse", launch + R"(,"tool_response":)" + jsonQuoted(noLesson), {}}); break;
+            case 13: events.push_back({"PostToolUse", launch + R"(,"tool_response":)" + jsonQuoted(lesson), {}}); break;
+            default: events.push_back({"Stop", R"(,"stop_hook_active":false)", {"VESKARI_LOGGING_ONLY_SMOKE=on"}}); break;
         }
     }
     return events;
@@ -155,10 +177,8 @@ struct soakSession {
     growingTranscript transcript{dir.file("transcript.jsonl")};
 
     std::string eventText(const soakEvent& e) const {
-        std::string text = R"({"hook_event_name":")" + e.name + R"(","session_id":"s1","cwd":)";
-        json::appendQuoted(text, ws);
-        text += R"(,"transcript_path":)";
-        json::appendQuoted(text, transcript.path);
+        std::string text = R"({"hook_event_name":")" + e.name + R"(","session_id":"s1","cwd":)" + jsonQuoted(ws) +
+                           R"(,"transcript_path":)" + jsonQuoted(transcript.path);
         return text + e.fields + "}";
     }
 
@@ -181,40 +201,63 @@ struct soakSession {
     }
 };
 
-// Whether a log is its header (when it has one) followed by records that each
-// open with the heading, separated exactly as the appends separate them: a
-// record cut short or run into another shows up as a heading count that
-// differs from the separator count, or as text before the first heading.
-void expectWholeRecords(const std::string& log, std::string_view header, std::string_view headerSeparator,
-                        std::string_view heading, std::string_view separator, std::size_t expected,
-                        const char* what) {
+// Where the log's records begin: the heading at the start of a line, outside
+// the fenced blocks that quote multi-line values (an answer quoted in an
+// audit record holds the audit heading itself).
+std::vector<std::size_t> recordStarts(std::string_view log, std::string_view heading) {
+    std::vector<std::size_t> starts;
+    bool fenced = false;
+    for (std::size_t pos = 0; pos < log.size();) {
+        std::size_t end = log.find('\n', pos);
+        if (end == std::string_view::npos) end = log.size();
+        const std::string_view line = log.substr(pos, end - pos);
+        if (line.starts_with("```")) fenced = !fenced;
+        else if (!fenced && line.starts_with(heading)) starts.push_back(pos);
+        pos = end + 1;
+    }
+    return starts;
+}
+
+// A log as the appends build it: its header when it has one, then records
+// that each open with the heading, the first right after the header and each
+// later one right after the record separator, the last ending in one line
+// feed. A record cut short or run into another breaks that shape. Gives the
+// number of records.
+std::size_t expectWholeRecords(const std::string& log, std::string_view header, std::string_view headerSeparator,
+                               std::string_view heading, std::string_view separator, const char* what) {
     SCOPED_TRACE(what);
-    std::string_view body = log;
+    if (log.empty()) return 0;
+    std::size_t bodyStart = 0;
     if (!header.empty()) {
-        ASSERT_EQ(body.substr(0, header.size()), header) << log.substr(0, 400);
-        const std::size_t end = body.find(headerSeparator);
-        ASSERT_NE(end, std::string_view::npos);
-        body.remove_prefix(end + headerSeparator.size());
+        EXPECT_TRUE(log.starts_with(header)) << log.substr(0, 400);
         EXPECT_EQ(countOccurrences(log, header), 1u) << "one header";
+        const std::size_t end = log.find(headerSeparator);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "no header separator";
+            return 0;
+        }
+        bodyStart = end + headerSeparator.size();
     }
-    std::string lineHeading(1, '\n');
-    lineHeading.append(heading);
-    const std::size_t headings = countOccurrences(body, lineHeading) + (body.starts_with(heading) ? 1 : 0);
-    EXPECT_EQ(headings, expected);
-    if (expected == 0) {
-        EXPECT_EQ(body, "");
-        return;
+    const std::vector<std::size_t> starts = recordStarts(log, heading);
+    if (starts.empty()) {
+        ADD_FAILURE() << "no record: " << log.substr(0, 400);
+        return 0;
     }
-    EXPECT_TRUE(body.starts_with(heading)) << body.substr(0, 200);
-    EXPECT_EQ(countOccurrences(body, std::string(separator) + std::string(heading)), expected - 1);
-    EXPECT_TRUE(body.ends_with("\n") && !body.ends_with("\n\n")) << "the last record ends with one line feed";
+    EXPECT_EQ(starts.front(), bodyStart) << "nothing before the first record";
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        const std::size_t at = starts[i];
+        EXPECT_TRUE(at >= separator.size() && log.compare(at - separator.size(), separator.size(), separator) == 0)
+            << "record " << i << " follows its separator: " << log.substr(at > 200 ? at - 200 : 0, 260);
+    }
+    EXPECT_TRUE(log.ends_with("\n") && !log.ends_with("\n\n")) << "the last record ends with one line feed";
+    return starts.size();
 }
 
 struct tally {
-    std::size_t events = 0;          // processes that handled one of the eight event names
-    std::size_t staleEvents = 0;     // out-of-date events: one session-log record each
-    std::size_t staleStops = 0;      // out-of-date Stops: one audit record each
-    std::size_t smokeStops = 0;      // smoke-mode Stops: one handoff each
+    std::size_t events = 0;       // processes that handled one of the eight event names
+    std::size_t staleEvents = 0;  // out-of-date events: one session-log record each
+    std::size_t staleStops = 0;   // out-of-date Stops: one audit record each
+    std::size_t smokeStops = 0;   // smoke-mode Stops: one handoff each
 };
 
 void checkArtifacts(const soakSession& s, const tally& t) {
@@ -232,56 +275,74 @@ void checkArtifacts(const soakSession& s, const tally& t) {
               1u);
 
     // The debug log holds one record per event, and each names the appends
-    // its event made: that is how many handoffs the racing Stops wrote.
+    // its event made: that is how many handoffs and closeout records the
+    // racing Stops wrote.
     const std::string debugLog = readText(s.root + "/s1-debug.md");
-    expectWholeRecords(debugLog, kDebugLogTitle, kDebugLogHeaderSeparator, "## Hook Debug: ",
-                       kDebugLogRecordSeparator, t.events, "debug log");
+    EXPECT_EQ(expectWholeRecords(debugLog, kDebugLogTitle, kDebugLogHeaderSeparator, "## Hook Debug: ",
+                                 kDebugLogRecordSeparator, "debug log"),
+              t.events);
     const std::size_t handoffsAppended = countOccurrences(debugLog, "`append session-log ok: ");
     EXPECT_GE(handoffsAppended, t.smokeStops);
     EXPECT_EQ(countOccurrences(debugLog, "session-log error"), 0u);
     EXPECT_EQ(countOccurrences(debugLog, "audit-log error"), 0u);
 
-    expectWholeRecords(readText(sessionLogPathForTurn(s.root, "s1")), "", "", kSessionEventHeading,
-                       kSessionLogSeparator, handoffsAppended + t.staleEvents, "session log");
-    expectWholeRecords(readText(auditLogPathForTurn(s.root, "s1")), "# Veskari Audit Log", "\n\n---\n\n",
-                       kAuditJudgmentHeading, "\n---\n\n",
-                       t.staleStops + countOccurrences(debugLog, "`append audit-log ok: "), "audit log");
+    EXPECT_EQ(expectWholeRecords(readText(auditLogPathForTurn(s.root, "s1")), "# Veskari Audit Log", "\n\n---\n\n",
+                                 kAuditJudgmentHeading, "\n---\n\n", "audit log"),
+              t.staleStops + countOccurrences(debugLog, "`append audit-log ok: "));
+
+    // A closeout's cut-back or emptying drops records on purpose; until the
+    // first one every record appended is there.
+    const std::size_t sessionRecords = expectWholeRecords(readText(sessionLogPathForTurn(s.root, "s1")), "", "",
+                                                          kSessionEventHeading, kSessionLogSeparator, "session log");
+    const bool cutBack = debugLog.find("`purge-tail-") != std::string::npos ||
+                         debugLog.find("`lesson-emission-empty ") != std::string::npos;
+    if (cutBack) {
+        EXPECT_LE(sessionRecords, handoffsAppended + t.staleEvents);
+    } else {
+        EXPECT_EQ(sessionRecords, handoffsAppended + t.staleEvents);
+    }
 }
 
 // One session's life under load: its first events all arrive at once in a
 // fresh workspace (so the bootstrap, the state file's creation and each log's
-// first record race too), then a second burst finds everything in place.
+// first record race too); a second burst runs the review loop on top.
 void soakOneSession(int count, int round) {
     soakSession s;
-    // Every eligible turn is reviewed, the budget never runs out, and every
-    // event leaves a debug record.
+    // Every eligible turn is reviewed, the budget lasts, and every event
+    // leaves a debug record.
     sessionRuntimeSettings settings;
     settings.Debug = true;
     settings.ReviewFrequency = 1;
-    settings.MaxReviewsPerSession = 1000;
+    settings.MaxReviewsPerSession = 50;
     testing::writeText(sessionSettingsPath(s.root), marshalSettingsWithHelp(settings));
 
     tally t;
     s.transcript.start();
     for (int burst = 0; burst < 2; ++burst) {
         SCOPED_TRACE("burst " + std::to_string(burst));
-        const std::vector<soakEvent> events = eventsOfRound(count, round * 2 + burst);
+        const std::vector<soakEvent> events = eventsOfBurst(count, round * 2 + burst, burst == 1, s.root);
         const std::vector<RunResult> results = s.burst(events);
         for (std::size_t i = 0; i < events.size(); ++i) {
             const soakEvent& e = events[i];
             const RunResult& r = results[i];
             ASSERT_FALSE(r.timedOut) << e.name;
             EXPECT_EQ(r.status, 0) << e.name;
-            EXPECT_EQ(r.err, "") << e.name << e.fields;
+            // The only warning is a closeout's that did not end the review
+            // cleanly (the answer did not come, or not in time).
+            if (!r.err.empty()) {
+                EXPECT_EQ(e.name, "Stop") << r.err;
+                EXPECT_EQ(r.err.rfind("Veskari session logger [Stop] session=s1 warning: closeout aborted: ", 0), 0u)
+                    << r.err;
+                EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+            }
             auto response = json::parseJson(r.out);
             ASSERT_TRUE(response && response->isObject()) << r.out;
-            const bool stale = !e.env.empty() && e.env[0].starts_with("VESKARI_BINARY_STALE");
             t.events += 1;
-            if (stale) {
+            if (e.stale()) {
                 t.staleEvents += 1;
                 if (e.name == "Stop") t.staleStops += 1;
             }
-            if (!e.env.empty() && e.env[0].starts_with("VESKARI_LOGGING_ONLY_SMOKE")) t.smokeStops += 1;
+            if (e.smoke()) t.smokeStops += 1;
         }
         checkArtifacts(s, t);
         if (::testing::Test::HasFatalFailure()) return;
@@ -306,7 +367,8 @@ void soakOneSession(int count, int round) {
     ASSERT_TRUE(after);
     EXPECT_NE(readText(statePath(s.root, "s1")), before);
     EXPECT_TRUE(after->CurrentRootTurnHasPrompt);
-    EXPECT_EQ(after->DebugTranscriptLastEventID, std::string("g").append(std::to_string(s.transcript.written.load() - 1)))
+    EXPECT_EQ(after->DebugTranscriptLastEventID,
+              std::string("g").append(std::to_string(s.transcript.written.load() - 1)))
         << "the cursor reached the transcript's last line";
     checkArtifacts(s, t);
 }
