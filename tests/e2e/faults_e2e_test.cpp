@@ -115,6 +115,12 @@ struct faultSession {
     state saved() const { return parseState(readText(statePath())).value(); }
     std::size_t handoffs() const { return countSessionEventBlocks(readText(logPath())); }
 
+    // The file lives on the disk given, through a link inside the workspace.
+    void keepOn(const SmallDisk& disk, const std::string& file) const {
+        std::filesystem::create_directories(root);
+        std::filesystem::create_symlink(disk.path + "/" + std::filesystem::path(file).filename().string(), file);
+    }
+
     void expectNoTemporaryFile() const {
         const std::string tree = testing::listTree(ws);
         EXPECT_EQ(tree.find(".tmp-"), std::string::npos) << tree;
@@ -161,8 +167,7 @@ TEST(FullDisk, HandoffAppend) {
     faultSession s;
     SmallDisk disk(s.ws + "/log-disk", 1 << 20);
     SKIP_WITHOUT(disk);
-    std::filesystem::create_directories(s.root);
-    std::filesystem::create_symlink(disk.path + "/s1-log.md", s.logPath());
+    s.keepOn(disk, s.logPath());
     s.reviewEveryTurn();
     s.reviewedTurn(1);
     ASSERT_EQ(s.prompt(2).err, "");
@@ -237,8 +242,7 @@ TEST(FullDisk, AuditAppend) {
     faultSession s;
     SmallDisk disk(s.ws + "/audit-disk", 1 << 20);
     SKIP_WITHOUT(disk);
-    std::filesystem::create_directories(s.root);
-    std::filesystem::create_symlink(disk.path + "/s1-audit.md", s.auditPath());
+    s.keepOn(disk, s.auditPath());
     s.reviewEveryTurn();
     s.reviewedTurn(1);
     s.reviewRuns(2);
@@ -269,8 +273,7 @@ TEST(FullDisk, CutBack) {
     faultSession s;
     SmallDisk disk(s.ws + "/log-disk", 1 << 20);
     SKIP_WITHOUT(disk);
-    std::filesystem::create_directories(s.root);
-    std::filesystem::create_symlink(disk.path + "/s1-log.md", s.logPath());
+    s.keepOn(disk, s.logPath());
     s.reviewEveryTurn(1);
     s.reviewedTurn(1);
     s.reviewRuns(2);
