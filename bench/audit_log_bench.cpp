@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "hook_event.h"
+#include "model/state.h"
 #include "process_timing.h"
-#include "json/writer.h"
 #include "records/audit_writer.h"
 #include "store/fs.h"
 #include "store/paths.h"
+#include "store/root_turns.h"
 #include "store/settings.h"
-#include "store/state.h"
+#include "store/state_file.h"
 
 namespace {
 
@@ -32,17 +34,7 @@ struct scenario {
     std::uint64_t auditBytes = 0;
 };
 
-std::string eventJson(const std::string& workspace) {
-    json::Writer w;
-    json::beginObject(w);
-    json::writeStringMember(w, "hook_event_name", "PreToolUse");
-    json::writeStringMember(w, "session_id", kSession);
-    json::writeStringMember(w, "cwd", workspace);
-    json::writeStringMember(w, "tool_name", "read_file");
-    json::writeStringMember(w, "tool_use_id", "call_bench");
-    json::endObject(w);
-    return w.out;
-}
+std::string eventJson(const std::string& workspace) { return bench::preToolUseEventJson(kSession, workspace); }
 
 // Accepted judgments with a long raw payload; every one but the first is
 // marked invalid, so a reload has to read its way back to the start.
@@ -96,7 +88,7 @@ bool resetState(const scenario& s) {
     st.UserPromptIndex = 1;
     st.CurrentRootTurnID = rootTurnIDForPromptIndex(1);
     st.CurrentRootTurnHasPrompt = true;
-    return static_cast<bool>(persistState(s.root, &st));
+    return static_cast<bool>(persistState(s.root, st));
 }
 
 struct timing {

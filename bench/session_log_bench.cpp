@@ -10,6 +10,7 @@
 #include "process_timing.h"
 #include "records/session_log.h"
 #include "store/fs.h"
+#include "store/root_turns.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
 #include "json/simd.h"
-#include "json/utf8.h"
 
 namespace tarnwell::json {
 
@@ -196,7 +196,7 @@ Value fromElement(simdjson::dom::element element) {
 Result<Value> parseJson(std::string_view text) {
     static simdjson::dom::parser parser;  // one per process, reused
     auto element = parseElement(parser, text);
-    if (!element) return fail(element.error());
+    TW_TRY(element);
     return fromElement(*element);
 }
 

@@ -63,23 +63,10 @@ struct Value {
 
     // Member lookup by exact key; nullptr when absent or not an object.
     const Value* find(std::string_view key) const;
-    // Exact key first, then the first key equal ignoring ASCII/Unicode case.
-    const Value* findFold(std::string_view key) const;
     // Inserts or replaces a member, keeping the order.
     void set(std::string key, Value value);
 };
 
 bool operator==(const Value& a, const Value& b);
-
-// Case-insensitive comparison with simple Unicode case folding for the
-// scripts that have case; used for key matching and name comparisons.
-bool equalFold(std::string_view a, std::string_view b);
-
-// The text with every letter of those scripts in simple lower case; bytes
-// that are not well-formed UTF-8 are kept as they are.
-std::string toLowerUnicode(std::string_view s);
-
-// Sorts members by key bytes and keeps the last of each duplicate key.
-void canonicalizeMembers(std::vector<Member>& members);
 
 }  // namespace tarnwell::json

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "records/judgment.h"
-#include "store/error.h"
+#include "base/error.h"
+#include "model/judgment.h"
 
 namespace tarnwell {
 
@@ -16,7 +16,6 @@ namespace tarnwell {
 // reloaded (an accepted judgment with a usable reviewed slice). A missing
 // log gives none; any other read failure comes back unwrapped.
 Result<std::optional<judgment>> loadAuditMarkdownJudgment(std::string_view auditLogPath, std::string_view sessionID);
-Result<std::optional<auditRecord>> loadAuditMarkdownRecord(std::string_view auditLogPath, std::string_view sessionID);
 
 // The review answer's last record that belongs to the session and carries a
 // judgment.
@@ -27,30 +26,8 @@ std::optional<auditRecord> parseLatestAuditMarkdownRecord(std::string_view text,
 // One record block, starting at its "## Veskari Audit Judgment" line.
 auditRecord parseAuditMarkdownRecordBlock(std::string_view block);
 
-// Field setters of the walk: a null target or an unknown label changes nothing.
-void setAuditRecordTopLevelMarkdownField(auditRecord* record, std::string_view label, std::string_view value);
-void setAuditJudgmentSummaryMarkdownField(judgment* j, std::string_view label, std::string_view value);
-void setAuditSemanticEvaluationMarkdownField(judgmentSemanticEvaluation* evaluation, std::string_view label,
-                                             std::string_view value);
-void setReviewedEvidenceScopeMarkdownField(reviewedEvidenceScope* scope, std::string_view label,
-                                           std::string_view value);
-void setAssetEvolutionMarkdownField(assetEvolution* evolution, std::string_view label, std::string_view value);
-void setHostFollowUpMarkdownField(hostFollowUp* followUp, std::string_view label, std::string_view value);
-void setTelemetryMarkdownField(judgmentTelemetry* telemetry, std::string_view label, std::string_view value);
-void setReviewedSessionLogSliceMarkdownField(reviewedSessionLogSlice* slice, std::string_view label,
-                                             std::string_view value);
-
-// Routes one list item by the current section and the label of the list it
-// stands under; lesson is the lesson opened last, if any.
-void appendAuditMarkdownListValue(auditRecord& record, std::string_view section, std::string_view listLabel,
-                                  std::string_view value, potentialLesson* lesson);
-
-// Drops an empty host follow-up, then a judgment that carries nothing.
-void finalizeAuditMarkdownRecord(auditRecord& record);
-bool judgmentMarkdownPayloadEmpty(const judgment* j);
-
-bool auditRecordMatchesSession(const auditRecord* record, std::string_view sessionID);
-bool auditRecordReviewedSliceStopReady(const auditRecord* record);
-bool auditRecordAcceptedForReload(const auditRecord* record);
+bool auditRecordMatchesSession(const auditRecord& record, std::string_view sessionID);
+bool auditRecordReviewedSliceStopReady(const auditRecord& record);
+bool auditRecordAcceptedForReload(const auditRecord& record);
 
 }  // namespace tarnwell

@@ -1,10 +1,10 @@
 #include "records/audit_writer.h"
 
+#include "base/text.h"
 #include "records/blank_file.h"
 #include "records/lesson_scores.h"
 #include "records/markdown_writer.h"
 #include "store/fs.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -26,67 +26,6 @@ std::string trimmedWithLineFeed(std::string_view text) {
     std::string out = trimmed(text);
     out.push_back('\n');
     return out;
-}
-
-}  // namespace
-
-Status appendAuditRecordMarkdown(std::string_view auditLogPath, const auditRecord& record) {
-    TW_TRY(fs::makeDirectories(fs::dirName(auditLogPath), 0755));
-    const std::string body = renderAuditRecordMarkdown(record);
-    // A blank log gets the header first: the look and the append hold the
-    // log's lock, so of processes appending at once only one writes it.
-    return fs::withFileLock(auditLogPath, 0644, [&]() -> Status {
-        auto blank = fileIsBlank(auditLogPath);
-        if (!blank) return fail(blank.error());
-        std::string bytes;
-        if (*blank) {
-            bytes = renderAuditLogHeader(record);
-            bytes.append(kHeaderSeparator);
-        } else {
-            bytes = kRecordSeparator;
-        }
-        bytes.append(body);
-        return fs::appendFile(auditLogPath, bytes, 0644);
-    });
-}
-
-std::string renderAuditLogHeader(const auditRecord& record) {
-    std::string b(kAuditLogTitle);
-    b.append("\n\n");
-    inlineBullet(b, "Format", kAuditLogFormat);
-    inlineBullet(b, "Session", record.SessionID);
-    inlineBullet(b, "Session Log", record.SessionLogPath);
-    return trimmed(b);
-}
-
-std::string renderAuditRecordMarkdown(const auditRecord& record) {
-    std::string b(kAuditJudgmentHeading);
-    b.append("\n\n");
-    inlineBullet(b, "Time", record.TS);
-    inlineBullet(b, "Entry Type", record.EntryType);
-    inlineBullet(b, "Session", record.SessionID);
-    inlineBullet(b, "Session Log", record.SessionLogPath);
-    inlineBullet(b, "Closeout Status", record.CloseoutStatus);
-    multilineBullet(b, "Closeout Reason", record.CloseoutReason);
-    inlineBullet(b, "Expected Turn", record.ExpectedRootTurnID);
-    inlineBullet(b, "Observed Turn", record.ObservedRootTurnID);
-    if (record.Judgment) {
-        inlineBullet(b, "Turn", record.Judgment->RootTurnID);
-        inlineBullet(b, "Disposition", record.Judgment->Disposition);
-        multilineBullet(b, "Plain Language Reason", record.Judgment->PlainLanguageReason);
-    }
-    b.push_back('\n');
-    renderAuditReviewedSliceMarkdown(b, record.ReviewedSessionLogSlice);
-    if (const auto& j = record.Judgment) {
-        renderAuditJudgmentSummaryMarkdown(b, *j);
-        renderAuditSemanticEvaluationMarkdown(b, j->SemanticEvaluation);
-        renderAuditReviewedEvidenceScopeMarkdown(b, j->ReviewedEvidenceScope);
-        renderAuditPotentialLessonsMarkdown(b, j->PotentialLessons);
-        renderAuditAssetEvolutionMarkdown(b, j->AssetEvolution);
-        renderAuditHostFollowUpMarkdown(b, j->HostFollowUp);
-        renderAuditTelemetryMarkdown(b, j->Telemetry);
-    }
-    return trimmedWithLineFeed(b);
 }
 
 void renderAuditReviewedSliceMarkdown(std::string& b, const std::optional<reviewedSessionLogSlice>& slice) {
@@ -147,25 +86,6 @@ void renderAuditReviewedEvidenceScopeMarkdown(std::string& b, const std::optiona
     b.push_back('\n');
 }
 
-void renderAuditPotentialLessonsMarkdown(std::string& b, const std::vector<potentialLesson>& lessons) {
-    b.append("### Potential Lessons\n");
-    if (lessons.empty()) {
-        inlineBullet(b, "Status", "none");
-        b.push_back('\n');
-        return;
-    }
-    int number = 0;
-    for (const potentialLesson& lesson : lessons) {
-        b.append("#### Potential Lesson ").append(std::to_string(++number)).push_back('\n');
-        multilineBullet(b, "Lesson", lesson.Lesson);
-        multilineBullet(b, "Refines Existing Lesson", lesson.RefinesExistingLesson);
-        inlineBullet(b, "Target Asset", lesson.TargetAsset);
-        inlineBullet(b, "Decision", lesson.Decision);
-        renderLessonEvaluationScoresMarkdown(b, "##### Evaluation Scores", lesson.EvaluationScores);
-        b.push_back('\n');
-    }
-}
-
 void renderAuditAssetEvolutionMarkdown(std::string& b, const std::optional<assetEvolution>& evolution) {
     if (!evolution) return;
     b.append("### Asset Evolution\n");
@@ -204,6 +124,85 @@ void renderAuditTelemetryMarkdown(std::string& b, const std::optional<judgmentTe
     inlineBullet(b, "Likely Root Cause Class", telemetry->LikelyRootCauseClass);
     inlineBullet(b, "Guardrail Candidate Hint", telemetry->GuardrailCandidateHint);
     b.push_back('\n');
+}
+}  // namespace
+
+Status appendAuditRecordMarkdown(std::string_view auditLogPath, const auditRecord& record) {
+    TW_TRY(fs::makeDirectories(fs::dirName(auditLogPath), 0755));
+    const std::string body = renderAuditRecordMarkdown(record);
+    // A blank log gets the header first: the look and the append hold the
+    // log's lock, so of processes appending at once only one writes it.
+    return fs::withFileLock(auditLogPath, 0644, [&]() -> Status {
+        auto blank = fileIsBlank(auditLogPath);
+        TW_TRY(blank);
+        std::string bytes;
+        if (*blank) {
+            bytes = renderAuditLogHeader(record);
+            bytes.append(kHeaderSeparator);
+        } else {
+            bytes = kRecordSeparator;
+        }
+        bytes.append(body);
+        return fs::appendFile(auditLogPath, bytes, 0644);
+    });
+}
+
+std::string renderAuditLogHeader(const auditRecord& record) {
+    std::string b(kAuditLogTitle);
+    b.append("\n\n");
+    inlineBullet(b, "Format", kAuditLogFormat);
+    inlineBullet(b, "Session", record.SessionID);
+    inlineBullet(b, "Session Log", record.SessionLogPath);
+    return trimmed(b);
+}
+
+std::string renderAuditRecordMarkdown(const auditRecord& record) {
+    std::string b(kAuditJudgmentHeading);
+    b.append("\n\n");
+    inlineBullet(b, "Time", record.TS);
+    inlineBullet(b, "Entry Type", record.EntryType);
+    inlineBullet(b, "Session", record.SessionID);
+    inlineBullet(b, "Session Log", record.SessionLogPath);
+    inlineBullet(b, "Closeout Status", record.CloseoutStatus);
+    multilineBullet(b, "Closeout Reason", record.CloseoutReason);
+    inlineBullet(b, "Expected Turn", record.ExpectedRootTurnID);
+    inlineBullet(b, "Observed Turn", record.ObservedRootTurnID);
+    if (record.Judgment) {
+        inlineBullet(b, "Turn", record.Judgment->RootTurnID);
+        inlineBullet(b, "Disposition", record.Judgment->Disposition);
+        multilineBullet(b, "Plain Language Reason", record.Judgment->PlainLanguageReason);
+    }
+    b.push_back('\n');
+    renderAuditReviewedSliceMarkdown(b, record.ReviewedSessionLogSlice);
+    if (const auto& j = record.Judgment) {
+        renderAuditJudgmentSummaryMarkdown(b, *j);
+        renderAuditSemanticEvaluationMarkdown(b, j->SemanticEvaluation);
+        renderAuditReviewedEvidenceScopeMarkdown(b, j->ReviewedEvidenceScope);
+        renderAuditPotentialLessonsMarkdown(b, j->PotentialLessons);
+        renderAuditAssetEvolutionMarkdown(b, j->AssetEvolution);
+        renderAuditHostFollowUpMarkdown(b, j->HostFollowUp);
+        renderAuditTelemetryMarkdown(b, j->Telemetry);
+    }
+    return trimmedWithLineFeed(b);
+}
+
+void renderAuditPotentialLessonsMarkdown(std::string& b, const std::vector<potentialLesson>& lessons) {
+    b.append("### Potential Lessons\n");
+    if (lessons.empty()) {
+        inlineBullet(b, "Status", "none");
+        b.push_back('\n');
+        return;
+    }
+    int number = 0;
+    for (const potentialLesson& lesson : lessons) {
+        b.append("#### Potential Lesson ").append(std::to_string(++number)).push_back('\n');
+        multilineBullet(b, "Lesson", lesson.Lesson);
+        multilineBullet(b, "Refines Existing Lesson", lesson.RefinesExistingLesson);
+        inlineBullet(b, "Target Asset", lesson.TargetAsset);
+        inlineBullet(b, "Decision", lesson.Decision);
+        renderLessonEvaluationScoresMarkdown(b, "##### Evaluation Scores", lesson.EvaluationScores);
+        b.push_back('\n');
+    }
 }
 
 }  // namespace tarnwell

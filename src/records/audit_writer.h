@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records/judgment.h"
-#include "store/error.h"
+#include "base/error.h"
+#include "model/judgment.h"
 
 namespace tarnwell {
 
@@ -28,14 +28,7 @@ std::string renderAuditLogHeader(const auditRecord& record);
 // The whole record, ending in exactly one line feed.
 std::string renderAuditRecordMarkdown(const auditRecord& record);
 
-// The record's sections; each appends nothing without its part.
-void renderAuditReviewedSliceMarkdown(std::string& b, const std::optional<reviewedSessionLogSlice>& slice);
-void renderAuditJudgmentSummaryMarkdown(std::string& b, const judgment& j);
-void renderAuditSemanticEvaluationMarkdown(std::string& b, const std::optional<judgmentSemanticEvaluation>& evaluation);
-void renderAuditReviewedEvidenceScopeMarkdown(std::string& b, const std::optional<reviewedEvidenceScope>& scope);
+// The record's potential lessons; nothing without lessons.
 void renderAuditPotentialLessonsMarkdown(std::string& b, const std::vector<potentialLesson>& lessons);
-void renderAuditAssetEvolutionMarkdown(std::string& b, const std::optional<assetEvolution>& evolution);
-void renderAuditHostFollowUpMarkdown(std::string& b, const std::optional<hostFollowUp>& followUp);
-void renderAuditTelemetryMarkdown(std::string& b, const std::optional<judgmentTelemetry>& telemetry);
 
 }  // namespace tarnwell

@@ -2,11 +2,12 @@
 
 #include <charconv>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "json/value.h"
 #include "records/judgment_values.h"
 #include "records/markdown_reader.h"
 #include "records/markdown_writer.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -26,6 +27,27 @@ std::optional<std::int64_t> wholeDecimal(std::string_view t) {
 
 std::string percentText(std::int64_t value) { return std::to_string(value) + "%"; }
 
+// "- <label>: `<n>%`"; nothing when absent.
+void appendMarkdownPercentBullet(std::string& b, std::string_view label, std::optional<std::int64_t> value) {
+    if (!value) return;
+    appendMarkdownBullet(b, label, markdownInline(percentText(*value)));
+}
+
+// The label line, then one "name=...; score=...; score_percent=..." item per
+// entry with a name.
+void appendMarkdownScoreEntryList(std::string& b, std::string_view label,
+                                  const std::vector<lessonScoreEntry>& entries) {
+    if (entries.empty()) return;
+    appendMarkdownIndentedCollectionHeader(b, 0, label);
+    for (const lessonScoreEntry& entry : entries) {
+        std::string_view name = trimSpace(entry.Name);
+        if (name.empty()) continue;
+        std::string parts = "name=" + std::string(name);
+        if (entry.Score) parts += "; score=" + std::to_string(*entry.Score);
+        if (entry.ScorePercent) parts += "; score_percent=" + std::to_string(*entry.ScorePercent);
+        b.append("  - ").append(markdownInline(parts)).push_back('\n');
+    }
+}
 }  // namespace
 
 void renderLessonEvaluationScoresMarkdown(std::string& b, std::string_view heading,
@@ -48,25 +70,6 @@ void renderLessonEvaluationScoresMarkdown(std::string& b, std::string_view headi
     b.push_back('\n');
 }
 
-void appendMarkdownPercentBullet(std::string& b, std::string_view label, std::optional<std::int64_t> value) {
-    if (!value) return;
-    appendMarkdownBullet(b, label, markdownInline(percentText(*value)));
-}
-
-void appendMarkdownScoreEntryList(std::string& b, std::string_view label,
-                                  const std::vector<lessonScoreEntry>& entries) {
-    if (entries.empty()) return;
-    appendMarkdownIndentedCollectionHeader(b, 0, label);
-    for (const lessonScoreEntry& entry : entries) {
-        std::string_view name = trimSpace(entry.Name);
-        if (name.empty()) continue;
-        std::string parts = "name=" + std::string(name);
-        if (entry.Score) parts += "; score=" + std::to_string(*entry.Score);
-        if (entry.ScorePercent) parts += "; score_percent=" + std::to_string(*entry.ScorePercent);
-        b.append("  - ").append(markdownInline(parts)).push_back('\n');
-    }
-}
-
 std::optional<std::int64_t> parseMarkdownPercentValue(std::string_view value) {
     std::string_view t = trimSpace(markdownUnquoteInline(value));
     if (t.ends_with('%')) t = trimSpace(t.substr(0, t.size() - 1));
@@ -83,7 +86,7 @@ lessonScoreEntry parseLessonScoreEntryMarkdownValue(std::string_view value) {
         rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
         std::size_t eq = part.find('=');
         if (eq == std::string_view::npos) continue;
-        const std::string key = trimmed(json::toLowerUnicode(part.substr(0, eq)));
+        const std::string key = trimmed(toLowerUnicode(part.substr(0, eq)));
         std::string_view v = trimSpace(part.substr(eq + 1));
         if (key == "name") {
             entry.Name = std::string(v);
@@ -109,10 +112,9 @@ void setPotentialLessonMarkdownField(potentialLesson* lesson, std::string_view l
     }
 }
 
-void setLessonEvaluationScoresMarkdownField(lessonEvaluationScores* scores, std::string_view label,
+void setLessonEvaluationScoresMarkdownField(lessonEvaluationScores& scores, std::string_view label,
                                             std::string_view value) {
-    if (scores == nullptr) return;
-    lessonEvaluationScores& s = *scores;
+    lessonEvaluationScores& s = scores;
     if (label == "Selected Family") {
         s.SelectedFamily = std::string(value);
     } else if (label == "Selected System") {
@@ -136,14 +138,14 @@ void setLessonEvaluationScoresMarkdownField(lessonEvaluationScores* scores, std:
     }
 }
 
-void appendLessonEvaluationScoresMarkdownListValue(lessonEvaluationScores* scores, std::string_view listLabel,
+void appendLessonEvaluationScoresMarkdownListValue(lessonEvaluationScores& scores, std::string_view listLabel,
                                                    std::string_view value) {
-    if (scores == nullptr || isBlank(value)) return;
+    if (isBlank(value)) return;
     if (listLabel == "Evidence") {
-        scores->Evidence.emplace_back(value);
+        scores.Evidence.emplace_back(value);
     } else if (listLabel == "Score Entries") {
         lessonScoreEntry entry = parseLessonScoreEntryMarkdownValue(value);
-        if (!isBlank(entry.Name)) scores->ScoreEntries.push_back(std::move(entry));
+        if (!isBlank(entry.Name)) scores.ScoreEntries.push_back(std::move(entry));
     }
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/judgment.h"
+#include "model/judgment.h"
 
 namespace tarnwell {
 
@@ -17,11 +17,6 @@ namespace tarnwell {
 // line; nothing at all without scores.
 void renderLessonEvaluationScoresMarkdown(std::string& b, std::string_view heading,
                                           const std::optional<lessonEvaluationScores>& scores);
-// "- <label>: `<n>%`"; nothing when absent.
-void appendMarkdownPercentBullet(std::string& b, std::string_view label, std::optional<std::int64_t> value);
-// The label line, then one "name=...; score=...; score_percent=..." item per
-// entry with a name.
-void appendMarkdownScoreEntryList(std::string& b, std::string_view label, const std::vector<lessonScoreEntry>& entries);
 
 // A whole decimal with an optional sign that fits 64 bits, after unquoting
 // and dropping one trailing "%"; absent otherwise.
@@ -29,13 +24,14 @@ std::optional<std::int64_t> parseMarkdownPercentValue(std::string_view value);
 // "name=edge; score=4; score_percent=80" -> the entry; keys in any case.
 lessonScoreEntry parseLessonScoreEntryMarkdownValue(std::string_view value);
 
-// Setters of the audit reader's walk; a null target or an unknown label
-// changes nothing, and a later bullet replaces an earlier one.
+// Setters of the audit reader's walk; an unknown label changes nothing, and
+// a later bullet replaces an earlier one. No lesson (a bullet before any
+// lesson heading) changes nothing.
 void setPotentialLessonMarkdownField(potentialLesson* lesson, std::string_view label, std::string_view value);
-void setLessonEvaluationScoresMarkdownField(lessonEvaluationScores* scores, std::string_view label,
+void setLessonEvaluationScoresMarkdownField(lessonEvaluationScores& scores, std::string_view label,
                                             std::string_view value);
 // An item under the "Evidence" or "Score Entries" list of the scores.
-void appendLessonEvaluationScoresMarkdownListValue(lessonEvaluationScores* scores, std::string_view listLabel,
+void appendLessonEvaluationScoresMarkdownListValue(lessonEvaluationScores& scores, std::string_view listLabel,
                                                    std::string_view value);
 
 }  // namespace tarnwell

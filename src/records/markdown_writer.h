@@ -76,9 +76,6 @@ inline void appendMarkdownAnyBullet(std::string& b, std::string_view label, mark
 inline void appendMarkdownIndentedAnyBullet(std::string& b, std::string_view label, markdownAnyValue value) {
     appendMarkdownAnyBulletWithIndent(b, 1, label, value);
 }
-void appendMarkdownMapItems(std::string& b, int indent, const json::Value& object, int depth);
-void appendMarkdownSliceItems(std::string& b, int indent, const json::Value& array, int depth);
-void appendMarkdownValueItem(std::string& b, int indent, std::string_view label, const json::Value& value, int depth);
 
 // The three record renderers the any-value writer hands to. Each writes its
 // collection header at the indent and its bullets one level deeper, and

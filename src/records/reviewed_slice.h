@@ -5,7 +5,7 @@
 // closeout runs, before the log is emptied or cut back.
 #include <string_view>
 
-#include "records/judgment.h"
+#include "model/judgment.h"
 
 namespace tarnwell {
 
@@ -22,9 +22,6 @@ reviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLog
 // Fills the sequences and event ids from the session log at
 // builtSessionLogPath, provided the slice names that log (compared trimmed).
 // A log that cannot be read leaves the slice as it is.
-void populateReviewedSessionLogSlice(reviewedSessionLogSlice* slice, std::string_view builtSessionLogPath);
-
-// The first id seen stays the first; every id moves the last.
-void setReviewedTranscriptEventID(reviewedSessionLogSlice* slice, std::string_view value);
+void populateReviewedSessionLogSlice(reviewedSessionLogSlice& slice, std::string_view builtSessionLogPath);
 
 }  // namespace tarnwell

@@ -2,15 +2,14 @@
 
 namespace tarnwell {
 
-std::optional<sessionLogRecord> buildSessionHandoffRecord(const state* st, const json::Value& event) {
-    if (st == nullptr) return std::nullopt;
+sessionLogRecord buildSessionHandoffRecord(const state& st, const json::Value& event) {
     sessionLogRecord record;
     record.EntryType = std::string(kTurnHandoffEntryType);
     if (const json::Value* name = event.find("hook_event_name"); name != nullptr && name->isString()) {
         record.HookEventName = name->string;
     }
-    record.TurnEvidence = st->TurnEvidence;
-    record.StateSnapshot = *st;
+    record.TurnEvidence = st.TurnEvidence;
+    record.StateSnapshot = st;
     return record;
 }
 

@@ -1,21 +1,29 @@
 #include "runtime/closeout.h"
 
-#include "records/artifact_touches.h"
+#include "base/clock.h"
+#include "base/text.h"
+#include "model/event.h"
 #include "records/audit_writer.h"
 #include "records/reviewed_slice.h"
 #include "records/session_log.h"
-#include "runtime/event.h"
 #include "runtime/judgment_normalization.h"
 #include "runtime/judgment_readiness.h"
 #include "runtime/log_trace.h"
 #include "runtime/response.h"
+#include "store/artifact_touches.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/text.h"
+#include "store/root_turns.h"
+#include "store/state_file.h"
 
 namespace tarnwell {
 
 namespace {
+
+struct closeoutAuditOutcome {
+    auditRecord Record;
+    std::vector<std::string> Diagnostics;
+};
 
 std::string joinedDiagnostics(const std::vector<std::string>& diagnostics) {
     std::string out;
@@ -30,8 +38,7 @@ bool validDisposition(std::string_view disposition) {
     return disposition == "skip" || disposition == "queue" || disposition == "record";
 }
 
-}  // namespace
-
+// The first failing check of the normalized judgment, or empty text.
 std::string auditJudgmentDiagnosticReason(const judgment& j, std::string_view sessionID) {
     if (!j.SessionID.empty() && j.SessionID != sessionID) {
         return "audit judgment session id did not match the current session";
@@ -42,6 +49,7 @@ std::string auditJudgmentDiagnosticReason(const judgment& j, std::string_view se
     return {};
 }
 
+// The record of a closeout without a judgment ("not-started", "missing").
 auditRecord buildStopFinalizationFailureAuditRecord(std::string_view root, const state& st, std::string_view status,
                                                     std::string_view reason) {
     auditRecord r;
@@ -56,8 +64,10 @@ auditRecord buildStopFinalizationFailureAuditRecord(std::string_view root, const
     return r;
 }
 
+// Decides the outcome, builds its record and appends it to the session's
+// audit log; the error is the append's.
 Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root, std::string_view sessionID,
-                                                          const state& st, std::vector<std::string>* touches) {
+                                                          const state& st, std::vector<std::string>& touches) {
     const std::string auditLogPath = sessionArtifactPrefix(root, sessionID) + "-audit.md";
     closeoutAuditOutcome out;
     if (!st.PendingSemanticJudgment) {
@@ -84,11 +94,9 @@ Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root,
     return out;
 }
 
-Status appendAuditRecord(std::string_view root, std::string_view sessionID, const auditRecord& record) {
-    return appendAuditRecordMarkdown(auditLogPathForTurn(root, sessionID), record);
-}
-
-Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std::string>* touches) {
+// Leaves the session log empty and records the touch; the error comes back
+// unwrapped.
+Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std::string>& touches) {
     // Replaced, not truncated in place: an interrupted write never leaves
     // part of a log behind. Under the log's lock, like the cut-back, so that
     // no append lands in the file replaced.
@@ -99,6 +107,7 @@ Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std
     return emptied;
 }
 
+// What is wrong with the session log after a cut-back, or empty text.
 std::string sessionLogPurgeDiagnosticReason(std::string_view sessionLogPath, std::int64_t purgeTail) {
     auto text = fs::readFile(sessionLogPath, fs::kMaxSessionLogBytes);
     if (!text) {
@@ -116,9 +125,14 @@ std::string sessionLogPurgeDiagnosticReason(std::string_view sessionLogPath, std
     }
     return {};
 }
+}  // namespace
+
+Status appendAuditRecord(std::string_view root, std::string_view sessionID, const auditRecord& record) {
+    return appendAuditRecordMarkdown(auditLogPathForTurn(root, sessionID), record);
+}
 
 handledEvent finalizeSpentStopReview(std::string_view root, std::string_view sessionID, state& st,
-                                     const sessionRuntimeSettings& settings, std::vector<std::string>* touches) {
+                                     const sessionRuntimeSettings& settings, std::vector<std::string>& touches) {
     const hookResponse response = continueResponse();
 
     auto outcome = stopFinalizationAuditOutcome(root, sessionID, st, touches);
@@ -134,11 +148,11 @@ handledEvent finalizeSpentStopReview(std::string_view root, std::string_view ses
     if (keepsLesson) {
         // The lesson now lives in the instructions file; the evidence it came
         // from has served.
-        if (auto s = emptySessionLogWithTrace(sessionLogPath, touches); !s) diagnostics.push_back(s.error().message);
+        Status emptied = emptySessionLogWithTrace(sessionLogPath, touches);
+        if (!emptied) diagnostics.push_back(emptied.error().message);
     } else {
-        if (auto s = purgeSessionLogWithTrace(sessionLogPath, settings.PurgeTail, st.UserPromptIndex, touches); !s) {
-            diagnostics.push_back(s.error().message);
-        }
+        Status cut = purgeSessionLogWithTrace(sessionLogPath, settings.PurgeTail, st.UserPromptIndex, touches);
+        if (!cut) diagnostics.push_back(cut.error().message);
         if (std::string check = sessionLogPurgeDiagnosticReason(sessionLogPath, settings.PurgeTail); !isBlank(check)) {
             diagnostics.push_back(std::move(check));
         }
@@ -158,7 +172,8 @@ handledEvent finalizeSpentStopReview(std::string_view root, std::string_view ses
         st.StopReviewAbortReason.clear();
     }
 
-    if (auto saved = persistState(root, &st); !saved) return {response, saved.error()};
+    Status saved = persistState(root, st);
+    if (!saved) return {response, saved.error()};
     return {response, aborted};
 }
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "records/judgment.h"
+#include "base/error.h"
+#include "model/judgment.h"
+#include "model/state.h"
 #include "runtime/response.h"
-#include "store/error.h"
 #include "store/settings.h"
-#include "store/state.h"
 
 namespace tarnwell {
 
@@ -25,35 +25,11 @@ inline constexpr std::string_view kMissingJudgmentReason = "no helper-owned sema
 // is the audit append's, the state save's or "closeout aborted: ..." with
 // the diagnostics that kept the turn unfinalized.
 handledEvent finalizeSpentStopReview(std::string_view root, std::string_view sessionID, state& st,
-                                     const sessionRuntimeSettings& settings, std::vector<std::string>* touches);
-
-struct closeoutAuditOutcome {
-    auditRecord Record;
-    std::vector<std::string> Diagnostics;
-};
-
-// Decides the outcome, builds its record and appends it to the session's
-// audit log; the error is the append's.
-Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root, std::string_view sessionID,
-                                                          const state& st, std::vector<std::string>* touches);
-
-// The first failing check of the normalized judgment, or empty text.
-std::string auditJudgmentDiagnosticReason(const judgment& j, std::string_view sessionID);
-
-// The record of a closeout without a judgment ("not-started", "missing").
-auditRecord buildStopFinalizationFailureAuditRecord(std::string_view root, const state& st, std::string_view status,
-                                                    std::string_view reason);
+                                     const sessionRuntimeSettings& settings, std::vector<std::string>& touches);
 
 // Appends the record to the audit log of the root and session, with no
 // artifact touch: the out-of-date guard's record, whose debug record shows
 // no touches.
 Status appendAuditRecord(std::string_view root, std::string_view sessionID, const auditRecord& record);
-
-// Leaves the session log empty and records the touch; the error comes back
-// unwrapped.
-Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std::string>* touches);
-
-// What is wrong with the session log after a cut-back, or empty text.
-std::string sessionLogPurgeDiagnosticReason(std::string_view sessionLogPath, std::int64_t purgeTail);
 
 }  // namespace tarnwell

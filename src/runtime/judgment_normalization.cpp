@@ -2,16 +2,34 @@
 
 #include <algorithm>
 
+#include "base/clock.h"
+#include "base/text.h"
+#include "model/event.h"
 #include "records/judgment_values.h"
 #include "records/reviewed_slice.h"
-#include "runtime/event.h"
 #include "runtime/judgment_readiness.h"
 #include "store/paths.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
 namespace {
+
+template <class T>
+struct keptOrReplaced {
+    T Value;
+    bool Kept = false;  // false: the answer's was replaced by the program's own
+};
+
+struct assetCloseout {
+    std::optional<assetEvolution> AssetEvolution;
+    std::optional<hostFollowUp> HostFollowUp;
+};
+
+struct selectedLessonCheck {
+    std::vector<potentialLesson> Valid;    // kept lessons with text, aimed at the instructions file
+    std::vector<std::string> Notes;        // go into the telemetry
+    std::vector<std::string> Diagnostics;  // go to the closeout
+};
 
 constexpr std::string_view kScopeReplaced =
     "helper normalized reviewed evidence scope to preserve helper-owned path invariants";
@@ -29,8 +47,8 @@ void appendOnce(std::vector<std::string>& list, const std::string& text) {
 
 bool isKeptDecision(std::string_view decision) { return decision == "selected" || decision == "applied"; }
 
-}  // namespace
-
+// The program's own scope for the session log path; the answer's evidence
+// summary is kept when it has one.
 reviewedEvidenceScope helperOwnedReviewedEvidenceScope(std::string_view sessionLogPath,
                                                        const std::optional<reviewedEvidenceScope>& answered) {
     const auto paths = expectedDirectLogPaths(sessionLogPath);
@@ -53,6 +71,8 @@ reviewedEvidenceScope helperOwnedReviewedEvidenceScope(std::string_view sessionL
     return s;
 }
 
+// The answer's scope when it is stop-ready for the session log path (bound
+// to that path), else the program's own.
 keptOrReplaced<reviewedEvidenceScope> mergedReviewedEvidenceScope(
     std::string_view sessionLogPath, const std::optional<reviewedEvidenceScope>& answered) {
     if (!reviewedEvidenceScopeStopReady(answered, sessionLogPath)) {
@@ -101,6 +121,8 @@ hostFollowUp defaultReviewGatedHostFollowUp(const potentialLesson& lesson) {
     return f;
 }
 
+// The answer's asset evolution and host follow-up when they agree with the
+// no-write case, else the no-write defaults for the reason.
 keptOrReplaced<assetCloseout> preservedNoWriteCloseout(const std::optional<assetEvolution>& evolution,
                                                        const std::optional<hostFollowUp>& followUp,
                                                        std::string_view noWriteReason) {
@@ -110,6 +132,9 @@ keptOrReplaced<assetCloseout> preservedNoWriteCloseout(const std::optional<asset
     return {{evolution, followUp}, true};
 }
 
+// The answer's asset evolution and host follow-up when they agree with the
+// primary valid lesson (a follow-up without a completion time gets the
+// current one), else the review-gated defaults. validLessons is not empty.
 keptOrReplaced<assetCloseout> preservedSelectedLessonCloseout(const std::optional<assetEvolution>& evolution,
                                                               const std::optional<hostFollowUp>& followUp,
                                                               std::string_view disposition,
@@ -144,6 +169,7 @@ selectedLessonCheck structurallyValidSelectedLessons(const std::vector<potential
     return out;
 }
 
+// Lesson, refined lesson, target and decision, trimmed, joined with NUL.
 std::string lessonPersistenceKey(const potentialLesson& lesson) {
     std::string key(trimSpace(lesson.Lesson));
     for (std::string_view part : {std::string_view(lesson.RefinesExistingLesson), std::string_view(lesson.TargetAsset),
@@ -154,6 +180,9 @@ std::string lessonPersistenceKey(const potentialLesson& lesson) {
     return key;
 }
 
+// The lessons to store: others unchanged, kept ones aimed at the
+// instructions file, kept ones without text dropped. validLessons is not
+// empty.
 std::vector<potentialLesson> canonicalizedPotentialLessonsForPersistence(
     const std::vector<potentialLesson>& lessons, const std::vector<potentialLesson>& validLessons) {
     std::vector<std::string> validKeys;
@@ -173,6 +202,7 @@ std::vector<potentialLesson> canonicalizedPotentialLessonsForPersistence(
     return out;
 }
 
+// Whether the payload's last non-blank line, trimmed, is exactly the line.
 bool rawPayloadEndsWithExactLine(std::string_view rawPayload, std::string_view line) {
     std::string_view rest = trimSpace(rawPayload);
     while (!rest.empty()) {
@@ -185,6 +215,8 @@ bool rawPayloadEndsWithExactLine(std::string_view rawPayload, std::string_view l
     return false;
 }
 
+// A note when an answer that selects a lesson does not end with the
+// directive line; empty text otherwise.
 std::string selectedLessonWriteDirectiveWarning(std::string_view rawPayload, std::string_view disposition) {
     if (disposition == "skip" || rawPayloadEndsWithExactLine(rawPayload, kLessonWriteDirectiveLine)) return {};
     return "agent payload used a trailing write directive that does not target the Veskari managed lesson block; "
@@ -192,6 +224,9 @@ std::string selectedLessonWriteDirectiveWarning(std::string_view rawPayload, std
            quotedText(kLessonWriteDirectiveLine);
 }
 
+// The judgment record of an "accepted" or "invalid" closeout, without its
+// status and reason: the reviewed slice is read from the session log the
+// judgment's scope names, before the closeout empties or cuts it back.
 auditRecord buildAuditRecord(const state& st, const judgment& j) {
     auditRecord r;
     r.TS = utcNowISO();
@@ -205,6 +240,7 @@ auditRecord buildAuditRecord(const state& st, const judgment& j) {
     r.Judgment = j;
     return r;
 }
+}  // namespace
 
 normalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const state& st, const judgment& answer) {
     judgment j = answer;

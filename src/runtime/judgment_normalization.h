@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records/judgment.h"
-#include "store/state.h"
+#include "model/judgment.h"
+#include "model/state.h"
 
 namespace tarnwell {
 
@@ -39,73 +39,5 @@ struct normalizedJudgment {
 // Normalizes a copy of the judgment for the state's session and root turn
 // and builds its audit record. Never fails; changes neither argument.
 normalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const state& st, const judgment& answer);
-
-// The judgment record of an "accepted" or "invalid" closeout, without its
-// status and reason: the reviewed slice is read from the session log the
-// judgment's scope names, before the closeout empties or cuts it back.
-auditRecord buildAuditRecord(const state& st, const judgment& j);
-
-// The program's own scope for the session log path; the answer's evidence
-// summary is kept when it has one.
-reviewedEvidenceScope helperOwnedReviewedEvidenceScope(std::string_view sessionLogPath,
-                                                       const std::optional<reviewedEvidenceScope>& answered);
-
-template <class T>
-struct keptOrReplaced {
-    T Value;
-    bool Kept = false;  // false: the answer's was replaced by the program's own
-};
-
-// The answer's scope when it is stop-ready for the session log path (bound
-// to that path), else the program's own.
-keptOrReplaced<reviewedEvidenceScope> mergedReviewedEvidenceScope(
-    std::string_view sessionLogPath, const std::optional<reviewedEvidenceScope>& answered);
-
-struct assetCloseout {
-    std::optional<assetEvolution> AssetEvolution;
-    std::optional<hostFollowUp> HostFollowUp;
-};
-
-assetEvolution defaultNoWriteAssetEvolution(std::string_view reason);
-hostFollowUp defaultNoWriteHostFollowUp(std::string_view reason);
-assetEvolution defaultReviewGatedAssetEvolution(const potentialLesson& lesson);
-hostFollowUp defaultReviewGatedHostFollowUp(const potentialLesson& lesson);
-
-// The answer's asset evolution and host follow-up when they agree with the
-// no-write case, else the no-write defaults for the reason.
-keptOrReplaced<assetCloseout> preservedNoWriteCloseout(const std::optional<assetEvolution>& evolution,
-                                                       const std::optional<hostFollowUp>& followUp,
-                                                       std::string_view noWriteReason);
-
-// The answer's asset evolution and host follow-up when they agree with the
-// primary valid lesson (a follow-up without a completion time gets the
-// current one), else the review-gated defaults. validLessons is not empty.
-keptOrReplaced<assetCloseout> preservedSelectedLessonCloseout(const std::optional<assetEvolution>& evolution,
-                                                              const std::optional<hostFollowUp>& followUp,
-                                                              std::string_view disposition,
-                                                              const std::vector<potentialLesson>& validLessons);
-
-struct selectedLessonCheck {
-    std::vector<potentialLesson> Valid;    // kept lessons with text, aimed at the instructions file
-    std::vector<std::string> Notes;        // go into the telemetry
-    std::vector<std::string> Diagnostics;  // go to the closeout
-};
-selectedLessonCheck structurallyValidSelectedLessons(const std::vector<potentialLesson>& lessons);
-
-// The lessons to store: others unchanged, kept ones aimed at the
-// instructions file, kept ones without text dropped. validLessons is not
-// empty.
-std::vector<potentialLesson> canonicalizedPotentialLessonsForPersistence(
-    const std::vector<potentialLesson>& lessons, const std::vector<potentialLesson>& validLessons);
-
-// Lesson, refined lesson, target and decision, trimmed, joined with NUL.
-std::string lessonPersistenceKey(const potentialLesson& lesson);
-
-// A note when an answer that selects a lesson does not end with the
-// directive line; empty text otherwise.
-std::string selectedLessonWriteDirectiveWarning(std::string_view rawPayload, std::string_view disposition);
-
-// Whether the payload's last non-blank line, trimmed, is exactly the line.
-bool rawPayloadEndsWithExactLine(std::string_view rawPayload, std::string_view line);
 
 }  // namespace tarnwell

@@ -2,10 +2,11 @@
 
 #include <cstdlib>
 
+#include "base/clock.h"
+#include "base/text.h"
 #include "runtime/closeout.h"
 #include "store/paths.h"
 #include "store/settings.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -22,6 +23,22 @@ std::string staleBinaryStopMessage(std::string_view detail) {
            ". Run scripts/build_tarnwell.sh to rebuild.";
 }
 
+sessionLogRecord buildStaleBinarySessionRecord(std::string_view hookEventName) {
+    sessionLogRecord r;
+    r.EntryType = std::string(kStaleBinaryEntryType);
+    r.HookEventName = std::string(hookEventName);
+    return r;
+}
+
+auditRecord buildStaleBinaryAuditRecord(std::string_view sessionID, std::string_view detail) {
+    auditRecord r;
+    r.TS = utcNowISO();
+    r.EntryType = "audit_closeout_abort";
+    r.SessionID = std::string(sessionID);
+    r.CloseoutStatus = "skipped";
+    r.CloseoutReason = staleBinaryReason(detail);
+    return r;
+}
 }  // namespace
 
 staleBinary isBinaryStale() {
@@ -42,23 +59,6 @@ debugLogRecord buildStaleBinaryDebugRecord(const hookEvent& event, std::string_v
     r.Hook.SessionID = stringValue(event, "session_id");
     r.Hook.HookEventName = stringValue(event, "hook_event_name");
     r.Hook.Source = "stale binary: " + std::string(detail);
-    return r;
-}
-
-sessionLogRecord buildStaleBinarySessionRecord(std::string_view hookEventName) {
-    sessionLogRecord r;
-    r.EntryType = std::string(kStaleBinaryEntryType);
-    r.HookEventName = std::string(hookEventName);
-    return r;
-}
-
-auditRecord buildStaleBinaryAuditRecord(std::string_view sessionID, std::string_view detail) {
-    auditRecord r;
-    r.TS = utcNowISO();
-    r.EntryType = "audit_closeout_abort";
-    r.SessionID = std::string(sessionID);
-    r.CloseoutStatus = "skipped";
-    r.CloseoutReason = staleBinaryReason(detail);
     return r;
 }
 

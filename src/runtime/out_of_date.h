@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "model/event.h"
+#include "model/judgment.h"
 #include "records/debug_log.h"
-#include "records/judgment.h"
 #include "records/session_log.h"
-#include "runtime/event.h"
 #include "runtime/response.h"
 
 namespace tarnwell {
@@ -27,8 +27,7 @@ staleBinary isBinaryStale();
 // is dropped, and no warning is ever written for it.
 hookResponse handleStaleBinaryEvent(const hookEvent& event, const std::string& detail);
 
+// The debug record of an event while out of date.
 debugLogRecord buildStaleBinaryDebugRecord(const hookEvent& event, std::string_view detail);
-sessionLogRecord buildStaleBinarySessionRecord(std::string_view hookEventName);
-auditRecord buildStaleBinaryAuditRecord(std::string_view sessionID, std::string_view detail);
 
 }  // namespace tarnwell

@@ -1,10 +1,11 @@
 #pragma once
 // The shapes of hook response the program answers with, and its JSON form.
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "model/response.h"
-#include "store/error.h"
 
 namespace tarnwell {
 
@@ -15,9 +16,11 @@ struct handledEvent {
     std::optional<Error> Err;
 };
 
+// {"continue":true}
 hookResponse continueResponse();
+// The same with the trimmed message as "systemMessage" (left out when blank).
 hookResponse continueResponseWithSystemMessage(std::string_view message);
-hookResponse blockHookResponse(std::string_view eventName, std::string_view reason);
+// Blocks the Stop with the reason.
 hookResponse blockStopResponse(std::string_view reason);
 
 // Compact JSON, keys in declared order, empty members left out.

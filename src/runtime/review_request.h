@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "store/error.h"
+#include "base/error.h"
+#include "json/fields.h"
+#include "model/state.h"
 
 namespace tarnwell {
-
-struct state;
 
 struct selfLearningReviewRequest {
     std::string SessionID;
@@ -20,8 +20,15 @@ struct selfLearningReviewRequest {
     bool operator==(const selfLearningReviewRequest&) const = default;
 };
 
-// Two-space indented JSON, every key always written, one final line feed.
-std::string marshalSelfLearningReviewRequest(const selfLearningReviewRequest& request);
+template <class V, json::recordOf<selfLearningReviewRequest> R>
+void fields(V& v, R& r) {
+    v("session_id", r.SessionID, json::Omit::Never);
+    v("root_turn_id", r.RootTurnID, json::Omit::Never);
+    v("agent_type", r.AgentType, json::Omit::Never);
+    v("session_log_path", r.SessionLogPath, json::Omit::Never);
+    v("copilot_instructions_path", r.CopilotInstructionsPath, json::Omit::Never);
+    v("requested_at", r.RequestedAt, json::Omit::Never);
+}
 
 // The path relative to the (trimmed) workspace when it lies inside it ("."
 // for the workspace itself); any other path, and any path when the
@@ -29,9 +36,10 @@ std::string marshalSelfLearningReviewRequest(const selfLearningReviewRequest& re
 std::string workspaceRelativePath(std::string_view workspace, std::string_view path);
 
 // Writes the session's review-request file (atomically, mode 0644) for the
-// state's current root turn and gives its path.
+// state's current root turn and gives its path; a state without a session
+// id or a root turn is an error.
 Result<std::string> persistSelfLearningReviewRequest(std::string_view root, std::string_view workspace,
-                                                     const state* st, std::string_view requestedAt);
+                                                     const state& st, std::string_view requestedAt);
 
 // Removes the session's review-request file; a missing file is no error.
 Status clearSelfLearningReviewRequest(std::string_view root, std::string_view sessionID);

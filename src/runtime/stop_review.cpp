@@ -1,20 +1,24 @@
 #include "runtime/stop_review.h"
 
+#include "base/text.h"
 #include "evidence/handoff.h"
 #include "records/session_handoff.h"
+#include "runtime/closeout.h"
 #include "runtime/log_trace.h"
 #include "runtime/review_request.h"
 #include "runtime/review_tracking.h"
-#include "runtime/closeout.h"
 #include "store/paths.h"
-#include "store/text.h"
+#include "store/root_turns.h"
 
 namespace tarnwell {
 
 namespace {
 
-constexpr std::string_view kSkipNoState =
-    "Veskari skipped its final review for this response because the review state was not available.";
+struct spawnContractCheck {
+    std::vector<std::string> Violations;  // empty when the turn may be reviewed
+    std::string Message;                  // what the user sees instead of a review
+};
+
 constexpr std::string_view kSkipEvidenceUnreadable =
     "Veskari skipped its final review for this response because the review evidence could not be read safely.";
 constexpr std::string_view kSkipExchangeIncomplete =
@@ -54,34 +58,25 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
 }
 
 Status appendHandoff(const stopReviewContext& ctx, const hookEvent& event, const state& st,
-                     std::vector<std::string>* touches) {
+                     std::vector<std::string>& touches) {
     // The record carries a copy of the state, which the append saves as the
     // state file before it writes the record.
-    std::optional<sessionLogRecord> record = buildSessionHandoffRecord(&st, event);
-    return appendSessionLogRecordWithTrace(ctx.Root, ctx.SessionID, *record, touches);
+    return appendSessionLogRecordWithTrace(ctx.Root, ctx.SessionID, buildSessionHandoffRecord(st, event), touches);
 }
 
-}  // namespace
-
+// The event's stop_hook_active is the JSON boolean true.
 bool activeStopReviewGate(const hookEvent& event) { return boolValue(event, "stop_hook_active"); }
 
+// A captured judgment, a reserved review or a completed review waits for
+// the closeout.
 bool stopReviewCloseoutPending(const state& st) {
     return st.PendingSemanticJudgment.has_value() || st.ReviewRequestReservedForTurn || st.ReviewCompletedForTurn;
 }
 
-std::string spawnContractViolationUserMessage(const std::vector<std::string>& violations) {
-    if (anyContains(violations, {"could not be read", "state was nil"})) return std::string(kSkipEvidenceUnreadable);
-    if (anyContains(violations, {"no recorded user prompt", "turn ID was empty", "assistant visible output"})) {
-        return std::string(kSkipExchangeIncomplete);
-    }
-    return std::string(kSkipNoEvidence);
-}
-
-spawnContractCheck stopReviewSpawnContractViolations(const state* st) {
-    if (st == nullptr) return {{"review state was nil before spawn"}, std::string(kSkipNoState)};
+spawnContractCheck stopReviewSpawnContractViolations(const state& st) {
     spawnContractCheck check;
-    if (isBlank(st->CurrentRootTurnID)) check.Violations.push_back("current root turn ID was empty before spawn");
-    if (!st->CurrentRootTurnHasPrompt) {
+    if (isBlank(st.CurrentRootTurnID)) check.Violations.push_back("current root turn ID was empty before spawn");
+    if (!st.CurrentRootTurnHasPrompt) {
         check.Violations.push_back("current root turn had no recorded user prompt before spawn");
     }
     if (std::string reason = sessionEvidenceMissingReason(st); !isBlank(reason)) {
@@ -89,6 +84,15 @@ spawnContractCheck stopReviewSpawnContractViolations(const state* st) {
     }
     if (!check.Violations.empty()) check.Message = spawnContractViolationUserMessage(check.Violations);
     return check;
+}
+}  // namespace
+
+std::string spawnContractViolationUserMessage(const std::vector<std::string>& violations) {
+    if (anyContains(violations, {"could not be read", "state was nil"})) return std::string(kSkipEvidenceUnreadable);
+    if (anyContains(violations, {"no recorded user prompt", "turn ID was empty", "assistant visible output"})) {
+        return std::string(kSkipExchangeIncomplete);
+    }
+    return std::string(kSkipNoEvidence);
 }
 
 std::string stopBlockReason(std::string_view root, std::string_view sessionID, std::string_view workspace) {
@@ -99,7 +103,7 @@ std::string stopBlockReason(std::string_view root, std::string_view sessionID, s
 }
 
 handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& event, state& st,
-                                std::vector<std::string>* touches) {
+                                std::vector<std::string>& touches) {
     const hookResponse proceed = continueResponse();
 
     // A. Smoke mode: only the handoff, whose append also saves the state.
@@ -131,7 +135,7 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& e
     }
 
     // F. The spawn contract: a prompt, a request and a visible answer at least.
-    if (spawnContractCheck check = stopReviewSpawnContractViolations(&st); !check.Violations.empty()) {
+    if (spawnContractCheck check = stopReviewSpawnContractViolations(st); !check.Violations.empty()) {
         noteStopReviewSkipped(st, joined(check.Violations, "; "));
         return answer(continueResponseWithSystemMessage(check.Message), ctx.Save(st));
     }
@@ -145,17 +149,17 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& e
     }
 
     // H, I. Review frequency and the session's review budget.
-    if (!reviewFrequencyAllowsStopReview(&st, ctx.Settings)) {
-        noteStopReviewSkipped(st, reviewFrequencySkipReason(&st, ctx.Settings));
+    if (!reviewFrequencyAllowsStopReview(st, ctx.Settings)) {
+        noteStopReviewSkipped(st, reviewFrequencySkipReason(st, ctx.Settings));
         return answer(proceed, ctx.Save(st));
     }
-    if (!reviewBudgetAllowsStopReview(&st, ctx.Settings)) {
-        noteStopReviewSkipped(st, reviewBudgetSkipReason(&st, ctx.Settings));
+    if (!reviewBudgetAllowsStopReview(st, ctx.Settings)) {
+        noteStopReviewSkipped(st, reviewBudgetSkipReason(st, ctx.Settings));
         return answer(proceed, ctx.Save(st));
     }
 
     // J. The review request the review agent reads first.
-    if (auto request = persistSelfLearningReviewRequest(ctx.Root, ctx.Workspace, &st, ctx.EventTime); !request) {
+    if (auto request = persistSelfLearningReviewRequest(ctx.Root, ctx.Workspace, st, ctx.EventTime); !request) {
         noteStopReviewSkipped(st, "review request contract could not be written before Stop closeout: " +
                                       request.error().message);
         (void)ctx.Save(st);

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/event.h"
+#include "base/error.h"
+#include "model/event.h"
+#include "model/state.h"
 #include "runtime/response.h"
-#include "store/error.h"
 #include "store/settings.h"
-#include "store/state.h"
 
 namespace tarnwell {
 
@@ -22,17 +22,7 @@ inline constexpr std::array<std::string_view, 2> kModelsPriority = {"Raptor mini
                                                                    "GPT-5.4 mini (copilot)"};
 inline const std::array<std::string_view, 2>& modelsPriority() { return kModelsPriority; }
 
-// The event's stop_hook_active is the JSON boolean true.
-bool activeStopReviewGate(const hookEvent& event);
-// A captured judgment, a reserved review or a completed review waits for
-// the closeout.
-bool stopReviewCloseoutPending(const state& st);
-
-struct spawnContractCheck {
-    std::vector<std::string> Violations;  // empty when the turn may be reviewed
-    std::string Message;                  // what the user sees instead of a review
-};
-spawnContractCheck stopReviewSpawnContractViolations(const state* st);
+// What the user sees in place of a review whose spawn contract failed.
 std::string spawnContractViolationUserMessage(const std::vector<std::string>& violations);
 
 // "Review session log <path> with <agent> using model "<model>" ...".
@@ -53,6 +43,6 @@ struct stopReviewContext {
 // Runs the gates in their fixed order on a Stop that carries no suppression
 // action. The response is always well formed; only the last gate blocks.
 handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& event, state& st,
-                                std::vector<std::string>* touches);
+                                std::vector<std::string>& touches);
 
 }  // namespace tarnwell

@@ -17,7 +17,7 @@
 #include "records/session_log.h"
 #include "store/paths.h"
 #include "store/settings.h"
-#include "store/state.h"
+#include "store/state_file.h"
 #include "support/review_answer.h"
 #include "support/run_binary.h"
 #include "support/small_disk.h"
@@ -26,10 +26,10 @@
 namespace tarnwell {
 namespace {
 
-using testing::readText;
-using testing::RunResult;
-using testing::SmallDisk;
-using testing::TempDir;
+using support::readText;
+using support::RunResult;
+using support::SmallDisk;
+using support::TempDir;
 
 constexpr const char* kContinue = R"({"continue":true})";
 constexpr std::string_view kNoSpace = "No space left on device";
@@ -47,11 +47,11 @@ struct faultSession {
         sessionRuntimeSettings settings;
         settings.ReviewFrequency = 1;
         settings.PurgeTail = purgeTail;
-        testing::writeText(sessionSettingsPath(root), marshalSettingsWithHelp(settings));
+        support::writeText(sessionSettingsPath(root), marshalSettingsWithHelp(settings));
     }
 
     void hostWrites(const std::string& line) const {
-        testing::writeText(transcript, readText(transcript) + line + "\n");
+        support::writeText(transcript, readText(transcript) + line + "\n");
     }
 
     RunResult send(const std::string& fields) const {
@@ -59,7 +59,7 @@ struct faultSession {
         json::appendQuoted(event, ws);
         event += R"(,"transcript_path":)";
         json::appendQuoted(event, transcript);
-        return testing::runProgram(TARNWELL_BINARY, event + "}");
+        return support::runProgram(TARNWELL_BINARY, event + "}");
     }
 
     RunResult prompt(int turn) const {
@@ -85,7 +85,7 @@ struct faultSession {
         const std::string agent = R"(,"agent_id":"rev-)" + std::to_string(turn) +
                                   R"(","agent_type":"Veskari Self Learning Agent")";
         std::string answer;
-        json::appendQuoted(answer, testing::noLessonReviewAnswer(logPath(), auditPath()));
+        json::appendQuoted(answer, support::noLessonReviewAnswer(logPath(), auditPath()));
         for (const std::string& fields : {
                  R"("hook_event_name":"SubagentStart")" + agent,
                  R"("hook_event_name":"SubagentStop")" + agent,
@@ -122,7 +122,7 @@ struct faultSession {
     }
 
     void expectNoTemporaryFile() const {
-        const std::string tree = testing::listTree(ws);
+        const std::string tree = support::listTree(ws);
         EXPECT_EQ(tree.find(".tmp-"), std::string::npos) << tree;
     }
 };
@@ -180,7 +180,7 @@ TEST(FullDisk, HandoffAppend) {
                      R"(because the review evidence could not be recorded safely."})");
     expectOneWarning(r, "Stop", "write " + s.logPath() + ": ", kNoSpace);
     EXPECT_EQ(readText(s.logPath()), before) << "no part of the handoff stays";
-    EXPECT_FALSE(testing::exists(s.requestPath()));
+    EXPECT_FALSE(support::exists(s.requestPath()));
     const state skipped = s.saved();
     EXPECT_TRUE(skipped.FinalizedForTurn);
     EXPECT_EQ(skipped.StopReviewAbortReason.rfind("session log Stop handoff could not be written before Stop closeout: ", 0),
@@ -207,7 +207,7 @@ TEST(FullDisk, ReviewRequestWrite) {
     s.reviewEveryTurn();
     s.reviewedTurn(1);
     ASSERT_EQ(s.prompt(2).err, "");
-    ASSERT_FALSE(testing::exists(s.requestPath()));
+    ASSERT_FALSE(support::exists(s.requestPath()));
 
     const int heldState = ::open(s.statePath().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(heldState, 0);
@@ -217,7 +217,7 @@ TEST(FullDisk, ReviewRequestWrite) {
     EXPECT_EQ(r.out, R"({"continue":true,"systemMessage":"Veskari skipped its final review for this response )"
                      R"(because the review request could not be recorded safely."})");
     expectOneWarning(r, "Stop", "persist review request: create temp file: ", kNoSpace);
-    EXPECT_FALSE(testing::exists(s.requestPath()));
+    EXPECT_FALSE(support::exists(s.requestPath()));
     s.expectNoTemporaryFile();
     // What was saved before the request stays whole: the handoff and its state.
     EXPECT_EQ(s.handoffs(), 2u);
@@ -262,7 +262,7 @@ TEST(FullDisk, AuditAppend) {
     EXPECT_EQ(next.err, "");
     const std::string after = readText(s.auditPath());
     EXPECT_EQ(after.rfind(audit + "\n---\n\n## Veskari Audit Judgment\n", 0), 0u) << after;
-    EXPECT_EQ(testing::countOccurrences(after, "- Closeout Status: `accepted`"), 2u);
+    EXPECT_EQ(support::countOccurrences(after, "- Closeout Status: `accepted`"), 2u);
     EXPECT_TRUE(s.saved().FinalizedForTurn);
 }
 

@@ -4,17 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "model/state.h"
 #include "store/settings.h"
-#include "store/state.h"
+#include "store/state_file.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {
 namespace {
 
-using testing::readText;
-using testing::RunResult;
-using testing::TempDir;
+using support::readText;
+using support::RunResult;
+using support::TempDir;
 
 const std::string kMarker = "VESKARI_BINARY_STALE=  new version required ";
 const std::string kStopAnswer =
@@ -31,15 +32,15 @@ struct session {
     RunResult run(std::string_view name, const std::vector<std::string>& env = {}) const {
         const std::string event = R"({"hook_event_name":")" + std::string(name) + R"(","session_id":"s1","cwd":")" +
                                   ws + R"(","transcript_path":")" + transcript + R"(","prompt":"fix the build"})";
-        return testing::runProgram(TARNWELL_BINARY, event, env);
+        return support::runProgram(TARNWELL_BINARY, event, env);
     }
     void addTranscriptLine(std::string_view id, std::string_view text) const {
-        testing::writeText(transcript, readText(transcript) + R"({"type":"user.message","id":")" + std::string(id) +
+        support::writeText(transcript, readText(transcript) + R"({"type":"user.message","id":")" + std::string(id) +
                                            R"(","data":{"content":")" + std::string(text) + "\"}}\n");
     }
     // Everything in the workspace but the three logs the guard appends to.
     std::map<std::string, std::string> untouchedPart() const {
-        return testing::treeSnapshot(
+        return support::treeSnapshot(
             ws, {".github/.veskari/s1-log.md", ".github/.veskari/s1-audit.md", ".github/.veskari/s1-debug.md"});
     }
 };
@@ -48,11 +49,11 @@ TEST(OutOfDateEndToEnd, MarkedInstallationOnlyLogs) {
     session s;
     sessionRuntimeSettings settings;
     settings.Debug = true;
-    testing::writeText(s.root + "/settings.json", marshalSettingsWithHelp(settings));
+    support::writeText(s.root + "/settings.json", marshalSettingsWithHelp(settings));
     s.addTranscriptLine("e1", "fix the build");
     ASSERT_EQ(s.run("SessionStart").err, "");
     ASSERT_EQ(s.run("UserPromptSubmit").err, "");
-    testing::writeText(s.root + "/s1-review-request.json", "{}");
+    support::writeText(s.root + "/s1-review-request.json", "{}");
     s.addTranscriptLine("e2", "and the tests");  // left for the first event after the mark
     const auto before = s.untouchedPart();
     const std::string debugBefore = readText(s.root + "/s1-debug.md");
@@ -69,12 +70,12 @@ TEST(OutOfDateEndToEnd, MarkedInstallationOnlyLogs) {
     EXPECT_EQ(s.untouchedPart(), before) << "state, request, settings and cursor stay as they were";
 
     const std::string sessionLog = readText(s.root + "/s1-log.md");
-    EXPECT_EQ(testing::countOccurrences(sessionLog, "## Session Event: "), names.size());
+    EXPECT_EQ(support::countOccurrences(sessionLog, "## Session Event: "), names.size());
     EXPECT_TRUE(sessionLog.ends_with("\n\n---\n\n## Session Event: Stop Review Handoff\n\n### Evidence\n"))
         << sessionLog;
 
     const std::string audit = readText(s.root + "/s1-audit.md");
-    EXPECT_EQ(testing::countOccurrences(audit, "## Veskari Audit Judgment"), 1u);
+    EXPECT_EQ(support::countOccurrences(audit, "## Veskari Audit Judgment"), 1u);
     EXPECT_NE(audit.find("- Entry Type: `audit_closeout_abort`\n- Session: `s1`\n- Closeout Status: `skipped`\n"
                          "- Closeout Reason: `binary out of date: new version required; rebuild with "
                          "scripts/build_tarnwell.sh`\n"),
@@ -85,8 +86,8 @@ TEST(OutOfDateEndToEnd, MarkedInstallationOnlyLogs) {
     const std::string debug = readText(s.root + "/s1-debug.md");
     ASSERT_TRUE(debug.starts_with(debugBefore));
     const std::string added = debug.substr(debugBefore.size());
-    EXPECT_EQ(testing::countOccurrences(added, "\n---\n\n## Hook Debug: "), names.size() - 1);
-    EXPECT_EQ(testing::countOccurrences(added, "- Entry Type: `stale_binary_skip`\n"), names.size() - 1);
+    EXPECT_EQ(support::countOccurrences(added, "\n---\n\n## Hook Debug: "), names.size() - 1);
+    EXPECT_EQ(support::countOccurrences(added, "- Entry Type: `stale_binary_skip`\n"), names.size() - 1);
     EXPECT_EQ(added.find("Hook Debug: Notification"), std::string::npos);
     EXPECT_EQ(added.find("### Context"), std::string::npos) << "no state or response shown";
 
@@ -100,14 +101,14 @@ TEST(OutOfDateEndToEnd, MarkedInstallationOnlyLogs) {
 
 TEST(OutOfDateEndToEnd, UnwritableWorkspaceStillGetsTheAnswer) {
     session s;
-    testing::writeText(s.ws + "/.github", "a file where the folder belongs");
+    support::writeText(s.ws + "/.github", "a file where the folder belongs");
     for (const std::string name : {"PreToolUse", "Stop"}) {
         RunResult r = s.run(name, {kMarker});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, name == "Stop" ? kStopAnswer : R"({"continue":true})");
         EXPECT_EQ(r.err, "") << "nothing on this path is reported";
     }
-    EXPECT_EQ(testing::listTree(s.ws), ".github\n");
+    EXPECT_EQ(support::listTree(s.ws), ".github\n");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@
 #include "records/session_log.h"
 #include "store/paths.h"
 #include "store/settings.h"
-#include "store/state.h"
+#include "store/state_file.h"
 #include "support/review_answer.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -36,10 +36,10 @@
 namespace tarnwell {
 namespace {
 
-using testing::countOccurrences;
-using testing::readText;
-using testing::RunResult;
-using testing::TempDir;
+using support::countOccurrences;
+using support::readText;
+using support::RunResult;
+using support::TempDir;
 
 constexpr std::string_view kReviewAgent = "Veskari Self Learning Agent";
 
@@ -132,8 +132,8 @@ std::string jsonQuoted(std::string_view text) {
 std::vector<soakEvent> eventsOfBurst(int count, int burst, bool review, const std::string& root) {
     const std::string launch = R"(,"tool_name":"runSubagent","tool_input":{"agentName":"Veskari Self Learning Agent"})";
     const std::string log = sessionLogPathForTurn(root, "s1"), audit = auditLogPathForTurn(root, "s1");
-    const std::string lesson = testing::lessonSelectingReviewAnswer(log, audit);
-    const std::string noLesson = testing::noLessonReviewAnswer(log, audit);
+    const std::string lesson = support::lessonSelectingReviewAnswer(log, audit);
+    const std::string noLesson = support::noLessonReviewAnswer(log, audit);
 
     std::vector<soakEvent> events;
     for (int i = 0; i < count; ++i) {
@@ -182,7 +182,7 @@ struct soakSession {
         return text + e.fields + "}";
     }
 
-    RunResult send(const soakEvent& e) const { return testing::runProgram(TARNWELL_BINARY, eventText(e), e.env); }
+    RunResult send(const soakEvent& e) const { return support::runProgram(TARNWELL_BINARY, eventText(e), e.env); }
 
     // Starts every event's process at once and waits for all of them.
     std::vector<RunResult> burst(const std::vector<soakEvent>& events) const {
@@ -268,7 +268,7 @@ void checkArtifacts(const soakSession& s, const tally& t) {
 
     // No temporary file of the atomic writer is left behind, and the
     // bootstraps racing each other left one managed lessons block.
-    const std::string tree = testing::listTree(s.ws);
+    const std::string tree = support::listTree(s.ws);
     EXPECT_EQ(tree.find(".tmp-"), std::string::npos) << tree;
     EXPECT_EQ(countOccurrences(readText(s.ws + "/.github/copilot-instructions.md"),
                                "<!-- VESKARI_AUTO_MANAGED_LESSONS -->"),
@@ -314,7 +314,7 @@ void soakOneSession(int count, int round) {
     settings.Debug = true;
     settings.ReviewFrequency = 1;
     settings.MaxReviewsPerSession = 50;
-    testing::writeText(sessionSettingsPath(s.root), marshalSettingsWithHelp(settings));
+    support::writeText(sessionSettingsPath(s.root), marshalSettingsWithHelp(settings));
 
     tally t;
     s.transcript.start();

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "json/writer.h"
+#include "model/state.h"
 #include "records/markdown_reader.h"
 #include "records/markdown_writer.h"
 #include "records/session_log.h"
 #include "store/paths.h"
 #include "store/settings.h"
-#include "store/state.h"
+#include "store/state_file.h"
 #include "support/review_answer.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -22,10 +23,10 @@
 namespace tarnwell {
 namespace {
 
-using testing::readText;
-using testing::RunResult;
-using testing::TempDir;
-using testing::writeText;
+using support::readText;
+using support::RunResult;
+using support::TempDir;
+using support::writeText;
 
 constexpr const char* kContinue = R"({"continue":true})";
 
@@ -51,7 +52,7 @@ struct session {
         event += R"(,"transcript_path":)";
         json::appendQuoted(event, transcript);
         event += "}";
-        return testing::runProgram(TARNWELL_BINARY, event, env);
+        return support::runProgram(TARNWELL_BINARY, event, env);
     }
 
     // The session starts; every eligible turn is reviewed, so the first
@@ -145,7 +146,7 @@ TEST(StopReview, AReviewableTurnIsBlockedOnceForReview) {
 
     // The next prompt clears the request of the turn before.
     EXPECT_EQ(s.send(6, R"("hook_event_name":"UserPromptSubmit","prompt":"next")").out, kContinue);
-    EXPECT_FALSE(testing::exists(request));
+    EXPECT_FALSE(support::exists(request));
 }
 
 // One whole session, as the host sends it: the turn's Stop is blocked, the
@@ -163,7 +164,7 @@ TEST(StopReview, TheReviewLoopEndToEnd) {
     std::string launch = R"("tool_name":"runSubagent","tool_use_id":"call_review","tool_input":{"agentName":)"
                          R"("Veskari Self Learning Agent","prompt":"Review the session log named in the review request."})";
     std::string answer;
-    json::appendQuoted(answer, testing::lessonSelectingReviewAnswer(log, audit));
+    json::appendQuoted(answer, support::lessonSelectingReviewAnswer(log, audit));
     struct Step {
         std::size_t written;  // transcript lines the host has written by then
         std::string fields;
@@ -256,7 +257,7 @@ TEST(StopReview, SmokeModeOnlyRecordsTheHandoff) {
         EXPECT_EQ(stop.err, "");
         EXPECT_EQ(s.handoffs(), static_cast<std::size_t>(i));
     }
-    EXPECT_FALSE(testing::exists(selfLearningReviewRequestPath(s.root, "s1")));
+    EXPECT_FALSE(support::exists(selfLearningReviewRequestPath(s.root, "s1")));
     state st = s.saved();
     EXPECT_EQ(st.StopBlocksIssuedForTurn, 0);
     EXPECT_EQ(st.ReviewsSpentThisSession, 0);

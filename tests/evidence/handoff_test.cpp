@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-
-#include "store/state.h"
+#include "model/state.h"
 
 namespace tarnwell {
 namespace {
@@ -49,11 +48,10 @@ TEST(SessionEvidenceMissingReason, FirstShortfallWins) {
         }
         state st;
         st.TurnEvidence = ev;
-        EXPECT_EQ(sessionEvidenceMissingReason(&st), c.reason) << c.request << "|" << c.output << "|" << c.extra;
+        EXPECT_EQ(sessionEvidenceMissingReason(st), c.reason) << c.request << "|" << c.output << "|" << c.extra;
     }
     state bare;
-    EXPECT_EQ(sessionEvidenceMissingReason(&bare), "no accumulated turn evidence was available before spawn");
-    EXPECT_EQ(sessionEvidenceMissingReason(nullptr), "no accumulated turn evidence was available before spawn");
+    EXPECT_EQ(sessionEvidenceMissingReason(bare), "no accumulated turn evidence was available before spawn");
 }
 
 }  // namespace

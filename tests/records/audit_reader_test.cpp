@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "json/record_writer.h"
 #include "json/writer.h"
 #include "records/audit_reader.h"
 #include "records/audit_writer.h"
@@ -10,7 +11,7 @@
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 // The judgment as the state file would hold it: every field that differs
 // shows up in the failure message.
@@ -18,7 +19,7 @@ std::string judgmentText(const std::optional<judgment>& j) {
     if (!j) return "none";
     json::Writer w;
     w.indent = true;
-    writeJudgmentJson(w, *j);
+    json::writeRecord(w, *j);
     return w.out;
 }
 
@@ -349,7 +350,7 @@ TEST(AuditAnswer, RoutingRules) {
         auditRecord r = parseAuditMarkdownRecordBlock(head + c.body);
         ASSERT_TRUE(r.Judgment);
         json::Writer w;
-        writeJudgmentJson(w, *r.Judgment);
+        json::writeRecord(w, *r.Judgment);
         EXPECT_EQ(w.out, c.want);
     }
     EXPECT_FALSE(parseAuditMarkdownRecordBlock("## Veskari Audit Judgment\n- Status: `none`\n").Judgment)
@@ -380,9 +381,8 @@ TEST(AuditAnswer, AcceptanceChecks) {
         {withSessions("a", "b"), "a", false},
     };
     for (const auto& c : matches) {
-        EXPECT_EQ(auditRecordMatchesSession(&c.record, c.id), c.want) << c.record.SessionID << " / " << c.id;
+        EXPECT_EQ(auditRecordMatchesSession(c.record, c.id), c.want) << c.record.SessionID << " / " << c.id;
     }
-    EXPECT_FALSE(auditRecordMatchesSession(nullptr, "a"));
 
     auto withSlice = [](const char* path, std::int64_t first, std::int64_t last, const char* firstID,
                         const char* lastID) {
@@ -402,13 +402,13 @@ TEST(AuditAnswer, AcceptanceChecks) {
         {withSlice(" ", 1, 3, "e1", "e2"), false},
         {auditRecord{}, false},
     };
-    for (const auto& c : slices) EXPECT_EQ(auditRecordReviewedSliceStopReady(&c.record), c.want);
+    for (const auto& c : slices) EXPECT_EQ(auditRecordReviewedSliceStopReady(c.record), c.want);
 
     for (auto [status, want] : std::initializer_list<std::pair<const char*, bool>>{
              {"", true}, {" Accepted ", true}, {"ACCEPTED", true}, {"invalid", false}, {"accepted.", false}}) {
         auditRecord r;
         r.CloseoutStatus = status;
-        EXPECT_EQ(auditRecordAcceptedForReload(&r), want) << status;
+        EXPECT_EQ(auditRecordAcceptedForReload(r), want) << status;
     }
 }
 
@@ -485,7 +485,7 @@ TEST(AuditLog, ReloadTakesTheLastAcceptedRecord) {
     ASSERT_TRUE(*loaded);
     EXPECT_EQ((*loaded)->Disposition, "record");
 
-    testing::writeText(path, "# Veskari Audit Log\n\n- Format: `veskari-session-audit-log-v1`\n- Session: `s1`\n");
+    support::writeText(path, "# Veskari Audit Log\n\n- Format: `veskari-session-audit-log-v1`\n- Session: `s1`\n");
     EXPECT_EQ(loadAuditMarkdownJudgment(path, "s1").value(), std::nullopt) << "header only";
 
     ASSERT_TRUE(fs::removeFile(path));

@@ -10,7 +10,7 @@
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 auditRecord abortRecord() {
     auditRecord r;
@@ -182,7 +182,7 @@ TEST(AuditWriter, HeaderOnceThenSeparators) {
     ASSERT_TRUE(appendAuditRecordMarkdown(path, second));
     const std::string body1 = renderAuditRecordMarkdown(first);
     const std::string body2 = renderAuditRecordMarkdown(second);
-    EXPECT_EQ(testing::readText(path),
+    EXPECT_EQ(support::readText(path),
               "# Veskari Audit Log\n\n"
               "- Format: `veskari-session-audit-log-v1`\n"
               "- Session: `s1`\n"
@@ -205,25 +205,25 @@ TEST(AuditWriter, HeaderOnceThenSeparators) {
     noSession.SessionID = " ";
     noSession.SessionLogPath.clear();
     for (const auto& c : cases) {
-        testing::writeText(path, c.existing);
+        support::writeText(path, c.existing);
         ASSERT_TRUE(appendAuditRecordMarkdown(path, noSession)) << c.what;
         const std::string want =
             c.existing + (c.header ? "# Veskari Audit Log\n\n- Format: `veskari-session-audit-log-v1`\n\n---\n\n"
                                    : "\n---\n\n") +
             renderAuditRecordMarkdown(noSession);
-        EXPECT_EQ(testing::readText(path), want) << c.what;
+        EXPECT_EQ(support::readText(path), want) << c.what;
     }
 }
 
 TEST(AuditWriter, FailuresWriteNothing) {
     TempDir dir;
-    testing::writeText(dir.file("file"), "");
+    support::writeText(dir.file("file"), "");
     EXPECT_FALSE(appendAuditRecordMarkdown(dir.file("file/s1-audit.md"), abortRecord())) << "folder is a file";
     ASSERT_TRUE(fs::makeDirectories(dir.file("s1-audit.md")));
     EXPECT_FALSE(appendAuditRecordMarkdown(dir.file("s1-audit.md"), abortRecord())) << "log is a folder";
     ASSERT_EQ(::mkfifo(dir.file("s2-audit.md").c_str(), 0600), 0);
     EXPECT_FALSE(appendAuditRecordMarkdown(dir.file("s2-audit.md"), abortRecord())) << "log is a FIFO: no wait";
-    EXPECT_EQ(testing::listTree(dir.path), "file\ns1-audit.md\ns2-audit.md\n");
+    EXPECT_EQ(support::listTree(dir.path), "file\ns1-audit.md\ns2-audit.md\n");
 }
 
 }  // namespace

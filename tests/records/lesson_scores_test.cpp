@@ -110,29 +110,27 @@ TEST(LessonScores, Subsection) {
 
 TEST(LessonScores, Setters) {
     lessonEvaluationScores s;
-    setLessonEvaluationScoresMarkdownField(&s, "Edge Score", "`70%`");
+    setLessonEvaluationScoresMarkdownField(s, "Edge Score", "`70%`");
     EXPECT_EQ(s.EdgeScore, 70);
-    setLessonEvaluationScoresMarkdownField(&s, "Edge Score", "high");
+    setLessonEvaluationScoresMarkdownField(s, "Edge Score", "high");
     EXPECT_EQ(s.EdgeScore, std::nullopt) << "a later value that does not read removes the score";
-    setLessonEvaluationScoresMarkdownField(&s, "Hard Fail", "yes");
+    setLessonEvaluationScoresMarkdownField(s, "Hard Fail", "yes");
     EXPECT_EQ(s.HardFail, false);
-    setLessonEvaluationScoresMarkdownField(&s, "Hard Fail", " TRUE ");
+    setLessonEvaluationScoresMarkdownField(s, "Hard Fail", " TRUE ");
     EXPECT_EQ(s.HardFail, true);
-    setLessonEvaluationScoresMarkdownField(&s, "verdict", "keep");
-    setLessonEvaluationScoresMarkdownField(&s, "Evidence", "not a list item");
+    setLessonEvaluationScoresMarkdownField(s, "verdict", "keep");
+    setLessonEvaluationScoresMarkdownField(s, "Evidence", "not a list item");
     EXPECT_EQ(s.Verdict, "");
     EXPECT_TRUE(s.Evidence.empty());
 
-    appendLessonEvaluationScoresMarkdownListValue(&s, "Evidence", "a");
-    appendLessonEvaluationScoresMarkdownListValue(&s, "Evidence", "a");
-    appendLessonEvaluationScoresMarkdownListValue(&s, "Evidence", "  ");
-    appendLessonEvaluationScoresMarkdownListValue(&s, "Score Entries", "score=4");
-    appendLessonEvaluationScoresMarkdownListValue(&s, "Score Entries", "name=edge; score=4");
-    appendLessonEvaluationScoresMarkdownListValue(&s, "Signals", "x");
+    appendLessonEvaluationScoresMarkdownListValue(s, "Evidence", "a");
+    appendLessonEvaluationScoresMarkdownListValue(s, "Evidence", "a");
+    appendLessonEvaluationScoresMarkdownListValue(s, "Evidence", "  ");
+    appendLessonEvaluationScoresMarkdownListValue(s, "Score Entries", "score=4");
+    appendLessonEvaluationScoresMarkdownListValue(s, "Score Entries", "name=edge; score=4");
+    appendLessonEvaluationScoresMarkdownListValue(s, "Signals", "x");
     EXPECT_EQ(s.Evidence, (std::vector<std::string>{"a", "a"}));
     EXPECT_EQ(s.ScoreEntries, (std::vector<lessonScoreEntry>{{"edge", 4, std::nullopt}}));
-    setLessonEvaluationScoresMarkdownField(nullptr, "Verdict", "keep");
-    appendLessonEvaluationScoresMarkdownListValue(nullptr, "Evidence", "a");
 
     potentialLesson lesson;
     setPotentialLessonMarkdownField(&lesson, "Text", "Read first.");

@@ -8,7 +8,7 @@
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 // Handoff records as the session-log writer renders them.
 std::string record(const std::string& eventID, const std::string& userRequest = "") {
@@ -50,7 +50,7 @@ TEST(ReviewedSlice, SequencesAndEventIDsOfTheLog) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const std::string log = dir.file("s1-log.md");
-        if (c.log) testing::writeText(log, *c.log);
+        if (c.log) support::writeText(log, *c.log);
         reviewedSessionLogSlice slice = buildReviewedSessionLogSlice(log, nullptr);
         EXPECT_EQ(slice.Scope, "full-current-session-log");
         EXPECT_EQ(slice.SessionLogPath, log);
@@ -74,8 +74,8 @@ TEST(ReviewedSlice, TheJudgmentScopeNamesButNeverOpensAnotherLog) {
     TempDir dir;
     const std::string log = dir.file("s1-log.md");
     const std::string other = dir.file("other-log.md");
-    testing::writeText(log, record("e1") + record("e2"));
-    testing::writeText(other, record("x1"));
+    support::writeText(log, record("e1") + record("e2"));
+    support::writeText(other, record("x1"));
 
     struct Case {
         const char* what;
@@ -102,10 +102,8 @@ TEST(ReviewedSlice, TheJudgmentScopeNamesButNeverOpensAnotherLog) {
     }
 
     reviewedSessionLogSlice unread;
-    populateReviewedSessionLogSlice(&unread, log);  // a slice without a path
+    populateReviewedSessionLogSlice(unread, log);  // a slice without a path
     EXPECT_EQ(unread, reviewedSessionLogSlice{});
-    populateReviewedSessionLogSlice(nullptr, log);
-    setReviewedTranscriptEventID(nullptr, "e1");
 }
 
 }  // namespace

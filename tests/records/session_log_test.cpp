@@ -12,20 +12,21 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
+#include "model/state.h"
 #include "records/markdown_reader.h"
 #include "records/markdown_writer.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/state.h"
-#include "store/text.h"
+#include "store/state_file.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {
 namespace {
 
-using testing::readText;
-using testing::TempDir;
-using testing::writeText;
+using support::readText;
+using support::TempDir;
+using support::writeText;
 
 sessionTurnEvidence richEvidence() {
     sessionTurnEvidence ev;
@@ -485,7 +486,7 @@ TEST(SessionLogAppend, SnapshotIsSavedBeforeTheLogGrows) {
     bare.EntryType = "stale_binary_skip";
     bare.HookEventName = "PreToolUse";
     ASSERT_TRUE(appendSessionLogRecord(root, "s2", bare));
-    EXPECT_FALSE(testing::exists(statePath(root, "s2")));
+    EXPECT_FALSE(support::exists(statePath(root, "s2")));
     EXPECT_EQ(readText(sessionLogPathForTurn(root, "s2")), renderSessionLogRecordMarkdown(bare));
 }
 
@@ -522,7 +523,7 @@ TEST(SessionLogPurge, ReplacesTheLogInsteadOfTruncatingIt) {
     EXPECT_EQ(readText(path), logOf({3}));
     EXPECT_EQ(readText(dir.file("old-log.md")), logOf({1, 2, 3}));
     EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0644));
-    EXPECT_EQ(testing::listTree(dir.file("logs")), "s1-log.md\n") << "no temporary file left";
+    EXPECT_EQ(support::listTree(dir.file("logs")), "s1-log.md\n") << "no temporary file left";
 
     // A write that cannot happen (here: the log links out of the folder
     // writes are confined to) leaves the log as it was.
@@ -567,7 +568,7 @@ TEST(SessionLogPurge, AppendsDuringCutBacksAreKept) {
     for (std::thread& t : threads) t.join();
     const std::string log = readText(path);
     for (int i = 0; i < kAppenders; ++i) {
-        EXPECT_EQ(testing::countOccurrences(log, "## Session Event: Marker-" + std::to_string(i) + "\n"), 1u) << i;
+        EXPECT_EQ(support::countOccurrences(log, "## Session Event: Marker-" + std::to_string(i) + "\n"), 1u) << i;
     }
     EXPECT_EQ(countSessionEventBlocks(log), static_cast<std::size_t>(kAppenders));
 }

@@ -2,22 +2,24 @@
 
 #include <filesystem>
 
+#include "base/text.h"
 #include "json/reader.h"
+#include "json/record_writer.h"
 #include "json/writer.h"
+#include "model/state.h"
 #include "records/audit_reader.h"
 #include "records/audit_writer.h"
 #include "runtime/dispatcher.h"
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/settings.h"
-#include "store/state.h"
-#include "store/text.h"
+#include "store/state_file.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 const std::string kAnswer =
     "Review done.\n\n## Veskari Audit Judgment\n- Session: `s1`\n- Turn: `turn-00001`\n- Disposition: `skip`\n"
@@ -79,7 +81,7 @@ TEST(AnswerCapture, PostToolUseOfTheReviewLaunch) {
         st.CurrentRootTurnHasPrompt = true;
         st.PendingSemanticJudgment = earlier;
         st.SelfLearningReviewActive = c.reviewActive;
-        ASSERT_TRUE(persistState(root, &st));
+        ASSERT_TRUE(persistState(root, st));
 
         auto event = json::parseJson(launchEvent(dir.path, c.agent, c.response));
         ASSERT_TRUE(event);
@@ -91,8 +93,8 @@ TEST(AnswerCapture, PostToolUseOfTheReviewLaunch) {
         ASSERT_EQ((*saved)->PendingSemanticJudgment.has_value(), c.want.has_value());
         json::Writer got, want;
         got.indent = want.indent = true;
-        writeJudgmentJson(got, *(*saved)->PendingSemanticJudgment);
-        writeJudgmentJson(want, *c.want);
+        json::writeRecord(got, *(*saved)->PendingSemanticJudgment);
+        json::writeRecord(want, *c.want);
         EXPECT_EQ(got.out, want.out);
     }
 }
@@ -128,10 +130,10 @@ TEST(AnswerCapture, TheLoadedJudgmentReachesTheDebugRecord) {
             st.PendingSemanticJudgment = judgment{};
             st.PendingSemanticJudgment->Disposition = "queue";
         }
-        ASSERT_TRUE(persistState(root, &st));
+        ASSERT_TRUE(persistState(root, st));
         const std::string audit = auditLogPathForTurn(root, "s1");
         if (c.auditLogTooLarge) {
-            testing::writeText(audit, "");
+            support::writeText(audit, "");
             std::filesystem::resize_file(audit, fs::kMaxOwnFileBytes + 1);  // sparse: no disk used
         } else {
             auditRecord accepted;
@@ -150,7 +152,7 @@ TEST(AnswerCapture, TheLoadedJudgmentReachesTheDebugRecord) {
         ASSERT_TRUE(event);
         handledEvent handled = handleEvent(*event);
         EXPECT_FALSE(handled.Err) << handled.Err->message;
-        const std::string debugLog = testing::readText(debugLogPathForTurn(root, "s1"));
+        const std::string debugLog = support::readText(debugLogPathForTurn(root, "s1"));
         const std::string shown = "- Loaded Judgment Disposition: `";
         if (c.wantDisposition == nullptr) {
             EXPECT_EQ(debugLog.find(shown), std::string::npos) << debugLog;

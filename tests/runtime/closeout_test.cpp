@@ -7,23 +7,24 @@
 #include <optional>
 #include <regex>
 
+#include "base/text.h"
 #include "records/audit_writer.h"
 #include "records/session_log.h"
 #include "runtime/review_answers.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/text.h"
+#include "store/state_file.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {
 namespace {
 
-using testing::lessonOf;
-using testing::noWriteAnswer;
-using testing::readText;
-using testing::selectedLessonAnswer;
-using testing::TempDir;
-using testing::writeText;
+using support::lessonOf;
+using support::noWriteAnswer;
+using support::readText;
+using support::selectedLessonAnswer;
+using support::TempDir;
+using support::writeText;
 
 // One handoff block per turn, each naming the transcript event it reached.
 std::string handoff(int turn, std::string_view extra = "") {
@@ -307,7 +308,7 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
         settings.PurgeTail = 2;
         std::vector<std::string> touches;
 
-        handledEvent got = finalizeSpentStopReview(root, c.eventSession, st, settings, &touches);
+        handledEvent got = finalizeSpentStopReview(root, c.eventSession, st, settings, touches);
 
         EXPECT_EQ(got.Response, continueResponse());
         const std::string wantAbort = expand(c.wantAbortReason, log, audit);
@@ -323,7 +324,7 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
         } else if (c.logBefore == "/") {
             EXPECT_TRUE(std::filesystem::is_directory(log));
         } else {
-            EXPECT_FALSE(testing::exists(log));
+            EXPECT_FALSE(support::exists(log));
         }
         ASSERT_EQ(touches.size(), c.wantTouches.size());
         for (std::size_t i = 0; i < touches.size(); ++i) {
@@ -359,7 +360,8 @@ TEST(StopCloseout, ASecondStopOfAnOpenTurnRecordsTheJudgmentMissing) {
     sessionRuntimeSettings settings;
     settings.PurgeTail = 2;
 
-    handledEvent first = finalizeSpentStopReview(root, "s1", st, settings, nullptr);
+    std::vector<std::string> touches;
+    handledEvent first = finalizeSpentStopReview(root, "s1", st, settings, touches);
     ASSERT_TRUE(first.Err);
     EXPECT_EQ(first.Err->message,
               "closeout aborted: agent payload did not select a lesson for a write-bearing disposition; audit "
@@ -367,7 +369,7 @@ TEST(StopCloseout, ASecondStopOfAnOpenTurnRecordsTheJudgmentMissing) {
     EXPECT_TRUE(st.ReviewCompletedForTurn);
     EXPECT_FALSE(st.FinalizedForTurn);
 
-    handledEvent second = finalizeSpentStopReview(root, "s1", st, settings, nullptr);
+    handledEvent second = finalizeSpentStopReview(root, "s1", st, settings, touches);
     ASSERT_TRUE(second.Err);
     EXPECT_EQ(second.Err->message, "closeout aborted: " + std::string(kMissingJudgmentReason));
     EXPECT_FALSE(st.ReviewCompletedForTurn);
@@ -400,7 +402,7 @@ TEST(StopCloseout, FailedAuditAppendAndFailedSave) {
         settings.PurgeTail = 2;
         std::vector<std::string> touches;
 
-        handledEvent got = finalizeSpentStopReview(root, "s1", st, settings, &touches);
+        handledEvent got = finalizeSpentStopReview(root, "s1", st, settings, touches);
 
         EXPECT_EQ(got.Response, continueResponse());
         ASSERT_TRUE(got.Err);
@@ -409,7 +411,7 @@ TEST(StopCloseout, FailedAuditAppendAndFailedSave) {
         if (auditBlocked) {
             EXPECT_EQ(st, before);
             EXPECT_EQ(readText(log), logOf({1, 2, 3}));
-            EXPECT_FALSE(testing::exists(statePath(root, "s1")));
+            EXPECT_FALSE(support::exists(statePath(root, "s1")));
             ASSERT_EQ(touches.size(), 1u);
             EXPECT_EQ(touches[0].rfind("append audit-log error: " + blocked, 0), 0u) << touches[0];
         } else {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "json/record_writer.h"
 #include "json/writer.h"
 #include "runtime/review_answers.h"
 #include "store/fs.h"
@@ -13,9 +14,9 @@
 namespace tarnwell {
 namespace {
 
-using testing::lessonOf;
-using testing::noWriteAnswer;
-using testing::selectedLessonAnswer;
+using support::lessonOf;
+using support::noWriteAnswer;
+using support::selectedLessonAnswer;
 
 const std::string kRoot = "/w/.github/.veskari";
 const std::string kLog = kRoot + "/s1-log.md";
@@ -32,7 +33,7 @@ state reviewedState() {
 std::string jsonOf(const judgment& j) {
     json::Writer w;
     w.indent = true;
-    writeJudgmentJson(w, j);
+    json::writeRecord(w, j);
     return w.out;
 }
 
@@ -95,7 +96,7 @@ TEST(JudgmentNormalization, Deviations) {
          },
          {scopeDiag},
          sameAsAnswerBut([](judgment& want) {
-             want.ReviewedEvidenceScope = testing::readyScope(kLog);
+             want.ReviewedEvidenceScope = support::readyScope(kLog);
              want.ReviewedEvidenceScope->SelfLearningEvidenceSummary = "Read both logs.";
          })},
         {"no evidence scope at all",
@@ -140,8 +141,8 @@ TEST(JudgmentNormalization, Deviations) {
          },
          {noWriteDiag},
          sameAsAnswerBut([](judgment& want) {
-             want.AssetEvolution = testing::noWriteEvolution("Nothing to learn.");
-             want.HostFollowUp = testing::noWriteFollowUp("Nothing to learn.");
+             want.AssetEvolution = support::noWriteEvolution("Nothing to learn.");
+             want.HostFollowUp = support::noWriteFollowUp("Nothing to learn.");
          })},
         {"no-write reasons that differ by a trailing blank",
          [] {
@@ -178,7 +179,7 @@ TEST(JudgmentNormalization, Deviations) {
              judgment j = selectedLessonAnswer(kLog);
              j.PotentialLessons.insert(j.PotentialLessons.begin(), lessonOf("x", "docs/y.md", "potential"));
              j.PotentialLessons[1].TargetAsset = " [docs/notes.md](docs/notes.md) ";
-             j.Telemetry = testing::telemetryOf("ok", {"earlier"});
+             j.Telemetry = support::telemetryOf("ok", {"earlier"});
              j.Telemetry->PromotionDisposition = "hold";
              return j;
          },
@@ -214,7 +215,7 @@ TEST(JudgmentNormalization, Deviations) {
          },
          {},
          sameAsAnswerBut([&](judgment& want) {
-             want.Telemetry = testing::telemetryOf(kTargetNormalizationOutcome, {kDirectiveNote});
+             want.Telemetry = support::telemetryOf(kTargetNormalizationOutcome, {kDirectiveNote});
          })},
         {"text after the directive line",
          [] {
@@ -246,7 +247,7 @@ TEST(JudgmentNormalization, Deviations) {
              judgment want = answer;
              want.SessionID = "s1";
              want.RootTurnID = "turn-00003";
-             want.Telemetry = testing::telemetryOf(
+             want.Telemetry = support::telemetryOf(
                  kTargetNormalizationOutcome, {"agent payload used host follow-up target asset type \"docs\"; helper "
                                                "normalized the review-gated destination to "
                                                "\"VESKARI_AUTO_MANAGED_LESSONS\""});
@@ -268,7 +269,7 @@ TEST(JudgmentNormalization, Deviations) {
          [](const judgment& got, const judgment&) {
              assetEvolution want;
              want.Decision = "review-gated";
-             want.Lesson = std::string(testing::kLessonText);
+             want.Lesson = std::string(support::kLessonText);
              want.LessonDecision = "selected";
              want.CanonicalTargetAsset = std::string(kCopilotInstructionsPath);
              want.NoWriteReason = "lesson write delegated to root agent";
@@ -294,11 +295,11 @@ TEST(JudgmentNormalization, Deviations) {
 // read for the reviewed slice; the answer's turn as the observed one until
 // the closeout puts the answer's own there.
 TEST(JudgmentNormalization, BuildsTheJudgmentRecord) {
-    testing::TempDir dir;
+    support::TempDir dir;
     const std::string root = dir.file(".github/.veskari");
     const std::string log = root + "/s1-log.md";
     ASSERT_TRUE(fs::makeDirectories(root));
-    testing::writeText(log, "## Session Event: Stop Review Handoff (turn-00003)\n\n- Last Rendered Event ID: `ev-7`\n");
+    support::writeText(log, "## Session Event: Stop Review Handoff (turn-00003)\n\n- Last Rendered Event ID: `ev-7`\n");
     judgment answer = selectedLessonAnswer(log);
     answer.ReviewedEvidenceScope->SessionLogPath = "/etc/passwd";
 

@@ -16,9 +16,9 @@
 namespace tarnwell {
 namespace {
 
-using testing::readText;
-using testing::TempDir;
-using testing::writeText;
+using support::readText;
+using support::TempDir;
+using support::writeText;
 
 constexpr const char* kMarker = "VESKARI_BINARY_STALE";
 constexpr const char* kDetail = "new version required";
@@ -99,14 +99,14 @@ struct staleWorkspace {
     }
 
     hookEvent event(std::string_view name) const {
-        return testing::parseOrFail(R"({"hook_event_name":")" + std::string(name) + R"(","session_id":"s1","cwd":"  )" +
+        return support::parseOrFail(R"({"hook_event_name":")" + std::string(name) + R"(","session_id":"s1","cwd":"  )" +
                                     ws + R"( ","timestamp":"t1","prompt":"fix it","transcript_path":")" +
                                     dir.file("transcript.jsonl") + R"(","stop_hook_active":true})");
     }
 
     // Everything in the workspace but the three logs the guard appends to.
     std::map<std::string, std::string> untouchedPart() const {
-        return testing::treeSnapshot(
+        return support::treeSnapshot(
             ws, {".github/.veskari/s1-log.md", ".github/.veskari/s1-audit.md", ".github/.veskari/s1-debug.md"});
     }
 };
@@ -174,7 +174,7 @@ TEST(OutOfDate, EachEventIsOnlyLogged) {
 }
 
 TEST(OutOfDate, DebugRecordCopiesTheEventUntrimmed) {
-    hookEvent event = testing::parseOrFail(
+    hookEvent event = support::parseOrFail(
         R"({"hook_event_name":" Stop","session_id":" s1 ","cwd":" /w ","timestamp":" t ","source":"resume"})");
     debugLogRecord r = buildStaleBinaryDebugRecord(event, "v2");
     EXPECT_EQ(r.EntryType, "stale_binary_skip");
@@ -189,10 +189,10 @@ TEST(OutOfDate, DebugRecordCopiesTheEventUntrimmed) {
 
 TEST(OutOfDate, FreshSessionGetsNoStateFile) {
     TempDir dir;
-    hookEvent event = testing::parseOrFail(R"({"hook_event_name":"Stop","session_id":"s1","cwd":")" + dir.path + "\"}");
+    hookEvent event = support::parseOrFail(R"({"hook_event_name":"Stop","session_id":"s1","cwd":")" + dir.path + "\"}");
     EXPECT_EQ(handleStaleBinaryEvent(event, kDetail).SystemMessage, kStopMessage);
     // No bootstrap ran: only the two logs this Stop appended to exist.
-    EXPECT_EQ(testing::listTree(dir.path), ".github\n.github/.veskari\n.github/.veskari/s1-audit.md\n"
+    EXPECT_EQ(support::listTree(dir.path), ".github\n.github/.veskari\n.github/.veskari/s1-audit.md\n"
                                            ".github/.veskari/s1-log.md\n");
 }
 
@@ -240,8 +240,8 @@ TEST(OutOfDate, WithoutRootOrSessionNothingIsLogged) {
         R"({"hook_event_name":"Stop","session_id":"s1","cwd":")" + dir.path + R"(\u0000x"})",
     };
     for (const std::string& text : events) {
-        EXPECT_EQ(handleStaleBinaryEvent(testing::parseOrFail(text), kDetail).SystemMessage, kStopMessage) << text;
-        EXPECT_EQ(testing::listTree(dir.path), "") << text;
+        EXPECT_EQ(handleStaleBinaryEvent(support::parseOrFail(text), kDetail).SystemMessage, kStopMessage) << text;
+        EXPECT_EQ(support::listTree(dir.path), "") << text;
     }
 }
 

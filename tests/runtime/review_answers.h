@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "records/judgment.h"
+#include "model/judgment.h"
 #include "records/judgment_values.h"
 #include "runtime/judgment_normalization.h"
 #include "runtime/judgment_readiness.h"
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 inline constexpr std::string_view kLessonText = "Read the build error before retrying the build.";
 
@@ -109,4 +109,4 @@ inline judgment noWriteAnswer(const std::string& sessionLogPath) {
     return j;
 }
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

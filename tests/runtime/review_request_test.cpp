@@ -4,15 +4,15 @@
 
 #include <filesystem>
 
+#include "model/state.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/state.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 TEST(WorkspaceRelativePath, OnlyPathsInsideTheWorkspace) {
     struct Case {
@@ -48,19 +48,18 @@ TEST(ReviewRequest, RefusesWithoutSessionOrTurnOrFolder) {
     st.CurrentRootTurnID = "turn-00001";
 
     state noSession = st;
-    noSession.SessionID = " ";
+    noSession.SessionID = std::string(1, ' ');  // blank
     state noTurn = st;
     noTurn.CurrentRootTurnID = "";
-    testing::writeText(dir.file("blocker"), "a file where a folder belongs");
+    support::writeText(dir.file("blocker"), "a file where a folder belongs");
     struct Case {
-        const state* st;
+        const state& st;
         std::string root;
         std::string error;
     } cases[] = {
-        {nullptr, ws, "persist review request: session state was unavailable"},
-        {&noSession, ws, "persist review request: session state was unavailable"},
-        {&noTurn, ws, "persist review request: root turn id was unavailable"},
-        {&st, dir.file("blocker/.veskari"),
+        {noSession, ws, "persist review request: session state was unavailable"},
+        {noTurn, ws, "persist review request: root turn id was unavailable"},
+        {st, dir.file("blocker/.veskari"),
          "persist review request: create directory: mkdir " + dir.file("blocker") + ": Not a directory"},
     };
     for (const Case& c : cases) {
@@ -68,7 +67,7 @@ TEST(ReviewRequest, RefusesWithoutSessionOrTurnOrFolder) {
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().message, c.error);
     }
-    EXPECT_EQ(testing::listTree(dir.path), "blocker\n");
+    EXPECT_EQ(support::listTree(dir.path), "blocker\n");
 }
 
 TEST(ReviewRequest, WrittenThenCleared) {
@@ -78,10 +77,10 @@ TEST(ReviewRequest, WrittenThenCleared) {
     state st;
     st.SessionID = "s<1>";
     st.CurrentRootTurnID = "turn-00004";
-    auto written = persistSelfLearningReviewRequest(root, ws, &st, "2026-03-01T10:00:00Z");
+    auto written = persistSelfLearningReviewRequest(root, ws, st, "2026-03-01T10:00:00Z");
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, root + "/s-1-review-request.json");
-    EXPECT_EQ(testing::readText(*written),
+    EXPECT_EQ(support::readText(*written),
               "{\n"
               "  \"session_id\": \"s\\u003c1\\u003e\",\n"
               "  \"root_turn_id\": \"turn-00004\",\n"
@@ -92,12 +91,12 @@ TEST(ReviewRequest, WrittenThenCleared) {
               "}\n");
 
     EXPECT_TRUE(clearSelfLearningReviewRequest(root, " ")) << "a blank session id removes nothing";
-    EXPECT_TRUE(testing::exists(*written));
+    EXPECT_TRUE(support::exists(*written));
     EXPECT_TRUE(clearSelfLearningReviewRequest(root, "s<1>"));
-    EXPECT_FALSE(testing::exists(*written));
+    EXPECT_FALSE(support::exists(*written));
     EXPECT_TRUE(clearSelfLearningReviewRequest(root, "s<1>")) << "already gone is no error";
 
-    testing::writeText(*written + "/entry", "");
+    support::writeText(*written + "/entry", "");
     auto blocked = clearSelfLearningReviewRequest(root, "s<1>");
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().message.rfind("remove review request: ", 0), 0u) << blocked.error().message;

@@ -8,14 +8,15 @@
 #include "records/session_log.h"
 #include "store/fs.h"
 #include "store/paths.h"
+#include "store/state_file.h"
 #include "support/temp_dir.h"
 #include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
 
-using testing::readText;
-using testing::TempDir;
+using support::readText;
+using support::TempDir;
 
 constexpr const char* kContinue = R"({"continue":true})";
 constexpr const char* kBlock =
@@ -228,14 +229,14 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         ASSERT_TRUE(fs::makeDirectories(root));
         const std::string log = sessionLogPathForTurn(root, "s1");
         const std::string request = selfLearningReviewRequestPath(root, "s1");
-        testing::writeText(dir.file("ws/blocker"), "a file where a folder belongs");
+        support::writeText(dir.file("ws/blocker"), "a file where a folder belongs");
         // The log exists, as every event makes sure before the gates run.
         if (c.sabotage == Sabotage::LogIsFolder) {
             std::filesystem::create_directories(log);
         } else {
-            testing::writeText(log, "");
+            support::writeText(log, "");
         }
-        if (c.sabotage == Sabotage::RequestIsFolder) testing::writeText(request + "/entry", "");
+        if (c.sabotage == Sabotage::RequestIsFolder) support::writeText(request + "/entry", "");
 
         state st = reviewableTurn(ws);
         c.setup(st);
@@ -249,14 +250,14 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         const std::string saveRoot = c.sabotage == Sabotage::SaveFails ? dir.file("ws/blocker/.veskari") : root;
         ctx.Save = [&](const state& s) {
             ++saves;
-            return persistState(saveRoot, &s);
+            return persistState(saveRoot, s);
         };
         std::string eventText = R"({"hook_event_name":"Stop","session_id":"s1")";
         if (!c.eventFields.empty()) eventText += "," + c.eventFields;
         eventText += "}";
         std::vector<std::string> touches;
 
-        handledEvent out = runStopReviewGates(ctx, testing::parseOrFail(eventText), st, &touches);
+        handledEvent out = runStopReviewGates(ctx, support::parseOrFail(eventText), st, touches);
 
         EXPECT_EQ(encodeHookResponse(out.Response), c.response);
         if (c.error.empty()) {
@@ -299,10 +300,6 @@ TEST(StopReviewGates, ContractMessageBySubstring) {
         EXPECT_EQ(spawnContractViolationUserMessage(c.violations),
                   std::string("Veskari skipped its final review for this response because ") + c.message);
     }
-    spawnContractCheck none = stopReviewSpawnContractViolations(nullptr);
-    EXPECT_EQ(none.Violations, std::vector<std::string>{"review state was nil before spawn"});
-    EXPECT_EQ(none.Message,
-              "Veskari skipped its final review for this response because the review state was not available.");
 }
 
 TEST(StopReviewGates, BlockReasonNamesTheLogOutsideTheWorkspaceInFull) {

@@ -15,15 +15,15 @@
 namespace tarnwell {
 namespace {
 
-using testing::readText;
-using testing::TempDir;
+using support::readText;
+using support::TempDir;
 
 // The disk takes the first part of a record and then is full: the part is
 // taken out again, the file keeps exactly its old bytes, and once there is
 // room the same append goes through.
 TEST(FsAppend, AFullDiskLeavesNoPartOfTheRecord) {
     TempDir dir;
-    testing::SmallDisk disk(dir.file("disk"), 256 * 1024);
+    support::SmallDisk disk(dir.file("disk"), 256 * 1024);
     if (!disk.mounted()) GTEST_SKIP() << "no small disk to fill: " << disk.refusal;
 
     const std::string log = disk.path + "/log.md";
@@ -121,7 +121,7 @@ TEST(FsAppend, NoLockStopsTheBody) {
     };
     EXPECT_TRUE(fs::withFileLock(dir.file("missing/log.md"), 0644, body));
     EXPECT_TRUE(fs::withFileLock(dir.file("absent.md"), 0644, body, false));
-    EXPECT_FALSE(testing::exists(dir.file("absent.md"))) << "not created for the lock";
+    EXPECT_FALSE(support::exists(dir.file("absent.md"))) << "not created for the lock";
     EXPECT_EQ(runs, 2);
 
     const std::string log = dir.file("held.md");

@@ -3,7 +3,7 @@
 // whole review loop through the built program.
 #include <string>
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 // The reviewed evidence scope of an answer that read both logs directly,
 // as the closeout wants it.
@@ -87,4 +87,4 @@ inline std::string noLessonReviewAnswer(const std::string& log, const std::strin
            "- No Write Reason: `" + reason + "`\n";
 }
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

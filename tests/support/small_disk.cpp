@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 SmallDisk::SmallDisk(std::string folder, std::size_t bytes, std::size_t inodes) : path(std::move(folder)) {
     std::error_code ec;
@@ -61,4 +61,4 @@ void SmallDisk::release() {
     fillers.clear();
 }
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

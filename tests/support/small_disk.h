@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 struct SmallDisk {
     // Creates the folder (and its parents) and mounts a tmpfs of `bytes`
@@ -34,4 +34,4 @@ struct SmallDisk {
     std::vector<std::string> fillers;
 };
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "tarnwell-test-XXXXXX").string();
@@ -92,4 +92,4 @@ std::size_t countOccurrences(std::string_view text, std::string_view part) {
     return count;
 }
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 struct TempDir {
     TempDir();
@@ -33,4 +33,4 @@ std::map<std::string, std::string> treeSnapshot(const std::string& path,
 // Non-overlapping occurrences of part in text.
 std::size_t countOccurrences(std::string_view text, std::string_view part);
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

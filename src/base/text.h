@@ -10,8 +10,10 @@ namespace tarnwell {
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) at both ends.
 std::string_view trimSpace(std::string_view s);
 inline std::string trimmed(std::string_view s) { return std::string(trimSpace(s)); }
+// Blank: nothing left after trimming.
 inline bool isBlank(std::string_view s) { return trimSpace(s).empty(); }
 
+// A-Z to a-z; every other byte as it is.
 std::string toLowerAscii(std::string_view s);
 
 // The words of the text (split at runs of Unicode white space, line breaks

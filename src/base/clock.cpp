@@ -1,17 +1,10 @@
-#include "runtime/event.h"
+#include "base/clock.h"
 
 #include <time.h>
 
 #include <cstdio>
 
 namespace tarnwell {
-
-std::string stringValue(const json::Value* v) {
-    if (v == nullptr || !v->isString()) return {};
-    return v->string;
-}
-
-bool boolValue(const json::Value* v) { return v != nullptr && v->isBool() && v->boolean; }
 
 std::string formatUTC(long long seconds, long nanos) {
     time_t t = static_cast<time_t>(seconds);
@@ -37,6 +30,12 @@ std::string utcNowISO() {
     struct timespec ts {};
     clock_gettime(CLOCK_REALTIME, &ts);
     return formatUTC(static_cast<long long>(ts.tv_sec), ts.tv_nsec);
+}
+
+std::int64_t unixNanosNow() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
 }  // namespace tarnwell

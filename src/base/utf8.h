@@ -1,10 +1,11 @@
 #pragma once
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past
+// U+10FFFF) and the case-insensitive comparison of names and keys.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace tarnwell::json {
+namespace tarnwell {
 
 // Length of the well-formed sequence starting at i, or 0 when the byte there
 // does not start one (the caller then treats that single byte as bad).
@@ -43,23 +44,13 @@ inline std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
     return n;
 }
 
-// Appends the UTF-8 form of a Unicode scalar value.
-inline void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
+// Equal ignoring case, with simple Unicode case folding for the scripts that
+// have case (Latin, Greek, Cyrillic); a byte that is not UTF-8 only equals
+// itself. Used for key matching and name comparisons.
+bool equalFold(std::string_view a, std::string_view b);
 
-}  // namespace tarnwell::json
+// The text with every letter of those scripts in simple lower case; bytes
+// that are not well-formed UTF-8 are kept as they are.
+std::string toLowerUnicode(std::string_view s);
+
+}  // namespace tarnwell

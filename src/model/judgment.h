@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "json/value.h"
-#include "json/writer.h"
-#include "store/error.h"
+#include "json/fields.h"
 
 namespace tarnwell {
 
@@ -19,6 +17,13 @@ struct lessonScoreEntry {
     std::optional<std::int64_t> ScorePercent;
     bool operator==(const lessonScoreEntry&) const = default;
 };
+
+template <class V, json::recordOf<lessonScoreEntry> R>
+void fields(V& v, R& r) {
+    v("name", r.Name);
+    v("score", r.Score);
+    v("score_percent", r.ScorePercent);
+}
 
 struct lessonEvaluationScores {
     std::string SelectedFamily;
@@ -36,11 +41,33 @@ struct lessonEvaluationScores {
     bool operator==(const lessonEvaluationScores&) const = default;
 };
 
+template <class V, json::recordOf<lessonEvaluationScores> R>
+void fields(V& v, R& r) {
+    v("selected_family", r.SelectedFamily);
+    v("selected_system", r.SelectedSystem);
+    v("verdict", r.Verdict);
+    v("hard_fail", r.HardFail);
+    v("edge_score", r.EdgeScore);
+    v("survival_score", r.SurvivalScore);
+    v("evolution_score", r.EvolutionScore);
+    v("decisive_move", r.DecisiveMove);
+    v("most_serious_weakness", r.MostSeriousWeakness);
+    v("evidence", r.Evidence);
+    v("brief_rationale", r.BriefRationale);
+    v("score_entries", r.ScoreEntries);
+}
+
 struct semanticSignal {
     std::string Label;
     std::string Evidence;
     bool operator==(const semanticSignal&) const = default;
 };
+
+template <class V, json::recordOf<semanticSignal> R>
+void fields(V& v, R& r) {
+    v("label", r.Label, json::Omit::Never);
+    v("evidence", r.Evidence);
+}
 
 struct judgmentSemanticEvaluation {
     std::string LikelyUserIntent;
@@ -48,6 +75,13 @@ struct judgmentSemanticEvaluation {
     std::vector<semanticSignal> Signals;
     bool operator==(const judgmentSemanticEvaluation&) const = default;
 };
+
+template <class V, json::recordOf<judgmentSemanticEvaluation> R>
+void fields(V& v, R& r) {
+    v("likely_user_intent", r.LikelyUserIntent);
+    v("evaluation_result", r.EvaluationResult);
+    v("signals", r.Signals);
+}
 
 struct reviewedEvidenceScope {
     std::string Scope;
@@ -66,6 +100,23 @@ struct reviewedEvidenceScope {
     bool operator==(const reviewedEvidenceScope&) const = default;
 };
 
+template <class V, json::recordOf<reviewedEvidenceScope> R>
+void fields(V& v, R& r) {
+    v("scope", r.Scope);
+    v("session_log_path", r.SessionLogPath);
+    v("includes_event_history", r.IncludesEventHistory);
+    v("includes_prior_same_session_judgments", r.IncludesPriorSameSessionJudgments);
+    v("direct_log_read_policy", r.DirectLogReadPolicy);
+    v("direct_log_paths_read", r.DirectLogPathsRead);
+    v("user_facing_log_read_prompted", r.UserFacingLogReadPrompted, json::Omit::Never);
+    v("semantic_review_mode", r.SemanticReviewMode);
+    v("tool_based_review_used", r.ToolBasedReviewUsed, json::Omit::Never);
+    v("self_learning_execution_logged", r.SelfLearningExecutionLogged, json::Omit::Never);
+    v("self_learning_evidence_policy", r.SelfLearningEvidencePolicy);
+    v("unavoidable_post_boundary_evidence_excluded", r.UnavoidablePostBoundaryEvidenceExcluded, json::Omit::Never);
+    v("self_learning_evidence_summary", r.SelfLearningEvidenceSummary);
+}
+
 struct potentialLesson {
     std::string Lesson;
     std::string RefinesExistingLesson;
@@ -74,6 +125,15 @@ struct potentialLesson {
     std::optional<lessonEvaluationScores> EvaluationScores;
     bool operator==(const potentialLesson&) const = default;
 };
+
+template <class V, json::recordOf<potentialLesson> R>
+void fields(V& v, R& r) {
+    v("lesson", r.Lesson);
+    v("refines_existing_lesson", r.RefinesExistingLesson);
+    v("target_asset", r.TargetAsset);
+    v("decision", r.Decision);
+    v("evaluation_scores", r.EvaluationScores);
+}
 
 struct assetEvolution {
     std::string Decision;
@@ -84,6 +144,16 @@ struct assetEvolution {
     std::string NoWriteReason;
     bool operator==(const assetEvolution&) const = default;
 };
+
+template <class V, json::recordOf<assetEvolution> R>
+void fields(V& v, R& r) {
+    v("decision", r.Decision);
+    v("lesson", r.Lesson);
+    v("lesson_decision", r.LessonDecision);
+    v("canonical_target_asset", r.CanonicalTargetAsset);
+    v("actual_writes", r.ActualWrites);
+    v("no_write_reason", r.NoWriteReason);
+}
 
 struct hostFollowUp {
     std::string Status;
@@ -98,6 +168,19 @@ struct hostFollowUp {
     bool operator==(const hostFollowUp&) const = default;
 };
 
+template <class V, json::recordOf<hostFollowUp> R>
+void fields(V& v, R& r) {
+    v("status", r.Status);
+    v("coordinator", r.Coordinator);
+    v("target_asset", r.TargetAsset);
+    v("target_asset_type", r.TargetAssetType);
+    v("route", r.Route);
+    v("summary", r.Summary);
+    v("completed_at", r.CompletedAt);
+    v("writes", r.Writes);
+    v("no_write_reason", r.NoWriteReason);
+}
+
 struct judgmentTelemetry {
     std::string ValidationOutcome;
     std::vector<std::string> ValidationDiagnostics;
@@ -108,6 +191,17 @@ struct judgmentTelemetry {
     std::string GuardrailCandidateHint;
     bool operator==(const judgmentTelemetry&) const = default;
 };
+
+template <class V, json::recordOf<judgmentTelemetry> R>
+void fields(V& v, R& r) {
+    v("validation_outcome", r.ValidationOutcome);
+    v("validation_diagnostics", r.ValidationDiagnostics);
+    v("promotion_disposition", r.PromotionDisposition);
+    v("convergence_status", r.ConvergenceStatus);
+    v("failure_pattern_label", r.FailurePatternLabel);
+    v("likely_root_cause_class", r.LikelyRootCauseClass);
+    v("guardrail_candidate_hint", r.GuardrailCandidateHint);
+}
 
 struct judgment {
     std::string SessionID;
@@ -125,6 +219,23 @@ struct judgment {
     std::string TS;
     bool operator==(const judgment&) const = default;
 };
+
+template <class V, json::recordOf<judgment> R>
+void fields(V& v, R& r) {
+    v("session_id", r.SessionID);
+    v("root_turn_id", r.RootTurnID);
+    v("disposition", r.Disposition, json::Omit::Never);
+    v("summary", r.Summary);
+    v("plain_language_reason", r.PlainLanguageReason);
+    v("raw_payload", r.RawPayload);
+    v("semantic_evaluation", r.SemanticEvaluation);
+    v("reviewed_evidence_scope", r.ReviewedEvidenceScope);
+    v("potential_lessons", r.PotentialLessons);
+    v("asset_evolution", r.AssetEvolution);
+    v("host_follow_up", r.HostFollowUp);
+    v("telemetry", r.Telemetry);
+    v("ts", r.TS);
+}
 
 struct reviewedSessionLogSlice {
     std::string Scope;
@@ -149,8 +260,5 @@ struct auditRecord {
     std::optional<judgment> Judgment;
     bool operator==(const auditRecord&) const = default;
 };
-
-void writeJudgmentJson(json::Writer& w, const judgment& j);
-Status decodeJudgment(const json::Value& obj, judgment& j);
 
 }  // namespace tarnwell

@@ -1,9 +1,9 @@
-#include "store/text.h"
+#include "base/text.h"
 
 #include <cstdio>
 #include <unordered_set>
 
-#include "json/utf8.h"
+#include "base/utf8.h"
 
 namespace tarnwell {
 
@@ -109,7 +109,7 @@ std::string quotedText(std::string_view s) {
     char buf[16];
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        std::size_t n = json::decodeUtf8(s, i, cp);
+        std::size_t n = decodeUtf8(s, i, cp);
         if (n == 0) {
             std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
             out.append(buf);

@@ -5,13 +5,14 @@
 #include <string_view>
 #include <vector>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace tarnwell {
 
 // Adds "<action> <kind> ok: <path>" or "<action> <kind> error: <path> (<err>)".
-// Nothing is added without a list or when action, kind or path is blank.
-void appendArtifactTouch(std::vector<std::string>* touches, std::string_view action, std::string_view kind,
+// Nothing is added when action, kind or path is blank. `err` is null for
+// an operation that succeeded.
+void appendArtifactTouch(std::vector<std::string>& touches, std::string_view action, std::string_view kind,
                          std::string_view path, const Error* err);
 
 }  // namespace tarnwell
