@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "base/text.h"
-#include "json/reader.h"
+#include "json/simd.h"
 #include "model/state.h"
 #include "store/fs.h"
 #include "store/paths.h"
@@ -23,30 +23,52 @@ constexpr std::array<std::int64_t sessionRuntimeSettings::*, kSettingCount> kInt
     &sessionRuntimeSettings::SessionLogRetentionMinutes,
 };
 
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+// The member named exactly `key`; of a repeated key, the last one.
+std::optional<element> memberNamed(simdjson::dom::object object, std::string_view key) {
+    std::optional<element> found;
+    for (simdjson::dom::key_value_pair member : object) {
+        if (member.key == key) found = member.value;
+    }
+    return found;
+}
+
 // The value of one integer setting when it is a whole JSON number within
 // the row's range; nothing otherwise.
-std::optional<std::int64_t> normalizedSessionRuntimeInt(const json::Value& object, const settingRow& row) {
-    const json::Value* v = object.find(row.key);
-    if (v == nullptr || !v->isNumber()) return std::nullopt;
-    double d = v->number;
+std::optional<std::int64_t> normalizedSessionRuntimeInt(simdjson::dom::object object, const settingRow& row) {
+    std::optional<element> v = memberNamed(object, row.key);
+    if (!v) return std::nullopt;
+    double d = 0;
+    switch (v->type()) {
+        case element_type::INT64: d = static_cast<double>(v->get_int64().value_unsafe()); break;
+        case element_type::UINT64: d = static_cast<double>(v->get_uint64().value_unsafe()); break;
+        case element_type::DOUBLE: d = v->get_double().value_unsafe(); break;
+        default: return std::nullopt;
+    }
     if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
     // Compare as doubles first so a huge number never reaches the cast.
     if (d < static_cast<double>(row.minimum) || d > static_cast<double>(row.maximum)) return std::nullopt;
     return static_cast<std::int64_t>(d);
 }
 
-// Never fails: anything unusable falls back to the defaults.
+// Never fails: anything unusable falls back to the defaults. The file is
+// read straight from the parser, numbers as 64-bit floating point.
 normalizedSettings normalizedSessionRuntimeSettings(std::string_view bytes) {
     normalizedSettings out{defaultSessionRuntimeSettings(), true};
     if (isBlank(bytes)) return out;
-    auto parsed = json::parseJson(bytes);
+    simdjson::dom::parser parser;
+    auto parsed = json::parseElement(parser, bytes);
     if (!parsed) return out;
-    if (!parsed->isObject() && !parsed->isNull()) return out;
-    const json::Value object = parsed->isNull() ? json::Value::makeObject() : std::move(*parsed);
+    if (parsed->type() == element_type::NULL_VALUE) return out;  // no keys: every setting falls back
+    if (parsed->type() != element_type::OBJECT) return out;
+    const simdjson::dom::object object = parsed->get_object().value_unsafe();
 
     out.NeedsWrite = false;
-    if (const json::Value* debug = object.find(kSettingRows[kDebugSetting].key); debug != nullptr && debug->isBool()) {
-        out.Settings.Debug = debug->boolean;
+    if (std::optional<element> debug = memberNamed(object, kSettingRows[kDebugSetting].key);
+        debug && debug->type() == element_type::BOOL) {
+        out.Settings.Debug = debug->get_bool().value_unsafe();
     } else {
         out.NeedsWrite = true;
     }
