@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <unordered_set>
+#include <vector>
 
 #include "base/utf8.h"
 
@@ -90,18 +91,21 @@ std::string collapseSpace(std::string_view s) {
 void appendUniqueTrimmedStrings(std::vector<std::string>& target, const std::vector<std::string>& values) {
     if (values.empty()) return;
     // Entries already there count by their trimmed text: a state file written
-    // by hand or by an older program may hold them with blanks around.
-    std::unordered_set<std::string> seen;
+    // by hand or by an older program may hold them with blanks around. The
+    // texts are looked at where they lie; the target only grows once the new
+    // ones are known, so none of the views can move under the set.
+    std::unordered_set<std::string_view> seen;
     seen.reserve(target.size() + values.size());
     for (const std::string& e : target) {
         std::string_view t = trimSpace(e);
-        if (!t.empty()) seen.emplace(t);
+        if (!t.empty()) seen.insert(t);
     }
+    std::vector<std::string_view> added;
     for (const std::string& v : values) {
         std::string_view t = trimSpace(v);
-        if (t.empty() || !seen.emplace(t).second) continue;
-        target.emplace_back(t);
+        if (!t.empty() && seen.insert(t).second) added.push_back(t);
     }
+    target.insert(target.end(), added.begin(), added.end());
 }
 
 std::string quotedText(std::string_view s) {
