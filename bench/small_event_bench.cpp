@@ -2,9 +2,10 @@
 // 110 KiB, a 100 KiB transcript with a few events after the cursor) against
 // the floor program (floor_event.c: read the event and the transcript,
 // replace a file of the state's size atomically and durably, answer), and
-// the same event in a session whose session, audit and debug logs have grown
-// large. The three runs of a round follow each other, so that a slower
-// stretch of the machine falls on all of them alike.
+// that event and the turn's "Stop" (handoff appended, review requested) in a
+// session whose session, audit and debug logs have grown large. The runs of
+// a round follow each other, so that a slower stretch of the machine falls
+// on all of them alike.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "hook_event.h"
 #include "json/reader.h"
+#include "json/writer.h"
 #include "log_fill.h"
 #include "process_timing.h"
 #include "store/fs.h"
@@ -39,6 +41,7 @@ struct workspace {
     std::string root;
     std::string statePath;
     std::string eventFile;
+    std::string stopEventFile;
 };
 
 workspace makeWorkspace(const std::string& work, const std::string& name, const std::string& transcriptPath) {
@@ -55,6 +58,17 @@ workspace makeWorkspace(const std::string& work, const std::string& name, const 
          {"tool_response", bench::text("int main() { return 0; }\n")},
          {"model", bench::text("gpt-5")}});
     (void)fs::writeFileAtomically(w.eventFile, event, 0644);
+    // The turn's end: its handoff goes into the session log and a review is
+    // requested.
+    w.stopEventFile = work + "/stop-" + name + ".json";
+    const std::string stop = json::toCompactJson(json::Value::makeObject({
+        {"hook_event_name", bench::text("Stop")},
+        {"session_id", bench::text(kSession)},
+        {"cwd", bench::text(w.path)},
+        {"transcript_path", bench::text(transcriptPath)},
+        {"stop_hook_active", json::Value::fromBool(false)},
+    }));
+    (void)fs::writeFileAtomically(w.stopEventFile, stop, 0644);
     return w;
 }
 
@@ -85,8 +99,10 @@ std::optional<std::string> turnState(const std::string& binary, const workspace&
         state st;
         st.SessionID = kSession;
         st.CWD = w.path;
-        st.UserPromptIndex = 1;
-        st.CurrentRootTurnID = rootTurnIDForPromptIndex(1);
+        // The session's second turn: with the default review frequency its
+        // Stop requests a review.
+        st.UserPromptIndex = 2;
+        st.CurrentRootTurnID = rootTurnIDForPromptIndex(2);
         st.CurrentRootTurnHasPrompt = true;
         st.DebugTranscriptPath = transcriptPath;
         st.DebugTranscriptLastEventID = ids[static_cast<std::size_t>(start)];
@@ -111,6 +127,16 @@ bool cursorLanded(const workspace& w, const bench::generatedTranscript& transcri
     if (!bytes) return false;
     auto st = parseState(*bytes);
     return st && st->DebugTranscriptLastEventID == transcript.lastKeptID;
+}
+
+// The Stop took the review road: the stop was blocked, with the request
+// written and the state saved.
+bool reviewRequested(const workspace& w) {
+    auto bytes = fs::readFile(w.statePath);
+    if (!bytes) return false;
+    auto st = parseState(*bytes);
+    return st && st->ReviewRequestReservedForTurn && st->StopBlocksIssuedForTurn == 1 &&
+           fs::statPath(selfLearningReviewRequestPath(w.root, kSession)).has_value();
 }
 
 struct series {
@@ -178,7 +204,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> floorArgs = {transcriptPath, plain.statePath, std::to_string(written->size)};
 
-    series program, floorRuns, grownRuns;
+    series program, floorRuns, grownRuns, stopRuns, grownStopRuns;
     for (int round = -1; round < kRounds; ++round) {
         const bool counted = round >= 0;
         program.ok = reset(plain) && program.ok;
@@ -191,6 +217,14 @@ int main(int argc, char** argv) {
         grownRuns.ok = reset(grown) && grownRuns.ok;
         grownRuns.add(bench::runEvent(binary, grown.eventFile), counted);
         grownRuns.ok = grownRuns.ok && cursorLanded(grown, transcript);
+
+        stopRuns.ok = reset(plain) && stopRuns.ok;
+        stopRuns.add(bench::runEvent(binary, plain.stopEventFile), counted);
+        stopRuns.ok = stopRuns.ok && reviewRequested(plain);
+
+        grownStopRuns.ok = reset(grown) && grownStopRuns.ok;
+        grownStopRuns.add(bench::runEvent(binary, grown.stopEventFile), counted);
+        grownStopRuns.ok = grownStopRuns.ok && reviewRequested(grown);
     }
     auto failed = [](const series& s) { return s.ok ? "" : "  [RUN FAILED]"; };
 
@@ -208,19 +242,23 @@ int main(int argc, char** argv) {
                 programCpu / floorCpu);
     bool pass = program.ok && floorRuns.ok && ratio <= 1.3;
 
-    // The same cost: within 10 % plus half a millisecond of process noise.
-    const double grownWall = bench::median(grownRuns.wall);
-    const double extra = grownWall - programWall;
-    const double allowed = programWall * 0.10 + 0.5;
-    std::printf("\nLong session: the same event beside a %llu MiB session log, a %llu MiB audit log and a %llu MiB "
+    // The same cost with grown logs: within 10 % plus half a millisecond of
+    // process noise.
+    std::printf("\nLong session: the same events beside a %llu MiB session log, a %llu MiB audit log and a %llu MiB "
                 "debug log (debug off)\n\n",
                 static_cast<unsigned long long>(kSessionLogBytes >> 20),
                 static_cast<unsigned long long>(kAuditLogBytes >> 20),
                 static_cast<unsigned long long>(kDebugLogBytes >> 20));
-    std::printf("  tarnwell:                  %8.2f ms %7.2f ms%s\n", grownWall, bench::median(grownRuns.cpu),
-                failed(grownRuns));
-    std::printf("  grown minus small logs:    %+8.2f ms            (target <= %.2f ms)\n", extra, allowed);
-    pass = pass && grownRuns.ok && extra <= allowed;
+    std::printf("                                   small logs   grown logs   difference\n");
+    auto longSession = [&](const char* what, const series& small, const series& large) {
+        const double smallWall = bench::median(small.wall), largeWall = bench::median(large.wall);
+        const double extra = largeWall - smallWall, allowed = smallWall * 0.10 + 0.5;
+        std::printf("  %-28s %8.2f ms  %8.2f ms  %+8.2f ms  (target <= %.2f ms)%s%s\n", what, smallWall, largeWall,
+                    extra, allowed, failed(small), failed(large));
+        return small.ok && large.ok && extra <= allowed;
+    };
+    pass = longSession("PostToolUse:", program, grownRuns) && pass;
+    pass = longSession("Stop (handoff, review):", stopRuns, grownStopRuns) && pass;
 
     std::printf("\n%s\n", pass ? "all targets met" : "TARGET MISSED");
     return pass ? 0 : 1;
