@@ -45,6 +45,10 @@ Status readBool(const Value& obj, std::string_view key, bool& out) {
 
 Status decodeIntValue(std::string_view key, const Value& v, std::int64_t& out) {
     if (!v.isNumber()) return fail(wrongKind(key, v, "integer"));
+    if (v.integer) {
+        out = *v.integer;
+        return {};
+    }
     double d = v.number;
     // 2^63 itself is out of range; everything below it converts exactly.
     if (std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {

@@ -170,7 +170,12 @@ Value fromElement(simdjson::dom::element element) {
     switch (element.type()) {
         case element_type::NULL_VALUE: return Value::null();
         case element_type::BOOL: return Value::fromBool(element.get_bool().value_unsafe());
-        case element_type::INT64: return Value::fromNumber(static_cast<double>(element.get_int64().value_unsafe()));
+        case element_type::INT64: {
+            const std::int64_t n = element.get_int64().value_unsafe();
+            Value v = Value::fromNumber(static_cast<double>(n));
+            v.integer = n;
+            return v;
+        }
         case element_type::UINT64:
             return Value::fromNumber(static_cast<double>(element.get_uint64().value_unsafe()));
         case element_type::DOUBLE: return Value::fromNumber(element.get_double().value_unsafe());

@@ -3,6 +3,7 @@
 // object. Objects keep their members sorted by key bytes with unique keys,
 // so lookups are binary searches and output order is already canonical.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ struct Value {
     Kind kind = Kind::Null;
     bool boolean = false;
     double number = 0;
+    // The exact value of an integer literal that fits 64 bits: a record's
+    // integer field reads it whole, where the double keeps only 53 bits.
+    std::optional<std::int64_t> integer;
     std::string string;
     std::vector<Value> array;
     std::vector<Member> object;  // sorted by key, unique keys

@@ -80,6 +80,24 @@ TEST(JsonDecode, FieldsByKeyIgnoringCaseExactFirst) {
     EXPECT_EQ(list, (std::vector<std::string>{"a", ""}));
 }
 
+TEST(JsonDecode, IntegerFieldsKeepAll64Bits) {
+    // A double holds 53 bits: 2^53 + 1 and the 64-bit ends would come back
+    // as their neighbours.
+    auto v = parseJson(R"({"a":9007199254740993,"b":-9223372036854775808,"c":9223372036854775807,"d":-7})");
+    ASSERT_TRUE(v);
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"a", 9007199254740993},
+        {"b", INT64_MIN},
+        {"c", INT64_MAX},
+        {"d", -7},
+    };
+    for (const auto& [key, want] : cases) {
+        std::int64_t got = 0;
+        EXPECT_TRUE(readInt(*v, key, got)) << key;
+        EXPECT_EQ(got, want) << key;
+    }
+}
+
 TEST(JsonDecode, WrongKindsFail) {
     auto v = parseJson(R"({"s":1,"i":"1","f":1.5,"b":"true","l":{}})");
     ASSERT_TRUE(v);
