@@ -47,6 +47,8 @@ report() {
 }
 
 status=0
+passed=0
+failed=0
 set -- $targets
 while [ $# -gt 0 ]; do
   batch=""
@@ -61,7 +63,13 @@ while [ $# -gt 0 ]; do
     wait "${entry%%:*}"
     code=$?
     report "${entry#*:}" "$code"
-    [ "$code" -eq 0 ] || status=1
+    if [ "$code" -eq 0 ]; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1))
+      status=1
+    fi
   done
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
