@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hook_event.h"
 #include "json/reader.h"
-#include "json/writer.h"
 #include "process_timing.h"
 #include "records/debug_log.h"
 #include "store/fs.h"
@@ -23,20 +23,10 @@ constexpr std::uint64_t kLargeLogBytes = 100ull << 20;
 constexpr const char* kSession = "bench-session";
 
 std::string eventJson(const std::string& workspace) {
-    json::Writer w;
-    json::beginObject(w);
-    json::writeStringMember(w, "hook_event_name", "PreToolUse");
-    json::writeStringMember(w, "session_id", kSession);
-    json::writeStringMember(w, "cwd", workspace);
-    json::writeStringMember(w, "tool_name", "read_file");
-    json::writeKey(w, "tool_input");
-    json::beginObject(w);
-    json::writeStringMember(w, "filePath", workspace + "/src/store/state.cpp");
-    json::endObject(w);
-    json::writeStringMember(w, "tool_use_id", "call_bench");
-    json::writeStringMember(w, "model", "gpt-5");
-    json::endObject(w);
-    return w.out;
+    return bench::preToolUseEventJson(
+        kSession, workspace,
+        {{"tool_input", json::Value::makeObject({{"filePath", bench::text(workspace + "/src/store/state.cpp")}})},
+         {"model", bench::text("gpt-5")}});
 }
 
 // A debug log of at least `bytes`: the header, then copies of one record of

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs the benchmarks against the given build folder: the transcript
 # benchmark (its generated transcripts, about 340 MiB, live in a temporary
-# folder that is removed afterwards), the session-log benchmark, then the
-# debug-log benchmark (its 100 MiB log lives in the same folder).
+# folder that is removed afterwards), the session-log benchmark, the
+# debug-log benchmark (its 100 MiB log lives in the same folder), then the
+# audit-log benchmark (its 20 MiB log too).
 set -eu
 build="${1:-build-bench}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-bench.XXXXXX")
@@ -13,4 +14,6 @@ echo
 "$build/bench/session_log_bench" "$work" || status=1
 echo
 "$build/bench/debug_log_bench" "$build/tarnwell" "$work" || status=1
+echo
+"$build/bench/audit_log_bench" "$build/tarnwell" "$work" || status=1
 exit $status

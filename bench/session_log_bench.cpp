@@ -7,25 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "process_timing.h"
 #include "records/session_log.h"
 #include "store/fs.h"
+#include "store/root_turns.h"
 
 namespace {
 
 using namespace tarnwell;
-using Clock = std::chrono::steady_clock;
+using bench::median;
+using bench::ms;
+using Clock = bench::Clock;
 
 constexpr int kRuns = 7;
 constexpr int kRecords = 10000;
 constexpr std::size_t kLogBytes = 50u * 1024 * 1024;
 constexpr std::int64_t kPurgeTail = 5;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 sessionLogRecord recordFor(int turn, std::size_t fillerBytes) {
     sessionTurnEvidence ev;

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "json/writer.h"
+#include "process_timing.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/state.h"
-#include "process_timing.h"
+#include "store/root_turns.h"
+#include "store/state_file.h"
 #include "transcript_generator.h"
 
 namespace {
@@ -40,22 +41,18 @@ struct scenario {
 };
 
 std::string eventJson(const scenario& s) {
-    json::Writer w;
-    json::beginObject(w);
-    json::writeStringMember(w, "hook_event_name", "PostToolUse");
-    json::writeStringMember(w, "session_id", kSession);
-    json::writeStringMember(w, "cwd", s.workspace);
-    json::writeStringMember(w, "transcript_path", s.transcriptPath);
-    json::writeStringMember(w, "tool_name", "read_file");
-    json::writeKey(w, "tool_input");
-    json::beginObject(w);
-    json::writeStringMember(w, "filePath", s.workspace + "/src/store/state.cpp");
-    json::endObject(w);
-    json::writeStringMember(w, "tool_use_id", "call_bench");
-    json::writeStringMember(w, "tool_response", "int main() { return 0; }\n");
-    json::writeStringMember(w, "model", "gpt-5");
-    json::endObject(w);
-    return w.out;
+    auto text = [](std::string v) { return json::Value::fromString(std::move(v)); };
+    return json::toCompactJson(json::Value::makeObject({
+        {"hook_event_name", text("PostToolUse")},
+        {"session_id", text(std::string(kSession))},
+        {"cwd", text(s.workspace)},
+        {"transcript_path", text(s.transcriptPath)},
+        {"tool_name", text("read_file")},
+        {"tool_input", json::Value::makeObject({{"filePath", text(s.workspace + "/src/store/state.cpp")}})},
+        {"tool_use_id", text("call_bench")},
+        {"tool_response", text("int main() { return 0; }\n")},
+        {"model", text("gpt-5")},
+    }));
 }
 
 // Puts the session's cursor back on the event near the end of the file.

@@ -17,32 +17,32 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "fuzz_check.h"
 #include "json/reader.h"
+#include "json/record_reader.h"
+#include "json/record_writer.h"
 #include "json/writer.h"
+#include "model/judgment.h"
 #include "records/audit_reader.h"
-#include "records/judgment.h"
 #include "records/markdown_writer.h"
-#include "store/text.h"
 
 namespace {
 
 using namespace tarnwell;
 
+// The judgment's JSON form, as the state file keeps the pending judgment.
 std::string judgmentJson(const judgment& j) {
     json::Writer w;
-    writeJudgmentJson(w, j);
+    json::writeRecord(w, j);
     return std::move(w.out);
 }
 
 void checkJudgmentRoundTrip(const judgment& j) {
     const std::string text = judgmentJson(j);
-    auto value = json::parseJson(text);
-    FUZZ_CHECK(value.has_value() && value->isObject(), text);
-    judgment back;
-    auto decoded = decodeJudgment(*value, back);
-    FUZZ_CHECK(decoded.has_value(), text + " / " + (decoded ? std::string() : decoded.error().message));
-    FUZZ_CHECK(back == j, text + " / read back as " + judgmentJson(back));
+    auto back = json::readRecordJson<judgment>(text, "judgment");
+    FUZZ_CHECK(back.has_value(), text + " / " + (back ? std::string() : back.error().message));
+    FUZZ_CHECK(*back == j, text + " / read back as " + judgmentJson(*back));
 }
 
 // Every text of the judgment, found through its JSON form so that no field

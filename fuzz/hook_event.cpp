@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "evidence/hook_values.h"
 #include "fuzz_check.h"
 #include "json/reader.h"
 #include "runtime/entry.h"
 #include "runtime/response.h"
-#include "store/text.h"
 #include "value_checks.h"
 
 namespace {
@@ -21,20 +21,6 @@ namespace {
 using namespace tarnwell;
 using tarnwell::fuzzing::checkBoundedValue;
 using tarnwell::fuzzing::checkWriterRoundTrip;
-
-// The event read through a stream, as the program reads standard input.
-Result<hookEvent> readThroughStream(std::string_view input) {
-    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    FUZZ_CHECK(in != nullptr, "fmemopen");
-    Result<hookEvent> event = readEvent(in);
-    std::fclose(in);
-    return event;
-}
-
-void checkSameOutcome(const Result<hookEvent>& a, const Result<hookEvent>& b, std::string_view input) {
-    FUZZ_CHECK(a.has_value() == b.has_value(), input);
-    if (a) FUZZ_CHECK(*a == *b, input);
-}
 
 // The warning line about the event: one line, whatever its name, session id
 // and error text hold.
@@ -45,7 +31,7 @@ void checkWarningLine(const hookEvent& event, std::string_view errorText) {
     FUZZ_CHECK(err != nullptr, "open_memstream");
     Error error;
     error.message = std::string(errorText);
-    logWarning(err, &event, &error);
+    logWarning(err, &event, error);
     std::fclose(err);
     const std::string line(buffer, size);
     std::free(buffer);
@@ -129,7 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(!event.has_value(), input);
         }
     }
-    if (size > 0) checkSameOutcome(event, readThroughStream(input), input);
 
     if (!event) {
         checkWarningLine(json::Value::makeObject(), event.error().message);

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "fuzz_check.h"
 #include "records/markdown_reader.h"
 #include "records/markdown_writer.h"
-#include "store/text.h"
 
 namespace {
 
@@ -58,9 +58,6 @@ void checkWalk(std::string_view text) {
             FUZZ_CHECK(level >= 1 && t.size() > level && t.find_first_not_of('#') == level && t[level] == ' ', t);
             FUZZ_CHECK(heading->Text == trimmed(heading->Text), t);
             continue;
-        }
-        if (auto block = followingMarkdownTextBlock(lines, i)) {
-            FUZZ_CHECK(block->LastIndex >= i && block->LastIndex < lines.size(), lines[i]);
         }
         const std::size_t before = i;
         auto bullet = parseMarkdownBulletAt(lines, i);

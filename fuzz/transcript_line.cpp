@@ -14,22 +14,43 @@
 
 #include <simdjson.h>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "evidence/hook_values.h"
 #include "evidence/transcript_records.h"
 #include "fuzz_check.h"
 #include "json/reader.h"
-#include "json/utf8.h"
 #include "json/writer.h"
-#include "store/text.h"
 
 namespace {
 
 using namespace tarnwell;
 using json::Value;
 
+// The seven event types a transcript read keeps.
+bool keptType(std::string_view type) {
+    static const std::string_view kKept[] = {"session.start",        "user.message",       "assistant.message",
+                                             "assistant.turn_start", "assistant.turn_end", "tool.execution_start",
+                                             "tool.execution_complete"};
+    for (std::string_view kept : kKept) {
+        if (type == kept) return true;
+    }
+    return false;
+}
+
+// A member of the line, matched as record keys are: the exact key first,
+// else the byte-smallest key equal to it ignoring case.
+const Value* lineMember(const Value& line, std::string_view key) {
+    if (const Value* exact = line.find(key)) return exact;
+    for (const json::Member& m : line.object) {
+        if (equalFold(m.first, key)) return &m.second;
+    }
+    return nullptr;
+}
+
 // A text member: absent or null reads as empty text; another kind fails.
 bool lineText(const Value& line, std::string_view key, std::string& out) {
-    const Value* v = line.findFold(key);
+    const Value* v = lineMember(line, key);
     if (v == nullptr || v->isNull()) return true;
     if (!v->isString()) return false;
     out = v->string;
@@ -54,7 +75,7 @@ std::vector<debugAttachmentMeta> referenceAttachments(const Value& data) {
             meta.Path = hookString(item, "path");
             meta.URI = hookString(item, "uri");
             meta.MimeType = hookString(item, "mimeType");
-            meta.Size = hookBoundedValue(item, "size");
+            meta.Size = boundedDebugValue(hookValue(item, "size"));
         } else if (item.isString()) {
             meta.Name = boundedDebugString(item.string);
         }
@@ -73,7 +94,7 @@ std::vector<debugToolRequest> referenceToolRequests(const Value& data) {
         debugToolRequest request;
         request.ToolCallID = hookString(item, "toolCallId");
         request.Name = hookString(item, "name");
-        request.Arguments = hookBoundedValue(item, "arguments");
+        request.Arguments = boundedDebugValue(hookValue(item, "arguments"));
         request.Type = hookString(item, "type");
         out.push_back(std::move(request));
     }
@@ -86,7 +107,7 @@ debugTranscriptData referenceData(const std::string& type, const Value& data,
     if (type == "session.start") {
         d.SessionID = hookString(data, "sessionId");
         d.StartTime = hookString(data, "startTime");
-        d.Version = hookBoundedValue(data, "version");
+        d.Version = boundedDebugValue(hookValue(data, "version"));
         runtime = debugTranscriptRuntimeContext{hookString(data, "producer"), hookString(data, "copilotVersion"),
                                                 hookString(data, "vscodeVersion")};
     } else if (type == "user.message") {
@@ -107,12 +128,12 @@ debugTranscriptData referenceData(const std::string& type, const Value& data,
     } else if (type == "tool.execution_start") {
         d.ToolCallID = hookString(data, "toolCallId");
         d.ToolName = hookString(data, "toolName");
-        d.Arguments = hookBoundedValue(data, "arguments");
+        d.Arguments = boundedDebugValue(hookValue(data, "arguments"));
     } else if (type == "tool.execution_complete") {
         d.ToolCallID = hookString(data, "toolCallId");
         d.Success = hookBool(data, "success");
         d.Error = boundedDebugString(hookString(data, "error"));
-        d.ResultSummary = hookBoundedValue(data, "result");
+        d.ResultSummary = boundedDebugValue(hookValue(data, "result"));
     }
     return d;
 }
@@ -129,11 +150,11 @@ std::optional<debugTranscriptEvent> referenceEvent(std::string_view raw,
         !lineText(*line, "timestamp", event.Timestamp)) {
         return std::nullopt;
     }
-    const Value* data = line->findFold("data");
+    const Value* data = lineMember(*line, "data");
     if (data != nullptr && data->isNull()) data = nullptr;
     if (data != nullptr && !data->isObject()) return std::nullopt;
-    if (!isKeptTranscriptEventType(event.Type)) return std::nullopt;
-    if (const Value* parent = line->findFold("parentId"); parent != nullptr && !parent->isNull()) {
+    if (!keptType(event.Type)) return std::nullopt;
+    if (const Value* parent = lineMember(*line, "parentId"); parent != nullptr && !parent->isNull()) {
         event.ParentID = parent->isString() ? parent->string : boundedDebugString(json::toCompactJson(*parent));
     }
     if (data != nullptr && !data->object.empty()) event.Data = referenceData(event.Type, *data, runtime);
@@ -156,16 +177,16 @@ std::vector<char> paddedCopy(std::string_view line, std::string_view input) {
     return buffer;
 }
 
+// The summary of an oversized line, from a plain scan of its bytes: of a
+// kept type, or "unknown" when no type is found; never with a payload.
 void checkOversized(std::string_view line) {
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::optional<debugTranscriptEvent> summary =
         buildOversizedDebugTranscriptEvent(line, static_cast<std::int64_t>(line.size()) + 1, 16);
     if (!summary) {
-        const std::string type = extractJSONStringField(line, "type");
-        FUZZ_CHECK(!type.empty() && !isKeptTranscriptEventType(type), line);
+        FUZZ_CHECK(line.find("\"type\"") != std::string_view::npos, line);
         return;
     }
-    FUZZ_CHECK(summary->Type == "unknown" || isKeptTranscriptEventType(summary->Type), summary->Type);
+    FUZZ_CHECK(summary->Type == "unknown" || keptType(summary->Type), summary->Type);
     FUZZ_CHECK(summary->Oversized && !summary->Data, line);
     FUZZ_CHECK(summary->Oversized->EventID == summary->ID, line);
     for (const std::string* text : {&summary->ID, &summary->Timestamp, &summary->ParentID}) {

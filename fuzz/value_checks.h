@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "evidence/hook_values.h"
 #include "fuzz_check.h"
 #include "json/reader.h"
-#include "json/utf8.h"
 #include "json/value.h"
 #include "json/writer.h"
-#include "store/text.h"
 
 namespace tarnwell::fuzzing {
 
@@ -64,7 +64,7 @@ inline void checkWriterRoundTrip(const json::Value& v) {
 inline std::size_t codePointCount(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) {
-        std::size_t n = json::utf8SequenceLength(text, i);
+        std::size_t n = utf8SequenceLength(text, i);
         i += n == 0 ? 1 : n;
     }
     return count;
@@ -76,7 +76,7 @@ inline std::string referenceBoundedString(std::string_view text) {
     std::size_t i = 0;
     std::size_t count = 0;
     while (i < text.size() && count < kDebugTextLimit) {
-        std::size_t n = json::utf8SequenceLength(text, i);
+        std::size_t n = utf8SequenceLength(text, i);
         i += n == 0 ? 1 : n;
         ++count;
     }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "json/reader.h"
-#include "json/utf8.h"
 #include "json/writer.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -48,7 +48,7 @@ std::size_t codePointPrefixBytes(std::string_view text, std::size_t limit) {
     std::size_t i = 0;
     std::size_t count = 0;
     while (i < n && count < limit) {
-        std::size_t len = json::utf8SequenceLength(text, i);
+        std::size_t len = utf8SequenceLength(text, i);
         i += len == 0 ? 1 : len;
         ++count;
     }
@@ -89,10 +89,6 @@ std::optional<bool> hookBool(const json::Value& object, std::string_view key) {
     const json::Value* v = object.find(key);
     if (v == nullptr || !v->isBool()) return std::nullopt;
     return v->boolean;
-}
-
-json::Value hookBoundedValue(const json::Value& object, std::string_view key) {
-    return boundedDebugValue(hookValue(&object, {key}), 0);
 }
 
 std::string boundedDebugString(std::string_view text) {
@@ -186,10 +182,17 @@ std::string compactDebugValueText(const json::Value* value) {
     return boundedDebugString(json::toCompactJson(*value));
 }
 
-debugHookCapture buildDebugHookCapture(const hookEvent* event) {
+namespace {
+
+// boundedDebugValue of the value under the key, at depth 0.
+json::Value hookBoundedValue(const json::Value& object, std::string_view key) {
+    return boundedDebugValue(hookValue(&object, {key}), 0);
+}
+
+}  // namespace
+
+debugHookCapture buildDebugHookCapture(const hookEvent& e) {
     debugHookCapture c;
-    if (event == nullptr) return c;
-    const hookEvent& e = *event;
     c.Timestamp = hookString(e, "timestamp");
     c.CWD = hookString(e, "cwd");
     c.SessionID = hookString(e, "session_id");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "json/value.h"
-#include "runtime/event.h"
+#include "model/event.h"
 
 namespace tarnwell {
 
@@ -31,7 +31,6 @@ inline const json::Value* hookValue(const json::Value& object, std::string_view 
 std::string hookString(const json::Value& object, std::string_view key);
 // A JSON boolean's value; nothing for anything else.
 std::optional<bool> hookBool(const json::Value& object, std::string_view key);
-json::Value hookBoundedValue(const json::Value& object, std::string_view key);
 
 // The text limit: unchanged up to the limit, else the first code points
 // (bad bytes as U+FFFD) followed by the marker.
@@ -49,13 +48,17 @@ json::Value boundedDebugValue(const json::Value* value, int depth = 0);
 inline json::Value boundedDebugValue(const json::Value& value, int depth = 0) {
     return boundedDebugValue(&value, depth);
 }
+// False for nothing, null, a blank string, an empty array or object.
 bool debugValuePresent(const json::Value* value);
 inline bool debugValuePresent(const json::Value& value) { return debugValuePresent(&value); }
+// The object's keys in byte order; none for anything else.
 std::vector<std::string> sortedMapKeys(const json::Value* object);
 // One line of text, at the text limit.
 std::string compactDebugValueText(const json::Value* value);
 inline std::string compactDebugValueText(const json::Value& value) { return compactDebugValueText(&value); }
 
+// The normalized fields of one hook event; only the fields of its event
+// name are set.
 struct debugHookCapture {
     std::string Timestamp;
     std::string CWD;
@@ -75,7 +78,8 @@ struct debugHookCapture {
     bool operator==(const debugHookCapture&) const = default;
 };
 
-debugHookCapture buildDebugHookCapture(const hookEvent* event);
-inline debugHookCapture buildDebugHookCapture(const hookEvent& event) { return buildDebugHookCapture(&event); }
+// The event's fields: non-blank strings, prompts and tool values cut to the
+// limits above.
+debugHookCapture buildDebugHookCapture(const hookEvent& event);
 
 }  // namespace tarnwell

@@ -1,8 +1,9 @@
 #include "evidence/review_summary.h"
 
 #include <array>
+#include <unordered_map>
 
-#include "store/text.h"
+#include "base/text.h"
 
 namespace tarnwell {
 
@@ -13,6 +14,86 @@ constexpr std::array<std::string_view, 5> kExcludedArgumentKeys = {"oldstring", 
                                                                    "new_string", "content"};
 
 constexpr int kPathHintDepth = 5;
+
+// The executions of one build, by key, in order of creation.
+struct toolExecutionTable {
+    std::vector<std::string> keys;
+    std::vector<debugToolExecutionSummary> executions;  // parallel to keys
+    std::unordered_map<std::string, std::size_t> index;
+};
+
+void appendNonEmpty(std::vector<std::string>& list, std::string_view value) {
+    if (!isBlank(value)) list.emplace_back(value);
+}
+
+// The key of an execution without a call id: the latest incomplete one of
+// the same name and arguments, else a new "tool-<n>".
+std::string unnamedToolExecutionKey(std::string_view name, const json::Value& arguments,
+                                    const toolExecutionTable& table) {
+    const std::string_view n = trimSpace(name);
+    const std::string a = trimmed(compactDebugValueText(arguments));
+    for (std::size_t i = table.keys.size(); i-- > 0;) {
+        const debugToolExecutionSummary& exec = table.executions[i];
+        if (exec.Completed) continue;
+        if (trimSpace(exec.Name) == n && trimSpace(compactDebugValueText(exec.Arguments)) == a) return table.keys[i];
+    }
+    return "tool-" + std::to_string(table.keys.size() + 1);
+}
+
+void appendDiagnosticReasoning(std::vector<std::string>& list, const std::map<std::string, std::string>& values) {
+    for (const auto& [key, text] : values) appendNonEmpty(list, text);  // std::map walks keys in byte order
+}
+
+bool debugSummaryEmpty(const debugDerivedReviewSummary& s) {
+    return s.UserRequests.empty() && s.AssistantResponses.empty() && s.ToolExecutions.empty() &&
+           s.SubagentEvents.empty() && s.FailedOrIncompleteTools.empty() && s.LoopRiskSignals.empty() &&
+           s.DurableWritesOrChangedFiles.empty() && s.UsefulReferences.empty() && s.ReasoningText.empty() &&
+           isBlank(s.FinalObservableAssistantMessage);
+}
+
+std::vector<std::string> sortedVisiblePathHints(const std::set<std::string>& hints) {
+    return std::vector<std::string>(hints.begin(), hints.end());
+}
+
+std::vector<std::string> sortedVisiblePathHintsExcluding(const std::set<std::string>& hints,
+                                                         const std::set<std::string>& excluded) {
+    std::vector<std::string> out;
+    for (const std::string& h : hints) {
+        if (!excluded.contains(h)) out.push_back(h);
+    }
+    return out;
+}
+
+void collectVisiblePathHintsWithKey(std::string_view key, const json::Value* value, std::set<std::string>& hints,
+                                    int depth) {
+    if (value == nullptr || depth > kPathHintDepth) return;
+    switch (value->kind) {
+        case json::Value::Kind::String: {
+            const std::string& text = value->string;
+            const std::string lowerKey = toLowerAscii(key);
+            const bool pathLike = lowerKey.find("file") != std::string::npos ||
+                                  lowerKey.find("path") != std::string::npos ||
+                                  text.find('/') != std::string::npos || text.find('\\') != std::string::npos;
+            if (!pathLike) return;
+            std::string_view t = trimSpace(text);
+            if (t.empty()) return;
+            hints.insert(boundedDebugString(t));
+            return;
+        }
+        case json::Value::Kind::Array:
+            for (const json::Value& item : value->array) collectVisiblePathHintsWithKey(key, &item, hints, depth + 1);
+            return;
+        case json::Value::Kind::Object:
+            for (const json::Member& m : value->object) {
+                const std::string lower = toLowerAscii(m.first);
+                bool excluded = false;
+                for (std::string_view x : kExcludedArgumentKeys) excluded = excluded || lower == x;
+                if (!excluded) collectVisiblePathHintsWithKey(m.first, &m.second, hints, depth + 1);
+            }
+            return;
+        default: return;
+    }
+}
 
 struct summaryBuild {
     debugDerivedReviewSummary summary;
@@ -111,46 +192,6 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
 
 }  // namespace
 
-void appendNonEmpty(std::vector<std::string>& list, std::string_view value) {
-    if (!isBlank(value)) list.emplace_back(value);
-}
-
-std::string unnamedToolExecutionKey(std::string_view name, const json::Value& arguments,
-                                    const toolExecutionTable& table) {
-    const std::string_view n = trimSpace(name);
-    const std::string a = trimmed(compactDebugValueText(arguments));
-    for (std::size_t i = table.keys.size(); i-- > 0;) {
-        const debugToolExecutionSummary& exec = table.executions[i];
-        if (exec.Completed) continue;
-        if (trimSpace(exec.Name) == n && trimSpace(compactDebugValueText(exec.Arguments)) == a) return table.keys[i];
-    }
-    return "tool-" + std::to_string(table.keys.size() + 1);
-}
-
-void appendDiagnosticReasoning(std::vector<std::string>& list, const std::map<std::string, std::string>& values) {
-    for (const auto& [key, text] : values) appendNonEmpty(list, text);  // std::map walks keys in byte order
-}
-
-bool debugSummaryEmpty(const debugDerivedReviewSummary& s) {
-    return s.UserRequests.empty() && s.AssistantResponses.empty() && s.ToolExecutions.empty() &&
-           s.SubagentEvents.empty() && s.FailedOrIncompleteTools.empty() && s.LoopRiskSignals.empty() &&
-           s.DurableWritesOrChangedFiles.empty() && s.UsefulReferences.empty() && s.ReasoningText.empty() &&
-           isBlank(s.FinalObservableAssistantMessage);
-}
-
-std::vector<std::string> sortedVisiblePathHints(const std::set<std::string>& hints) {
-    return std::vector<std::string>(hints.begin(), hints.end());
-}
-
-std::vector<std::string> sortedVisiblePathHintsExcluding(const std::set<std::string>& hints,
-                                                         const std::set<std::string>& excluded) {
-    std::vector<std::string> out;
-    for (const std::string& h : hints) {
-        if (!excluded.contains(h)) out.push_back(h);
-    }
-    return out;
-}
-
 bool toolLikelyProducesDurableWrite(std::string_view toolName) {
     const std::string n = toLowerAscii(trimSpace(toolName));
     if (n.empty()) return false;
@@ -160,37 +201,6 @@ bool toolLikelyProducesDurableWrite(std::string_view toolName) {
     }
     if (containsAny(n, {"read", "search", "fetch", "list", "view", "grep", "semantic", "ask"})) return false;
     return containsAny(n, {"write", "edit", "create", "patch", "replace", "rename", "delete", "move"});
-}
-
-void collectVisiblePathHintsWithKey(std::string_view key, const json::Value* value, std::set<std::string>& hints,
-                                    int depth) {
-    if (value == nullptr || depth > kPathHintDepth) return;
-    switch (value->kind) {
-        case json::Value::Kind::String: {
-            const std::string& text = value->string;
-            const std::string lowerKey = toLowerAscii(key);
-            const bool pathLike = lowerKey.find("file") != std::string::npos ||
-                                  lowerKey.find("path") != std::string::npos ||
-                                  text.find('/') != std::string::npos || text.find('\\') != std::string::npos;
-            if (!pathLike) return;
-            std::string_view t = trimSpace(text);
-            if (t.empty()) return;
-            hints.insert(boundedDebugString(t));
-            return;
-        }
-        case json::Value::Kind::Array:
-            for (const json::Value& item : value->array) collectVisiblePathHintsWithKey(key, &item, hints, depth + 1);
-            return;
-        case json::Value::Kind::Object:
-            for (const json::Member& m : value->object) {
-                const std::string lower = toLowerAscii(m.first);
-                bool excluded = false;
-                for (std::string_view x : kExcludedArgumentKeys) excluded = excluded || lower == x;
-                if (!excluded) collectVisiblePathHintsWithKey(m.first, &m.second, hints, depth + 1);
-            }
-            return;
-        default: return;
-    }
 }
 
 void collectVisiblePathHints(const json::Value* value, std::set<std::string>& hints) {

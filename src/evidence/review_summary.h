@@ -5,7 +5,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "evidence/hook_values.h"
@@ -53,24 +52,11 @@ struct debugDerivedReviewSummary {
 std::optional<debugDerivedReviewSummary> buildDebugDerivedReviewSummary(const debugTranscriptCapture* capture,
                                                                         debugHookCapture hook);
 
-// The executions of one build, by key, in order of creation.
-struct toolExecutionTable {
-    std::vector<std::string> keys;
-    std::vector<debugToolExecutionSummary> executions;  // parallel to keys
-    std::unordered_map<std::string, std::size_t> index;
-};
-
-std::string unnamedToolExecutionKey(std::string_view name, const json::Value& arguments,
-                                    const toolExecutionTable& table);
-void appendDiagnosticReasoning(std::vector<std::string>& list, const std::map<std::string, std::string>& values);
-bool debugSummaryEmpty(const debugDerivedReviewSummary& summary);
-std::vector<std::string> sortedVisiblePathHints(const std::set<std::string>& hints);
-std::vector<std::string> sortedVisiblePathHintsExcluding(const std::set<std::string>& hints,
-                                                         const std::set<std::string>& excluded);
-bool toolLikelyProducesDurableWrite(std::string_view toolName);
-void collectVisiblePathHintsWithKey(std::string_view key, const json::Value* value, std::set<std::string>& hints,
-                                    int depth);
+// Path hints in the value: strings under keys naming a file or path, or
+// holding a slash or backslash, trimmed and at the text limit; the texts
+// under keys of edited text ("oldString", "content", ...) are never hints.
 void collectVisiblePathHints(const json::Value* value, std::set<std::string>& hints);
-void appendNonEmpty(std::vector<std::string>& list, std::string_view value);
+// Whether a tool of this name likely writes files.
+bool toolLikelyProducesDurableWrite(std::string_view toolName);
 
 }  // namespace tarnwell

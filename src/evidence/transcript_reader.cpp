@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "base/clock.h"
+#include "base/text.h"
 #include "evidence/hook_values.h"
+#include "model/state.h"
 #include "store/paths.h"
-#include "store/state.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -19,18 +20,6 @@ std::string_view withoutLineEnd(std::string_view s) {
 void finish(debugTranscriptCapture& c, std::string_view status, std::string reason = {}) {
     c.Status = std::string(status);
     c.NoReadReason = std::move(reason);
-}
-
-std::vector<std::string_view> splitElements(std::string_view path) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < path.size()) {
-        std::size_t j = path.find('/', i);
-        if (j == std::string_view::npos) j = path.size();
-        if (j > i) out.push_back(path.substr(i, j - i));
-        i = j + 1;
-    }
-    return out;
 }
 
 // An event of a kept type for which the list it belongs to has no room.
@@ -96,33 +85,6 @@ struct preCursorEvents {
 
 }  // namespace
 
-std::optional<std::string> relativePathLexical(std::string_view base, std::string_view target) {
-    std::string b = cleanPath(base);
-    std::string t = cleanPath(target);
-    if (b == t) return std::string(".");
-    if (b == ".") b.clear();
-    const bool baseAbs = !b.empty() && b[0] == '/';
-    const bool targetAbs = !t.empty() && t[0] == '/';
-    if (baseAbs != targetAbs) return std::nullopt;
-    std::vector<std::string_view> be = splitElements(b);
-    std::vector<std::string_view> te = splitElements(t);
-    std::size_t common = 0;
-    while (common < be.size() && common < te.size() && be[common] == te[common]) ++common;
-    std::string out;
-    for (std::size_t i = common; i < be.size(); ++i) {
-        // Climbing out of a ".." of the base would need to know what it names.
-        if (be[i] == "..") return std::nullopt;
-        if (!out.empty()) out.push_back('/');
-        out.append("..");
-    }
-    for (std::size_t i = common; i < te.size(); ++i) {
-        if (!out.empty()) out.push_back('/');
-        out.append(te[i]);
-    }
-    if (out.empty()) return std::string(".");
-    return out;
-}
-
 resolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, std::string_view cwd) {
     std::string_view t = trimSpace(transcriptPath);
     if (t.find('\0') != std::string_view::npos) return {{}, "hook payload included an unsupported transcript_path"};
@@ -146,8 +108,8 @@ Result<std::optional<transcriptLine>> readDebugTranscriptLine(transcriptLineRead
     for (;;) {
         if (r.begin == r.end) {
             if (r.atEnd) break;
-            auto n = fs::readSome(*r.file, r.buffer.data(), kTranscriptReadBuffer);
-            if (!n) return std::unexpected(n.error());
+            auto n = fs::readSome(r.file, r.buffer.data(), kTranscriptReadBuffer);
+            TW_TRY(n);
             if (*n == 0) {
                 r.atEnd = true;
                 break;
@@ -242,8 +204,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& 
     const std::size_t maxEvents = kTranscriptEventLimit;
 
     simdjson::dom::parser parser;  // one parser, reused for every line
-    transcriptLineReader reader;
-    reader.file = &*opened;
+    transcriptLineReader reader{*opened};
     for (;;) {
         auto next = readDebugTranscriptLine(reader, lineLimit);
         if (!next) {
@@ -333,12 +294,12 @@ debugTranscriptCapture readDebugTranscriptCapture(const hookEvent& event, std::s
                                                    kTranscriptLineLimit);
 }
 
-void updateDebugTranscriptCursor(state* st, const debugTranscriptCapture* capture) {
-    if (st == nullptr || capture == nullptr || isBlank(capture->Path) || capture->Events.empty()) return;
-    const debugTranscriptEvent& last = capture->Events.back();
+void updateDebugTranscriptCursor(state& st, const debugTranscriptCapture& capture) {
+    if (isBlank(capture.Path) || capture.Events.empty()) return;
+    const debugTranscriptEvent& last = capture.Events.back();
     if (isBlank(last.ID)) return;
-    st->DebugTranscriptPath = capture->Path;
-    st->DebugTranscriptLastEventID = last.ID;
+    st.DebugTranscriptPath = capture.Path;
+    st.DebugTranscriptLastEventID = last.ID;
 }
 
 }  // namespace tarnwell

@@ -10,19 +10,19 @@
 
 #include <simdjson.h>
 
+#include "base/error.h"
 #include "evidence/transcript_records.h"
-#include "runtime/event.h"
-#include "store/error.h"
+#include "model/event.h"
+#include "model/state.h"
 #include "store/fs.h"
 
 namespace tarnwell {
-
-struct state;
 
 inline constexpr std::int64_t kTranscriptLineLimit = 268435456;  // bytes of one line kept for decoding
 inline constexpr std::size_t kTranscriptEventLimit = 4096;
 inline constexpr std::size_t kTranscriptReadBuffer = 65536;
 
+// The status of a read.
 inline constexpr std::string_view kTranscriptMissing = "missing";
 inline constexpr std::string_view kTranscriptUnsupported = "unsupported";
 inline constexpr std::string_view kTranscriptUnreadable = "unreadable";
@@ -45,21 +45,21 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& 
                                                                std::int64_t lineLimit);
 
 // Moves the state's cursor to the last kept event when that has an id.
-void updateDebugTranscriptCursor(state* st, const debugTranscriptCapture* capture);
+void updateDebugTranscriptCursor(state& st, const debugTranscriptCapture& capture);
 
 struct resolvedTranscriptPath {
     std::string Path;    // the path to open, or empty
     std::string Reason;  // why the path cannot be read, or empty
 };
+// An absolute path cleaned; a relative one joined to cwd, and refused when
+// it climbs out of cwd; a path holding NUL is refused.
 resolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, std::string_view cwd);
-
-// The relative path from base to target, formed lexically; nothing when it
-// cannot be formed.
-std::optional<std::string> relativePathLexical(std::string_view base, std::string_view target);
 
 // Reads a file line by line through one fixed buffer.
 struct transcriptLineReader {
-    fs::ReadableFile* file = nullptr;
+    explicit transcriptLineReader(fs::ReadableFile& f) : file(f) {}
+
+    fs::ReadableFile& file;
     // Reads fill kTranscriptReadBuffer bytes; the padding behind them lets
     // the JSON parser read a line where it lies.
     std::vector<char> buffer = std::vector<char>(kTranscriptReadBuffer + simdjson::SIMDJSON_PADDING);

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "evidence/hook_values.h"
 #include "json/reader.h"
 #include "json/simd.h"
 #include "json/writer.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -126,6 +127,51 @@ void setRuntimeDebug(const ElementMembers& data, debugTranscriptCapture& capture
     capture.RuntimeDebug = std::move(rt);
 }
 
+// The first items of a user message's attachments.
+std::vector<debugAttachmentMeta> buildDebugAttachmentMetadata(element value) {
+    std::vector<debugAttachmentMeta> out;
+    if (value.type() != element_type::ARRAY) return out;
+    const simdjson::dom::array items = value.get_array().value_unsafe();
+    std::size_t n = 0;
+    for (element item : items) {
+        if (n++ >= kBoundedArrayItems) break;
+        debugAttachmentMeta meta;
+        if (item.type() == element_type::OBJECT) {
+            ElementMembers m = canonicalMembers(item.get_object().value_unsafe());
+            meta.Type = memberString(m, "type");
+            meta.Name = memberString(m, "name");
+            meta.Path = memberString(m, "path");
+            meta.URI = memberString(m, "uri");
+            meta.MimeType = memberString(m, "mimeType");
+            meta.Size = memberBounded(m, "size");
+        } else if (item.type() == element_type::STRING) {
+            meta.Name = boundedDebugString(item.get_string().value_unsafe());
+        }
+        out.push_back(std::move(meta));
+    }
+    return out;
+}
+
+// The first items of an assistant message's tool requests that are objects.
+std::vector<debugToolRequest> buildDebugToolRequests(element value) {
+    std::vector<debugToolRequest> out;
+    if (value.type() != element_type::ARRAY) return out;
+    const simdjson::dom::array items = value.get_array().value_unsafe();
+    std::size_t n = 0;
+    for (element item : items) {
+        if (n++ >= kBoundedArrayItems) break;  // items that are not objects count too
+        if (item.type() != element_type::OBJECT) continue;
+        ElementMembers m = canonicalMembers(item.get_object().value_unsafe());
+        debugToolRequest req;
+        req.ToolCallID = memberString(m, "toolCallId");
+        req.Name = memberString(m, "name");
+        req.Arguments = memberBounded(m, "arguments");
+        req.Type = memberString(m, "type");
+        out.push_back(std::move(req));
+    }
+    return out;
+}
+
 std::optional<debugTranscriptData> dataFromMembers(std::string_view type, const ElementMembers& m,
                                                    debugTranscriptCapture& capture) {
     if (m.empty()) return std::nullopt;
@@ -166,6 +212,14 @@ std::optional<debugTranscriptData> dataFromMembers(std::string_view type, const 
     return d;
 }
 
+// Payload of one event from its "data" object; for "session.start" it also
+// replaces the capture's runtime details.
+std::optional<debugTranscriptData> buildDebugTranscriptData(std::string_view type, element data,
+                                                            debugTranscriptCapture& capture) {
+    if (data.type() != element_type::OBJECT) return std::nullopt;
+    return dataFromMembers(type, canonicalMembers(data.get_object().value_unsafe()), capture);
+}
+
 bool readLineString(const linePick& pick, std::string_view& out) {
     if (!pick.set || pick.value.type() == element_type::NULL_VALUE) return true;
     if (pick.value.type() != element_type::STRING) return false;
@@ -185,7 +239,7 @@ int exactLineKey(std::string_view key) {
 
 int foldedLineKey(std::string_view key) {
     for (std::size_t k = 0; k < kLineKeys.size(); ++k) {
-        if (json::equalFold(key, kLineKeys[k])) return static_cast<int>(k);
+        if (equalFold(key, kLineKeys[k])) return static_cast<int>(k);
     }
     return -1;
 }
@@ -200,6 +254,33 @@ std::optional<element> parseLine(simdjson::dom::parser& parser, std::string_view
     auto parsed = json::parseElement(parser, text);
     if (!parsed) return std::nullopt;
     return *parsed;
+}
+
+// The first string value of `"field":` found anywhere in the text, decoded;
+// empty text when there is none or it does not decode.
+std::string extractJSONStringField(std::string_view text, std::string_view field) {
+    std::string needle;
+    needle.reserve(field.size() + 2);
+    needle.push_back('"');
+    needle.append(field);
+    needle.push_back('"');
+    std::size_t at = text.find(needle);
+    if (at == std::string_view::npos) return {};
+    std::size_t i = at + needle.size();
+    auto skipSpace = [&]() {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+    };
+    skipSpace();
+    if (i >= text.size() || text[i] != ':') return {};
+    ++i;
+    skipSpace();
+    if (i >= text.size() || text[i] != '"') return {};
+    const std::size_t open = i++;
+    while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+    if (i >= text.size()) return {};
+    auto decoded = json::parseJson(text.substr(open, i - open + 1));
+    if (!decoded || !decoded->isString()) return {};
+    return std::move(decoded->string);
 }
 
 }  // namespace
@@ -236,8 +317,6 @@ std::optional<transcriptLineView> decodeDebugTranscriptLine(simdjson::dom::parse
     if (picks[kParentID].set) h.ParentID = picks[kParentID].value;
     return h;
 }
-
-bool isKeptTranscriptEventType(std::string_view type) { return keptType(type); }
 
 json::Value boundedDebugElement(element e, int depth) {
     const element_type t = e.type();
@@ -288,65 +367,6 @@ json::Value boundedDebugElement(element e, int depth) {
     return out;
 }
 
-std::vector<debugAttachmentMeta> buildDebugAttachmentMetadata(element value) {
-    std::vector<debugAttachmentMeta> out;
-    if (value.type() != element_type::ARRAY) return out;
-    const simdjson::dom::array items = value.get_array().value_unsafe();
-    std::size_t n = 0;
-    for (element item : items) {
-        if (n++ >= kBoundedArrayItems) break;
-        debugAttachmentMeta meta;
-        if (item.type() == element_type::OBJECT) {
-            ElementMembers m = canonicalMembers(item.get_object().value_unsafe());
-            meta.Type = memberString(m, "type");
-            meta.Name = memberString(m, "name");
-            meta.Path = memberString(m, "path");
-            meta.URI = memberString(m, "uri");
-            meta.MimeType = memberString(m, "mimeType");
-            meta.Size = memberBounded(m, "size");
-        } else if (item.type() == element_type::STRING) {
-            meta.Name = boundedDebugString(item.get_string().value_unsafe());
-        }
-        out.push_back(std::move(meta));
-    }
-    return out;
-}
-
-std::vector<debugToolRequest> buildDebugToolRequests(element value) {
-    std::vector<debugToolRequest> out;
-    if (value.type() != element_type::ARRAY) return out;
-    const simdjson::dom::array items = value.get_array().value_unsafe();
-    std::size_t n = 0;
-    for (element item : items) {
-        if (n++ >= kBoundedArrayItems) break;  // items that are not objects count too
-        if (item.type() != element_type::OBJECT) continue;
-        ElementMembers m = canonicalMembers(item.get_object().value_unsafe());
-        debugToolRequest req;
-        req.ToolCallID = memberString(m, "toolCallId");
-        req.Name = memberString(m, "name");
-        req.Arguments = memberBounded(m, "arguments");
-        req.Type = memberString(m, "type");
-        out.push_back(std::move(req));
-    }
-    return out;
-}
-
-std::map<std::string, std::string> diagnosticReasoningStrings(element data) {
-    std::map<std::string, std::string> out;
-    if (data.type() != element_type::OBJECT) return out;
-    debugTranscriptCapture scratch;
-    std::optional<debugTranscriptData> d =
-        dataFromMembers("assistant.message", canonicalMembers(data.get_object().value_unsafe()), scratch);
-    if (d) out = std::move(d->DiagnosticReasoning);
-    return out;
-}
-
-std::optional<debugTranscriptData> buildDebugTranscriptData(std::string_view type, element data,
-                                                            debugTranscriptCapture& capture) {
-    if (data.type() != element_type::OBJECT) return std::nullopt;
-    return dataFromMembers(type, canonicalMembers(data.get_object().value_unsafe()), capture);
-}
-
 debugTranscriptEvent buildDebugTranscriptEvent(const transcriptLineView& line, debugTranscriptCapture& capture) {
     debugTranscriptEvent event;
     event.Type = std::string(line.Type);
@@ -370,37 +390,12 @@ std::optional<debugTranscriptEvent> parseDebugTranscriptEvent(simdjson::dom::par
     return buildDebugTranscriptEvent(*view, capture);
 }
 
-std::string extractJSONStringField(std::string_view text, std::string_view field) {
-    std::string needle;
-    needle.reserve(field.size() + 2);
-    needle.push_back('"');
-    needle.append(field);
-    needle.push_back('"');
-    std::size_t at = text.find(needle);
-    if (at == std::string_view::npos) return {};
-    std::size_t i = at + needle.size();
-    auto skipSpace = [&]() {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
-    };
-    skipSpace();
-    if (i >= text.size() || text[i] != ':') return {};
-    ++i;
-    skipSpace();
-    if (i >= text.size() || text[i] != '"') return {};
-    const std::size_t open = i++;
-    while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
-    if (i >= text.size()) return {};
-    auto decoded = json::parseJson(text.substr(open, i - open + 1));
-    if (!decoded || !decoded->isString()) return {};
-    return std::move(decoded->string);
-}
-
 std::optional<debugTranscriptEvent> buildOversizedDebugTranscriptEvent(std::string_view kept,
                                                                        std::int64_t observedBytes,
                                                                        std::int64_t maxBytes) {
     while (!kept.empty() && (kept.back() == '\r' || kept.back() == '\n')) kept.remove_suffix(1);
     std::string type = extractJSONStringField(kept, "type");
-    if (!type.empty() && !isKeptTranscriptEventType(type)) return std::nullopt;
+    if (!type.empty() && !keptType(type)) return std::nullopt;
     if (type.empty()) type = "unknown";
     debugTranscriptEvent event;
     event.Type = type;

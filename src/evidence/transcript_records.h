@@ -99,9 +99,6 @@ struct debugTranscriptCapture {
     bool operator==(const debugTranscriptCapture&) const = default;
 };
 
-// The seven event types the program keeps.
-bool isKeptTranscriptEventType(std::string_view type);
-
 // One line decoded and checked, of a kept type, before its payload is
 // turned into records. The views point into the parser's document and stay
 // valid until the parser parses again.
@@ -134,18 +131,6 @@ std::optional<debugTranscriptEvent> parseDebugTranscriptEvent(simdjson::dom::par
 std::optional<debugTranscriptEvent> buildOversizedDebugTranscriptEvent(std::string_view kept,
                                                                        std::int64_t observedBytes,
                                                                        std::int64_t maxBytes);
-
-// The first string value of `"field":` found anywhere in the text, decoded;
-// empty text when there is none or it does not decode.
-std::string extractJSONStringField(std::string_view text, std::string_view field);
-
-// Payload of one event from its "data" object; for "session.start" it also
-// replaces the capture's runtime details.
-std::optional<debugTranscriptData> buildDebugTranscriptData(std::string_view type, simdjson::dom::element data,
-                                                            debugTranscriptCapture& capture);
-std::vector<debugAttachmentMeta> buildDebugAttachmentMetadata(simdjson::dom::element value);
-std::vector<debugToolRequest> buildDebugToolRequests(simdjson::dom::element value);
-std::map<std::string, std::string> diagnosticReasoningStrings(simdjson::dom::element data);
 
 // boundedDebugValue of the element's value, built without converting the
 // parts that the cut leaves out.

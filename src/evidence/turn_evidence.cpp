@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "evidence/hook_values.h"
 #include "evidence/transcript_reader.h"
-#include "runtime/review_tracking.h"
-#include "store/state.h"
-#include "store/text.h"
+#include "model/state.h"
 
 namespace tarnwell {
 
@@ -25,52 +25,9 @@ bool executionsTruncated(const std::vector<debugToolExecutionSummary>& list) {
     });
 }
 
-}  // namespace
-
-bool sessionEvidenceCaptureAllowed(std::string_view suppressionAction, const hookEvent& event) {
-    return suppressionAction.empty() && !isExpectedSelfLearningLaunchTool(event);
-}
-
-sessionTurnEvidence* ensureSessionTurnEvidence(state* st) {
-    if (st == nullptr) return nullptr;
-    if (!st->TurnEvidence) st->TurnEvidence = sessionTurnEvidence{};
-    return &*st->TurnEvidence;
-}
-
-std::string sessionTranscriptStatus(const debugTranscriptCapture* capture) {
-    if (capture == nullptr) return std::string(kTranscriptUnavailable);
-    const std::string& s = capture->Status;
-    if (s == kTranscriptMissing || s == kTranscriptUnreadable || s == kTranscriptUnsupported) {
-        return std::string(kTranscriptUnavailable);
-    }
-    if (s == kTranscriptEmpty) return std::string(kTranscriptNoNewEvents);
-    return s;
-}
-
-std::vector<std::string> sessionEvidenceGapReasons(const debugDerivedReviewSummary* summary,
-                                                   const debugTranscriptCapture* capture) {
-    std::vector<std::string> gaps;
-    const std::string status = sessionTranscriptStatus(capture);
-    if (status == kTranscriptUnavailable) {
-        if (capture == nullptr || isBlank(capture->NoReadReason)) {
-            gaps.emplace_back(
-                "Transcript evidence was unavailable, so chronology outside the retained summary may be incomplete.");
-        } else {
-            gaps.push_back("Transcript evidence was unavailable: " + trimmed(capture->NoReadReason) + ".");
-        }
-    } else if (status == kTranscriptCursorMissing || status == kTranscriptEventLimitReached) {
-        gaps.push_back("Transcript extraction reported " + status +
-                       ", so chronology may be incomplete beyond the retained summary.");
-    } else if (status == kTranscriptExtractedWithOversized) {
-        gaps.emplace_back(
-            "Transcript extraction summarized one or more oversized events, so some chronology was retained only as "
-            "bounded summaries.");
-    }
-    if (debugSummaryContainsTruncatedData(summary)) {
-        gaps.push_back("One or more retained fields were truncated to the helper text limit of " +
-                       std::to_string(kDebugTextLimit) + " runes, so long payload details may be incomplete.");
-    }
-    return gaps;
+sessionTurnEvidence& ensureSessionTurnEvidence(state& st) {
+    if (!st.TurnEvidence) st.TurnEvidence = sessionTurnEvidence{};
+    return *st.TurnEvidence;
 }
 
 bool debugSummaryContainsTruncatedData(const debugDerivedReviewSummary* s) {
@@ -127,13 +84,12 @@ bool sameSessionToolRecord(const sessionToolRecord& a, const sessionToolRecord& 
            trimSpace(a.Status) == trimSpace(b.Status);
 }
 
-sessionToolRecord* findSessionToolRecord(sessionTurnEvidence* evidence, std::string_view callID,
+sessionToolRecord* findSessionToolRecord(sessionTurnEvidence& evidence, std::string_view callID,
                                          std::string_view name, std::string_view input) {
-    if (evidence == nullptr) return nullptr;
     const std::string_view id = trimSpace(callID);
     const std::string_view n = trimSpace(name);
     const std::string_view in = trimSpace(input);
-    for (sessionToolRecord& r : evidence->ToolRecords) {
+    for (sessionToolRecord& r : evidence.ToolRecords) {
         if (!id.empty()) {
             if (trimSpace(r.ToolCallID) == id) return &r;
         } else if (trimSpace(r.Name) == n && trimSpace(r.Input) == in && trimSpace(r.Status) == "incomplete") {
@@ -143,13 +99,11 @@ sessionToolRecord* findSessionToolRecord(sessionTurnEvidence* evidence, std::str
     return nullptr;
 }
 
-void mergeSessionToolRecord(sessionTurnEvidence* evidence, const debugToolExecutionSummary& e) {
-    if (evidence == nullptr) return;
+void mergeSessionToolRecord(sessionTurnEvidence& evidence, const debugToolExecutionSummary& e) {
     const std::string input = trimmed(compactDebugValueText(e.Arguments));
     sessionToolRecord* r = findSessionToolRecord(evidence, e.ToolCallID, e.Name, input);
     if (r == nullptr) {
-        evidence->ToolRecords.emplace_back();
-        r = &evidence->ToolRecords.back();
+        r = &evidence.ToolRecords.emplace_back();
     }
     if (isBlank(r->ToolCallID)) r->ToolCallID = trimmed(e.ToolCallID);
     if (isBlank(r->Name)) r->Name = trimmed(e.Name);
@@ -158,20 +112,18 @@ void mergeSessionToolRecord(sessionTurnEvidence* evidence, const debugToolExecut
     if (std::string status = sessionToolStatus(e); !status.empty()) r->Status = std::move(status);
 }
 
-void appendSessionToolActivityRecord(sessionTurnEvidence* evidence, const debugToolExecutionSummary& e) {
-    if (evidence == nullptr) return;
+void appendSessionToolActivityRecord(sessionTurnEvidence& evidence, const debugToolExecutionSummary& e) {
     sessionToolRecord r = sessionToolRecordFromSummary(e);
     if (sessionToolRecordEmpty(r)) return;
-    auto& timeline = evidence->ToolActivityTimeline;
+    auto& timeline = evidence.ToolActivityTimeline;
     if (!timeline.empty() && !isBlank(r.ToolCallID) && sameSessionToolRecord(timeline.back(), r)) return;
     timeline.push_back(std::move(r));
 }
 
-void mergeSessionSubagentEvent(sessionTurnEvidence* evidence, const debugSubagentSummary& event) {
-    if (evidence == nullptr) return;
+void mergeSessionSubagentEvent(sessionTurnEvidence& evidence, const debugSubagentSummary& event) {
     sessionSubagentActivity a{trimmed(event.AgentID), trimmed(event.AgentType), trimmed(event.Event)};
-    if (json::equalFold(a.AgentType, kReviewAgentName)) return;
-    auto& list = evidence->SubagentActivity;
+    if (equalFold(a.AgentType, kReviewAgentName)) return;
+    auto& list = evidence.SubagentActivity;
     // Entries loaded from the state file count by their trimmed values.
     const bool known = std::any_of(list.begin(), list.end(), [&](const sessionSubagentActivity& x) {
         return trimSpace(x.AgentID) == a.AgentID && trimSpace(x.AgentType) == a.AgentType &&
@@ -186,38 +138,75 @@ void mergeSessionSubagentEvent(sessionTurnEvidence* evidence, const debugSubagen
     });
 }
 
-void absorbSessionTurnEvidence(state* st, const hookEvent& event, const debugTranscriptCapture* capture) {
-    sessionTurnEvidence* ev = ensureSessionTurnEvidence(st);
-    if (ev == nullptr) return;
+}  // namespace
+
+std::string sessionTranscriptStatus(const debugTranscriptCapture* capture) {
+    if (capture == nullptr) return std::string(kTranscriptUnavailable);
+    const std::string& s = capture->Status;
+    if (s == kTranscriptMissing || s == kTranscriptUnreadable || s == kTranscriptUnsupported) {
+        return std::string(kTranscriptUnavailable);
+    }
+    if (s == kTranscriptEmpty) return std::string(kTranscriptNoNewEvents);
+    return s;
+}
+
+std::vector<std::string> sessionEvidenceGapReasons(const debugDerivedReviewSummary* summary,
+                                                   const debugTranscriptCapture* capture) {
+    std::vector<std::string> gaps;
+    const std::string status = sessionTranscriptStatus(capture);
+    if (status == kTranscriptUnavailable) {
+        if (capture == nullptr || isBlank(capture->NoReadReason)) {
+            gaps.emplace_back(
+                "Transcript evidence was unavailable, so chronology outside the retained summary may be incomplete.");
+        } else {
+            gaps.push_back("Transcript evidence was unavailable: " + trimmed(capture->NoReadReason) + ".");
+        }
+    } else if (status == kTranscriptCursorMissing || status == kTranscriptEventLimitReached) {
+        gaps.push_back("Transcript extraction reported " + status +
+                       ", so chronology may be incomplete beyond the retained summary.");
+    } else if (status == kTranscriptExtractedWithOversized) {
+        gaps.emplace_back(
+            "Transcript extraction summarized one or more oversized events, so some chronology was retained only as "
+            "bounded summaries.");
+    }
+    if (debugSummaryContainsTruncatedData(summary)) {
+        gaps.push_back("One or more retained fields were truncated to the helper text limit of " +
+                       std::to_string(kDebugTextLimit) + " runes, so long payload details may be incomplete.");
+    }
+    return gaps;
+}
+
+void absorbSessionTurnEvidence(state& st, const hookEvent& event, const debugTranscriptCapture* capture) {
+    sessionTurnEvidence& ev = ensureSessionTurnEvidence(st);
 
     debugHookCapture hook = buildDebugHookCapture(event);
-    if (hook.HookEventName == "UserPromptSubmit" && !isBlank(hook.Prompt)) ev->UserRequest = hook.Prompt;
-    if (std::string model = trimmed(stringValue(event, "model")); !model.empty()) ev->Model = std::move(model);
+    if (hook.HookEventName == "UserPromptSubmit" && !isBlank(hook.Prompt)) ev.UserRequest = hook.Prompt;
+    if (std::string model = trimmed(stringValue(event, "model")); !model.empty()) ev.Model = std::move(model);
 
     std::optional<debugDerivedReviewSummary> summary = buildDebugDerivedReviewSummary(capture, std::move(hook));
     if (summary) {
         const debugDerivedReviewSummary& s = *summary;
-        if (std::string request = lastNonEmpty(s.UserRequests); !request.empty()) ev->UserRequest = std::move(request);
-        appendUniqueTrimmedStrings(ev->RobotLogicTrace, s.ReasoningText);
-        appendUniqueTrimmedStrings(ev->AssistantVisibleOutputHistory, s.AssistantResponses);
+        if (std::string request = lastNonEmpty(s.UserRequests); !request.empty()) ev.UserRequest = std::move(request);
+        appendUniqueTrimmedStrings(ev.RobotLogicTrace, s.ReasoningText);
+        appendUniqueTrimmedStrings(ev.AssistantVisibleOutputHistory, s.AssistantResponses);
         if (!isBlank(s.FinalObservableAssistantMessage)) {
-            ev->AssistantVisibleOutput = s.FinalObservableAssistantMessage;
-        } else if (std::string last = lastNonEmpty(ev->AssistantVisibleOutputHistory); !last.empty()) {
-            ev->AssistantVisibleOutput = std::move(last);
+            ev.AssistantVisibleOutput = s.FinalObservableAssistantMessage;
+        } else if (std::string last = lastNonEmpty(ev.AssistantVisibleOutputHistory); !last.empty()) {
+            ev.AssistantVisibleOutput = std::move(last);
         }
-        appendUniqueTrimmedStrings(ev->RobotLogic, s.ReasoningText);
+        appendUniqueTrimmedStrings(ev.RobotLogic, s.ReasoningText);
         for (const debugToolExecutionSummary& e : s.ToolExecutions) mergeSessionToolRecord(ev, e);
         for (const debugToolExecutionSummary& e : s.ToolExecutions) appendSessionToolActivityRecord(ev, e);
         for (const debugSubagentSummary& a : s.SubagentEvents) mergeSessionSubagentEvent(ev, a);
-        appendUniqueTrimmedStrings(ev->DurableWritesOrChangedFiles, s.DurableWritesOrChangedFiles);
-        appendUniqueTrimmedStrings(ev->UsefulReferences, s.UsefulReferences);
-        appendUniqueTrimmedStrings(ev->LoopWarnings, s.LoopRiskSignals);
-        appendUniqueTrimmedStrings(ev->EvidenceGaps, sessionEvidenceGapReasons(&s, capture));
+        appendUniqueTrimmedStrings(ev.DurableWritesOrChangedFiles, s.DurableWritesOrChangedFiles);
+        appendUniqueTrimmedStrings(ev.UsefulReferences, s.UsefulReferences);
+        appendUniqueTrimmedStrings(ev.LoopWarnings, s.LoopRiskSignals);
+        appendUniqueTrimmedStrings(ev.EvidenceGaps, sessionEvidenceGapReasons(&s, capture));
     }
     if (capture != nullptr) {
-        ev->TranscriptStatus = sessionTranscriptStatus(capture);
-        ev->TranscriptNoReadReason = trimmed(capture->NoReadReason);
-        if (std::string id = lastTranscriptEventID(capture); !id.empty()) ev->LastTranscriptEventID = std::move(id);
+        ev.TranscriptStatus = sessionTranscriptStatus(capture);
+        ev.TranscriptNoReadReason = trimmed(capture->NoReadReason);
+        if (std::string id = lastTranscriptEventID(capture); !id.empty()) ev.LastTranscriptEventID = std::move(id);
     }
 }
 

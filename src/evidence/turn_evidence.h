@@ -1,43 +1,31 @@
 #pragma once
 // Folding one hook event, with its transcript read, into the current root
 // turn's evidence kept in the session state.
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "evidence/evidence_records.h"
 #include "evidence/review_summary.h"
 #include "evidence/transcript_records.h"
-#include "runtime/event.h"
+#include "model/event.h"
+#include "model/state.h"
 
 namespace tarnwell {
 
-struct state;
-
+// The evidence status of a transcript that could not be read.
 inline constexpr std::string_view kTranscriptUnavailable = "unavailable";
 
-// True unless the event belongs to the review or is the review's own launch.
-bool sessionEvidenceCaptureAllowed(std::string_view suppressionAction, const hookEvent& event);
+// Folds the event and what its transcript read kept into the turn's
+// evidence, creating the evidence at the turn's first absorbed event. With
+// no read, only the event's own fields count.
+void absorbSessionTurnEvidence(state& st, const hookEvent& event, const debugTranscriptCapture* capture);
 
-void absorbSessionTurnEvidence(state* st, const hookEvent& event, const debugTranscriptCapture* capture);
-
+// The read's status as an evidence status word: a read that could not
+// happen (or none) is "unavailable", an empty one "no_new_events".
 std::string sessionTranscriptStatus(const debugTranscriptCapture* capture);
+// Why the evidence may be incomplete: the transcript's status, and fields
+// cut at the text limit.
 std::vector<std::string> sessionEvidenceGapReasons(const debugDerivedReviewSummary* summary,
                                                    const debugTranscriptCapture* capture);
-bool debugSummaryContainsTruncatedData(const debugDerivedReviewSummary* summary);
-std::string lastTranscriptEventID(const debugTranscriptCapture* capture);
-std::string lastNonEmpty(const std::vector<std::string>& values);
-
-sessionTurnEvidence* ensureSessionTurnEvidence(state* st);
-std::string sessionToolStatus(const debugToolExecutionSummary& execution);
-sessionToolRecord sessionToolRecordFromSummary(const debugToolExecutionSummary& execution);
-bool sessionToolRecordEmpty(const sessionToolRecord& record);
-bool sameSessionToolRecord(const sessionToolRecord& a, const sessionToolRecord& b);
-sessionToolRecord* findSessionToolRecord(sessionTurnEvidence* evidence, std::string_view callID,
-                                         std::string_view name, std::string_view input);
-void mergeSessionToolRecord(sessionTurnEvidence* evidence, const debugToolExecutionSummary& execution);
-void appendSessionToolActivityRecord(sessionTurnEvidence* evidence, const debugToolExecutionSummary& execution);
-void mergeSessionSubagentEvent(sessionTurnEvidence* evidence, const debugSubagentSummary& event);
 
 }  // namespace tarnwell

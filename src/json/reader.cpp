@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
 #include "json/simd.h"
-#include "json/utf8.h"
 
 namespace tarnwell::json {
 
@@ -170,12 +170,7 @@ Value fromElement(simdjson::dom::element element) {
     switch (element.type()) {
         case element_type::NULL_VALUE: return Value::null();
         case element_type::BOOL: return Value::fromBool(element.get_bool().value_unsafe());
-        case element_type::INT64: {
-            const std::int64_t n = element.get_int64().value_unsafe();
-            Value v = Value::fromNumber(static_cast<double>(n));
-            v.integer = n;
-            return v;
-        }
+        case element_type::INT64: return Value::fromNumber(static_cast<double>(element.get_int64().value_unsafe()));
         case element_type::UINT64:
             return Value::fromNumber(static_cast<double>(element.get_uint64().value_unsafe()));
         case element_type::DOUBLE: return Value::fromNumber(element.get_double().value_unsafe());
@@ -201,7 +196,7 @@ Value fromElement(simdjson::dom::element element) {
 Result<Value> parseJson(std::string_view text) {
     static simdjson::dom::parser parser;  // one per process, reused
     auto element = parseElement(parser, text);
-    if (!element) return fail(element.error());
+    TW_TRY(element);
     return fromElement(*element);
 }
 

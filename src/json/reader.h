@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "json/value.h"
-#include "store/error.h"
 
 namespace tarnwell::json {
 

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
+#include "base/error.h"
 #include "json/value.h"
-#include "store/error.h"
 
 namespace tarnwell::json {
 

@@ -3,7 +3,6 @@
 // object. Objects keep their members sorted by key bytes with unique keys,
 // so lookups are binary searches and output order is already canonical.
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +21,6 @@ struct Value {
     Kind kind = Kind::Null;
     bool boolean = false;
     double number = 0;
-    // The exact value of an integer literal that fits 64 bits: a record's
-    // integer field reads it whole, where the double keeps only 53 bits.
-    std::optional<std::int64_t> integer;
     std::string string;
     std::vector<Value> array;
     std::vector<Member> object;  // sorted by key, unique keys
@@ -67,23 +63,10 @@ struct Value {
 
     // Member lookup by exact key; nullptr when absent or not an object.
     const Value* find(std::string_view key) const;
-    // Exact key first, then the first key equal ignoring ASCII/Unicode case.
-    const Value* findFold(std::string_view key) const;
     // Inserts or replaces a member, keeping the order.
     void set(std::string key, Value value);
 };
 
 bool operator==(const Value& a, const Value& b);
-
-// Case-insensitive comparison with simple Unicode case folding for the
-// scripts that have case; used for key matching and name comparisons.
-bool equalFold(std::string_view a, std::string_view b);
-
-// The text with every letter of those scripts in simple lower case; bytes
-// that are not well-formed UTF-8 are kept as they are.
-std::string toLowerUnicode(std::string_view s);
-
-// Sorts members by key bytes and keeps the last of each duplicate key.
-void canonicalizeMembers(std::vector<Member>& members);
 
 }  // namespace tarnwell::json

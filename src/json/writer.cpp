@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "json/utf8.h"
+#include "base/utf8.h"
 
 namespace tarnwell::json {
 
@@ -24,6 +24,23 @@ void beforeValue(Writer& w) {
     if (f.count > 0) w.out.push_back(',');
     if (w.indent) newlineAndIndent(w);
     ++f.count;
+}
+
+// "-1.2345e+19" -> "-12345000000000000000": the digits of a scientific form
+// with an exponent at least as large as its count of fraction digits.
+std::string expandExponent(std::string_view scientific) {
+    const std::size_t e = scientific.find('e');
+    std::string out;
+    std::size_t digits = 0;
+    for (char c : scientific.substr(0, e)) {
+        if (c == '.') continue;
+        out.push_back(c);
+        if (c != '-') ++digits;
+    }
+    int exponent = 0;
+    std::from_chars(scientific.data() + e + 2, scientific.data() + scientific.size(), exponent);
+    out.append(static_cast<std::size_t>(exponent) + 1 - digits, '0');
+    return out;
 }
 
 void closeFrame(Writer& w, char close) {
@@ -95,12 +112,18 @@ std::string formatNumber(double d) {
     if (d == 0) return std::signbit(d) ? "-0" : "0";
     char buf[64];
     double a = std::fabs(d);
-    if (a >= 1e-6 && a < 1e21) {
+    if (a >= 1e-6 && a < 0x1p53) {
         auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
         return std::string(buf, r.ptr);
     }
     auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
     std::string s(buf, r.ptr);
+    if (a >= 0x1p53 && a < 1e21) {
+        // From 2^53 on every double is a whole number whose exact digits are
+        // more than it takes to read it back: the shortest digits, padded
+        // with zeros (12345678901234567890 -> 12345678901234567000).
+        return expandExponent(s);
+    }
     // "1e-07" -> "1e-7": a float64 encoder drops the exponent's leading zero.
     std::size_t n = s.size();
     if (n >= 4 && s[n - 4] == 'e' && s[n - 3] == '-' && s[n - 2] == '0') s.erase(n - 2, 1);
@@ -181,38 +204,6 @@ void writeValue(Writer& w, const Value& v) {
             endObject(w);
             return;
     }
-}
-
-void writeStringMember(Writer& w, std::string_view key, std::string_view value) {
-    writeKey(w, key);
-    writeString(w, value);
-}
-
-void writeStringMemberNonempty(Writer& w, std::string_view key, std::string_view value) {
-    if (!value.empty()) writeStringMember(w, key, value);
-}
-
-void writeBoolMember(Writer& w, std::string_view key, bool value) {
-    writeKey(w, key);
-    writeBool(w, value);
-}
-
-void writeBoolMemberNonempty(Writer& w, std::string_view key, bool value) {
-    if (value) writeBoolMember(w, key, value);
-}
-
-void writeIntMemberNonzero(Writer& w, std::string_view key, std::int64_t value) {
-    if (value == 0) return;
-    writeKey(w, key);
-    writeInt(w, value);
-}
-
-void writeStringListMemberNonempty(Writer& w, std::string_view key, const std::vector<std::string>& values) {
-    if (values.empty()) return;
-    writeKey(w, key);
-    beginArray(w);
-    for (const std::string& s : values) writeString(w, s);
-    endArray(w);
 }
 
 std::string toCompactJson(const Value& v) {

@@ -22,6 +22,7 @@ struct Writer {
     std::vector<Frame> frames;
 };
 
+// An object or array opens and closes around the calls for its contents.
 void beginObject(Writer& w);
 void endObject(Writer& w);
 void beginArray(Writer& w);
@@ -29,6 +30,8 @@ void endArray(Writer& w);
 // Writes a member key; the value call that follows belongs to it.
 void writeKey(Writer& w, std::string_view key);
 
+// One value: an array element, a member's value after writeKey, or the
+// whole document.
 void writeNull(Writer& w);
 void writeBool(Writer& w, bool b);
 void writeNumber(Writer& w, double d);
@@ -36,22 +39,15 @@ void writeInt(Writer& w, std::int64_t n);
 void writeString(Writer& w, std::string_view s);
 void writeValue(Writer& w, const Value& v);
 
-// Member helpers for records; the "Nonempty" forms leave the member out
-// when the value is empty text, false or zero.
-void writeStringMember(Writer& w, std::string_view key, std::string_view value);
-void writeStringMemberNonempty(Writer& w, std::string_view key, std::string_view value);
-void writeBoolMember(Writer& w, std::string_view key, bool value);
-void writeBoolMemberNonempty(Writer& w, std::string_view key, bool value);
-void writeIntMemberNonzero(Writer& w, std::string_view key, std::int64_t value);
-void writeStringListMemberNonempty(Writer& w, std::string_view key, const std::vector<std::string>& values);
-
 // The shortest text that reads back as the same double: plain notation for
-// 1e-6 <= |x| < 1e21, otherwise exponent form like 1e+21 or 1.5e-7.
+// 1e-6 <= |x| < 1e21 (whole numbers past 2^53 as their shortest digits
+// padded with zeros), otherwise exponent form like 1e+21 or 1.5e-7.
 std::string formatNumber(double d);
 
 // Appends s as a quoted JSON string with the escapes described above.
 void appendQuoted(std::string& out, std::string_view s);
 
+// The value as one line, or indented by two blanks without a final line feed.
 std::string toCompactJson(const Value& v);
 std::string toIndentedJson(const Value& v);
 

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <string>
 
+#include "base/text.h"
 #include "store/fs.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -20,12 +20,10 @@ constexpr std::size_t kBlankScanChunk = 65536;
 
 Result<bool> fileIsBlank(std::string_view path) {
     auto file = fs::openForReading(path);
-    if (!file) {
-        if (fs::isNotExist(file.error())) return true;
-        return fail(file.error());
-    }
+    if (!file && fs::isNotExist(file.error())) return true;
+    TW_TRY(file);
     if (file->info.type != fs::FileType::Regular) {
-        return fail(Error{"read " + std::string(path) + ": not a regular file", EINVAL});
+        return fail(Error{"read " + std::string(path) + ": not a regular file", EINVAL, ErrorKind::Other});
     }
     // Holds the bytes not yet judged: a read's worth, or the start of a
     // character that the previous read cut in two.
@@ -33,7 +31,7 @@ Result<bool> fileIsBlank(std::string_view path) {
     std::string buffer(kBlankScanChunk, '\0');
     for (;;) {
         auto n = fs::readSome(*file, buffer.data(), buffer.size());
-        if (!n) return fail(n.error());
+        TW_TRY(n);
         if (*n == 0) return isBlank(window);
         window.append(buffer.data(), *n);
         std::string_view rest = trimSpace(window);

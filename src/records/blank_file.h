@@ -4,7 +4,7 @@
 // a long log than for a short one.
 #include <string_view>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace tarnwell {
 

@@ -3,8 +3,8 @@
 // the record's bullets one level deeper.
 #include "evidence/transcript_records.h"
 #include "model/response.h"
+#include "model/state.h"
 #include "records/markdown_writer.h"
-#include "store/state.h"
 
 namespace tarnwell {
 

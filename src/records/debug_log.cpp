@@ -1,12 +1,13 @@
 #include "records/debug_log.h"
 
+#include "base/clock.h"
+#include "base/text.h"
 #include "evidence/transcript_reader.h"
 #include "records/blank_file.h"
 #include "records/debug_transcript.h"
 #include "records/markdown_writer.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -16,6 +17,37 @@ constexpr std::string_view kHandledEventNames[] = {
     "Stop", "PreCompact", "PreToolUse", "PostToolUse", "SessionStart", "SubagentStop", "SubagentStart", "UserPromptSubmit",
 };
 
+void renderHookMarkdown(std::string& b, const debugHookCapture& h) {
+    b.append("### Hook\n");
+    appendMarkdownBullet(b, "Timestamp", markdownInline(h.Timestamp));
+    appendMarkdownBullet(b, "Hook Event", markdownInline(h.HookEventName));
+    appendMarkdownBullet(b, "Transcript Path", markdownInline(h.TranscriptPath));
+    appendMarkdownBullet(b, "Source", markdownInline(h.Source));
+    appendMarkdownBullet(b, "Prompt", markdownMultilineAwareValue(h.Prompt));
+    appendMarkdownBullet(b, "Tool Name", markdownInline(h.ToolName));
+    appendMarkdownAnyBullet(b, "Tool Input", &h.ToolInput);
+    appendMarkdownBullet(b, "Tool Use ID", markdownInline(h.ToolUseID));
+    appendMarkdownAnyBullet(b, "Tool Response", &h.ToolResponse);
+    appendMarkdownBullet(b, "Trigger", markdownInline(h.Trigger));
+    appendMarkdownBullet(b, "Agent ID", markdownInline(h.AgentID));
+    appendMarkdownBullet(b, "Agent Type", markdownInline(h.AgentType));
+    appendMarkdownBoolBullet(b, "Stop Hook Active", h.StopHookActive);
+    b.push_back('\n');
+}
+
+void renderVerboseContextMarkdown(std::string& b, const debugOnlyContext& c) {
+    b.append("### Context\n");
+    appendMarkdownAnyBullet(b, "Hook Payload", &c.HookPayload);
+    appendMarkdownAnyBullet(b, "Hook Model", &c.HookModel);
+    appendMarkdownAnyBullet(b, "Transcript Runtime", c.TranscriptRuntime ? &*c.TranscriptRuntime : nullptr);
+    appendMarkdownAnyBullet(b, "State Snapshot", c.StateSnapshot ? &*c.StateSnapshot : nullptr);
+    appendMarkdownStringList(b, "Artifact Touches", c.ArtifactTouches);
+    appendMarkdownBullet(b, "Loaded Judgment Disposition", markdownInline(c.LoadedJudgmentDisposition));
+    appendMarkdownBullet(b, "Loaded Judgment Turn", markdownInline(c.LoadedJudgmentTurnID));
+    appendMarkdownAnyBullet(b, "Hook Response", c.HookResponse ? &*c.HookResponse : nullptr);
+    appendMarkdownBullet(b, "Error", markdownMultilineAwareValue(c.Error));
+    b.push_back('\n');
+}
 }  // namespace
 
 bool debugLoggingEnabledForHook(const sessionRuntimeSettings& settings, std::string_view hookEventName) {
@@ -78,38 +110,6 @@ std::string renderDebugLogHeader(const debugLogRecord& record) {
     return trimmed(b);
 }
 
-void renderHookMarkdown(std::string& b, const debugHookCapture& h) {
-    b.append("### Hook\n");
-    appendMarkdownBullet(b, "Timestamp", markdownInline(h.Timestamp));
-    appendMarkdownBullet(b, "Hook Event", markdownInline(h.HookEventName));
-    appendMarkdownBullet(b, "Transcript Path", markdownInline(h.TranscriptPath));
-    appendMarkdownBullet(b, "Source", markdownInline(h.Source));
-    appendMarkdownBullet(b, "Prompt", markdownMultilineAwareValue(h.Prompt));
-    appendMarkdownBullet(b, "Tool Name", markdownInline(h.ToolName));
-    appendMarkdownAnyBullet(b, "Tool Input", &h.ToolInput);
-    appendMarkdownBullet(b, "Tool Use ID", markdownInline(h.ToolUseID));
-    appendMarkdownAnyBullet(b, "Tool Response", &h.ToolResponse);
-    appendMarkdownBullet(b, "Trigger", markdownInline(h.Trigger));
-    appendMarkdownBullet(b, "Agent ID", markdownInline(h.AgentID));
-    appendMarkdownBullet(b, "Agent Type", markdownInline(h.AgentType));
-    appendMarkdownBoolBullet(b, "Stop Hook Active", h.StopHookActive);
-    b.push_back('\n');
-}
-
-void renderVerboseContextMarkdown(std::string& b, const debugOnlyContext& c) {
-    b.append("### Context\n");
-    appendMarkdownAnyBullet(b, "Hook Payload", &c.HookPayload);
-    appendMarkdownAnyBullet(b, "Hook Model", &c.HookModel);
-    appendMarkdownAnyBullet(b, "Transcript Runtime", c.TranscriptRuntime ? &*c.TranscriptRuntime : nullptr);
-    appendMarkdownAnyBullet(b, "State Snapshot", c.StateSnapshot ? &*c.StateSnapshot : nullptr);
-    appendMarkdownStringList(b, "Artifact Touches", c.ArtifactTouches);
-    appendMarkdownBullet(b, "Loaded Judgment Disposition", markdownInline(c.LoadedJudgmentDisposition));
-    appendMarkdownBullet(b, "Loaded Judgment Turn", markdownInline(c.LoadedJudgmentTurnID));
-    appendMarkdownAnyBullet(b, "Hook Response", c.HookResponse ? &*c.HookResponse : nullptr);
-    appendMarkdownBullet(b, "Error", markdownMultilineAwareValue(c.Error));
-    b.push_back('\n');
-}
-
 std::string renderDebugLogRecordMarkdown(const debugLogRecord& record) {
     const debugHookCapture& h = record.Hook;
     std::string b;
@@ -130,7 +130,7 @@ std::string renderDebugLogRecordMarkdown(const debugLogRecord& record) {
 Status appendDebugLogMarkdown(std::string_view path, std::string_view header, std::string_view body) {
     TW_TRY(fs::makeDirectories(fs::dirName(path), 0755));
     auto blank = fileIsBlank(path);
-    if (!blank) return fail(blank.error());
+    TW_TRY(blank);
     // The whole record, with its header or separator, goes out in one write,
     // so records of processes running close together never interleave.
     std::string out;

@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "evidence/hook_values.h"
 #include "evidence/transcript_records.h"
 #include "json/value.h"
+#include "model/judgment.h"
 #include "model/response.h"
-#include "records/judgment.h"
-#include "store/error.h"
+#include "model/state.h"
 #include "store/settings.h"
-#include "store/state.h"
 
 namespace tarnwell {
 
@@ -80,7 +80,5 @@ Status appendDebugLogMarkdown(std::string_view path, std::string_view header, st
 // Header without a final line feed; record with exactly one.
 std::string renderDebugLogHeader(const debugLogRecord& record);
 std::string renderDebugLogRecordMarkdown(const debugLogRecord& record);
-void renderHookMarkdown(std::string& b, const debugHookCapture& hook);
-void renderVerboseContextMarkdown(std::string& b, const debugOnlyContext& context);
 
 }  // namespace tarnwell

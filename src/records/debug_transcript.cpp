@@ -69,6 +69,30 @@ void renderEventData(std::string& b, std::string_view type, const debugTranscrip
     }
 }
 
+void renderTranscriptOversizedEventMarkdown(std::string& b, const debugOversizedEvent& s) {
+    inlineBullet(b, "Oversized Event", "true");
+    inlineBullet(b, "Event ID", s.EventID);
+    inlineBullet(b, "Event Type", s.EventType);
+    // Both byte counts are shown even when 0.
+    countBullet(b, "Observed Bytes", s.ObservedBytes);
+    countBullet(b, "Max Event Bytes", s.MaxBytes);
+    inlineBullet(b, "Handling Decision", s.HandlingDecision);
+    awareBullet(b, "Reason", s.Reason);
+}
+
+// One numbered event; position counts from 0.
+void renderTranscriptEventMarkdown(std::string& b, std::size_t position, const debugTranscriptEvent& event) {
+    b.append(std::to_string(position + 1)).append(". ").append(markdownInline(event.Type)).push_back('\n');
+    inlineBullet(b, "ID", event.ID);
+    inlineBullet(b, "Timestamp", event.Timestamp);
+    inlineBullet(b, "Parent ID", event.ParentID);
+    if (event.Oversized) {
+        renderTranscriptOversizedEventMarkdown(b, *event.Oversized);
+        return;
+    }
+    if (event.Data) renderEventData(b, event.Type, *event.Data);
+}
+
 }  // namespace
 
 void renderTranscriptMarkdown(std::string& b, const debugTranscriptCapture& c) {
@@ -96,29 +120,6 @@ void renderTranscriptMarkdown(std::string& b, const debugTranscriptCapture& c) {
         for (std::size_t i = 0; i < c.Events.size(); ++i) renderTranscriptEventMarkdown(b, i, c.Events[i]);
         b.push_back('\n');
     }
-}
-
-void renderTranscriptEventMarkdown(std::string& b, std::size_t position, const debugTranscriptEvent& event) {
-    b.append(std::to_string(position + 1)).append(". ").append(markdownInline(event.Type)).push_back('\n');
-    inlineBullet(b, "ID", event.ID);
-    inlineBullet(b, "Timestamp", event.Timestamp);
-    inlineBullet(b, "Parent ID", event.ParentID);
-    if (event.Oversized) {
-        renderTranscriptOversizedEventMarkdown(b, *event.Oversized);
-        return;
-    }
-    if (event.Data) renderEventData(b, event.Type, *event.Data);
-}
-
-void renderTranscriptOversizedEventMarkdown(std::string& b, const debugOversizedEvent& s) {
-    inlineBullet(b, "Oversized Event", "true");
-    inlineBullet(b, "Event ID", s.EventID);
-    inlineBullet(b, "Event Type", s.EventType);
-    // Both byte counts are shown even when 0.
-    countBullet(b, "Observed Bytes", s.ObservedBytes);
-    countBullet(b, "Max Event Bytes", s.MaxBytes);
-    inlineBullet(b, "Handling Decision", s.HandlingDecision);
-    awareBullet(b, "Reason", s.Reason);
 }
 
 std::string renderAttachmentSummary(const debugAttachmentMeta& a) {

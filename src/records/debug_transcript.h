@@ -10,9 +10,6 @@
 namespace tarnwell {
 
 void renderTranscriptMarkdown(std::string& b, const debugTranscriptCapture& capture);
-// One numbered event; position counts from 0.
-void renderTranscriptEventMarkdown(std::string& b, std::size_t position, const debugTranscriptEvent& event);
-void renderTranscriptOversizedEventMarkdown(std::string& b, const debugOversizedEvent& summary);
 
 // One-line summaries, parts joined with " | ", empty parts left out.
 std::string renderAttachmentSummary(const debugAttachmentMeta& attachment);

@@ -1,8 +1,9 @@
 #include "records/judgment_values.h"
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "json/value.h"
 #include "records/markdown_reader.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -53,7 +54,7 @@ std::string canonicalSessionIdentifierValue(std::string_view value) {
 
 std::string normalizeRefinesExistingLesson(std::string_view value) {
     std::string_view t = unquotedTrimmed(value);
-    const std::string lower = json::toLowerUnicode(t);
+    const std::string lower = toLowerUnicode(t);
     if (lower.empty() || lower == "na" || lower == "n/a" || lower == "nil" || lower == "none" || lower == "null") {
         return {};
     }

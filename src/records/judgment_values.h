@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/judgment.h"
+#include "model/judgment.h"
 
 namespace tarnwell {
 

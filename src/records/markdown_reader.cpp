@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "store/text.h"
+#include "base/text.h"
 
 namespace tarnwell {
 
@@ -11,6 +11,23 @@ namespace {
 constexpr std::string_view kFence = "```";
 constexpr std::string_view kTextFence = "```text";
 
+// From `start` on, past blank lines, a block opened by exactly "```text".
+std::optional<markdownTextBlock> followingMarkdownTextBlock(const std::vector<std::string_view>& lines,
+                                                           std::size_t start) {
+    std::size_t i = start;
+    while (i < lines.size() && isBlank(lines[i])) ++i;
+    if (i >= lines.size() || trimSpace(lines[i]) != kTextFence) return std::nullopt;
+    std::string text;
+    std::size_t j = i + 1;
+    for (; j < lines.size() && trimSpace(lines[j]) != kFence; ++j) {
+        if (j > i + 1) text.push_back('\n');
+        text.append(lines[j]);
+    }
+    markdownTextBlock block;
+    block.Text = trimmed(text);
+    block.LastIndex = j < lines.size() ? j : lines.size() - 1;
+    return block;
+}
 }  // namespace
 
 std::vector<std::string_view> splitMarkdownLines(std::string_view text) {
@@ -107,23 +124,6 @@ std::optional<markdownBullet> parseMarkdownBulletAt(const std::vector<std::strin
 bool isQuotedMarkdownListValue(std::string_view text) {
     std::string_view t = trimSpace(text);
     return !t.empty() && t.front() == '`' && t.back() == '`';
-}
-
-std::optional<markdownTextBlock> followingMarkdownTextBlock(const std::vector<std::string_view>& lines,
-                                                           std::size_t start) {
-    std::size_t i = start;
-    while (i < lines.size() && isBlank(lines[i])) ++i;
-    if (i >= lines.size() || trimSpace(lines[i]) != kTextFence) return std::nullopt;
-    std::string text;
-    std::size_t j = i + 1;
-    for (; j < lines.size() && trimSpace(lines[j]) != kFence; ++j) {
-        if (j > i + 1) text.push_back('\n');
-        text.append(lines[j]);
-    }
-    markdownTextBlock block;
-    block.Text = trimmed(text);
-    block.LastIndex = j < lines.size() ? j : lines.size() - 1;
-    return block;
 }
 
 std::string normalizeMarkdownParsedValue(std::string_view text) {

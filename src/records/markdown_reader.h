@@ -49,9 +49,6 @@ struct markdownTextBlock {
     std::string Text;
     std::size_t LastIndex = 0;  // the closing fence line, or the last line
 };
-// From `start` on, past blank lines, a block opened by exactly "```text".
-std::optional<markdownTextBlock> followingMarkdownTextBlock(const std::vector<std::string_view>& lines,
-                                                           std::size_t start);
 
 // markdownUnquoteInline, with "(none)" and "(empty)" (any case) read as empty.
 std::string normalizeMarkdownParsedValue(std::string_view text);

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/text.h"
 #include "evidence/hook_values.h"
 #include "json/value.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -70,6 +70,46 @@ void appendScalarBullet(std::string& b, int indent, std::string_view label, cons
     appendMarkdownIndentedBullet(b, indent, label, markdownInline(boundedDebugString(plainTextForm(value))));
 }
 
+void appendMarkdownValueItem(std::string& b, int indent, std::string_view label, const json::Value& value, int depth);
+
+void appendMarkdownMapItems(std::string& b, int indent, const json::Value& object, int depth) {
+    if (!object.isObject() || object.object.empty()) return;
+    if (depth >= kMarkdownMaxDepth) {
+        appendMarkdownIndentedBullet(b, indent, "Value", markdownInline("max-depth"));
+        return;
+    }
+    // Members are kept in byte order of their keys.
+    for (const json::Member& m : object.object) appendMarkdownValueItem(b, indent, m.first, m.second, depth + 1);
+}
+
+void appendMarkdownSliceItems(std::string& b, int indent, const json::Value& array, int depth) {
+    if (!array.isArray() || array.array.empty()) return;
+    if (depth >= kMarkdownMaxDepth) {
+        appendMarkdownIndentedBullet(b, indent, "Value", markdownInline("max-depth"));
+        return;
+    }
+    for (std::size_t i = 0; i < array.array.size(); ++i) {
+        appendMarkdownValueItem(b, indent, "Item " + std::to_string(i + 1), array.array[i], depth + 1);
+    }
+}
+
+void appendMarkdownValueItem(std::string& b, int indent, std::string_view label, const json::Value& value, int depth) {
+    if (!debugValuePresent(value)) return;
+    switch (value.kind) {
+        case json::Value::Kind::Object:
+            appendMarkdownIndentedCollectionHeader(b, indent, label);
+            appendMarkdownMapItems(b, indent + 1, value, depth);
+            return;
+        case json::Value::Kind::Array:
+            appendMarkdownIndentedCollectionHeader(b, indent, label);
+            appendMarkdownSliceItems(b, indent + 1, value, depth);
+            return;
+        case json::Value::Kind::String:
+            appendMarkdownIndentedBullet(b, indent, label, markdownMultilineAwareValue(value.string));
+            return;
+        default: appendScalarBullet(b, indent, label, value); return;
+    }
+}
 }  // namespace
 
 std::string markdownInline(std::string_view text) {
@@ -88,6 +128,12 @@ std::string markdownLineSafeText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     appendOneLine(out, text, false);
+    defuseRecordHeadings(out, 0);
+    return out;
+}
+
+std::string markdownDefusedRecordHeadings(std::string_view text) {
+    std::string out(text);
     defuseRecordHeadings(out, 0);
     return out;
 }
@@ -185,45 +231,6 @@ void appendMarkdownAnyBulletWithIndent(std::string& b, int indent, std::string_v
     if (!debugValuePresent(v)) return;
     // The value handed in is depth 0 and opens its entries like any item.
     appendMarkdownValueItem(b, indent, label, *v, 0);
-}
-
-void appendMarkdownMapItems(std::string& b, int indent, const json::Value& object, int depth) {
-    if (!object.isObject() || object.object.empty()) return;
-    if (depth >= kMarkdownMaxDepth) {
-        appendMarkdownIndentedBullet(b, indent, "Value", markdownInline("max-depth"));
-        return;
-    }
-    // Members are kept in byte order of their keys.
-    for (const json::Member& m : object.object) appendMarkdownValueItem(b, indent, m.first, m.second, depth + 1);
-}
-
-void appendMarkdownSliceItems(std::string& b, int indent, const json::Value& array, int depth) {
-    if (!array.isArray() || array.array.empty()) return;
-    if (depth >= kMarkdownMaxDepth) {
-        appendMarkdownIndentedBullet(b, indent, "Value", markdownInline("max-depth"));
-        return;
-    }
-    for (std::size_t i = 0; i < array.array.size(); ++i) {
-        appendMarkdownValueItem(b, indent, "Item " + std::to_string(i + 1), array.array[i], depth + 1);
-    }
-}
-
-void appendMarkdownValueItem(std::string& b, int indent, std::string_view label, const json::Value& value, int depth) {
-    if (!debugValuePresent(value)) return;
-    switch (value.kind) {
-        case json::Value::Kind::Object:
-            appendMarkdownIndentedCollectionHeader(b, indent, label);
-            appendMarkdownMapItems(b, indent + 1, value, depth);
-            return;
-        case json::Value::Kind::Array:
-            appendMarkdownIndentedCollectionHeader(b, indent, label);
-            appendMarkdownSliceItems(b, indent + 1, value, depth);
-            return;
-        case json::Value::Kind::String:
-            appendMarkdownIndentedBullet(b, indent, label, markdownMultilineAwareValue(value.string));
-            return;
-        default: appendScalarBullet(b, indent, label, value); return;
-    }
 }
 
 }  // namespace tarnwell

@@ -2,20 +2,18 @@
 
 #include <unordered_set>
 
+#include "base/text.h"
 #include "records/blank_file.h"
 #include "records/markdown_reader.h"
 #include "records/markdown_writer.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/text.h"
+#include "store/settings.h"
+#include "store/state_file.h"
 
 namespace tarnwell {
 
 namespace {
-
-constexpr std::int64_t kMinPurgeTail = 1;
-constexpr std::int64_t kMaxPurgeTail = 10;
-constexpr std::int64_t kDefaultPurgeTail = 5;
 
 void appendJoinedPart(std::string& out, std::string_view prefix, const std::string& value) {
     if (isBlank(value)) return;
@@ -42,24 +40,7 @@ std::string_view withoutTrailingLineFeeds(std::string_view s) {
     return s;
 }
 
-}  // namespace
-
-std::int64_t effectivePurgeTail(std::int64_t purgeTail) {
-    return purgeTail >= kMinPurgeTail && purgeTail <= kMaxPurgeTail ? purgeTail : kDefaultPurgeTail;
-}
-
-Status appendSessionLogRecordMarkdown(std::string_view logPath, const sessionLogRecord& record) {
-    const std::string path(logPath);
-    TW_TRY(fs::makeDirectories(fs::dirName(path), 0755));
-    auto blank = fileIsBlank(path);
-    if (!blank) return fail(blank.error());
-    std::string text = renderSessionLogRecordMarkdown(record);
-    // Separator and record go out in one write: a failure or another append
-    // can never come between them.
-    if (!*blank) text.insert(0, kSessionLogSeparator);
-    return fs::appendFile(path, text, 0644);
-}
-
+// "Stop Review Handoff" for a Stop, else the event name, else the entry type.
 std::string sessionEventTitle(const sessionLogRecord& record) {
     std::string_view name = trimSpace(record.HookEventName);
     if (name == "Stop") return "Stop Review Handoff";
@@ -67,19 +48,22 @@ std::string sessionEventTitle(const sessionLogRecord& record) {
     return record.EntryType;
 }
 
-std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record) {
-    std::string heading = sessionEventTitle(record);
-    if (record.StateSnapshot && !isBlank(record.StateSnapshot->CurrentRootTurnID)) {
-        heading.append(" (").append(record.StateSnapshot->CurrentRootTurnID).append(")");
-    }
-    std::string b;
-    b.append(kSessionEventHeading).append(" ").append(markdownLineSafeText(heading)).append("\n\n");
-    renderSessionEvidenceMarkdown(b, record);
-    std::string out(trimSpace(b));
-    out.push_back('\n');
-    return out;
+// The list when it has two or more entries, else empty.
+std::vector<std::string> sessionEvidenceTraceValues(const std::vector<std::string>& values) {
+    return values.size() >= 2 ? values : std::vector<std::string>{};
 }
 
+void appendMarkdownSessionToolRecordList(std::string& b, std::string_view label,
+                                         const std::vector<sessionToolRecord>& records) {
+    appendRenderedList(b, label, records, renderSessionToolRecord);
+}
+
+void appendMarkdownSessionSubagentList(std::string& b, std::string_view label,
+                                       const std::vector<sessionSubagentActivity>& activity) {
+    appendRenderedList(b, label, activity, renderSessionSubagentActivity);
+}
+
+// "### Evidence", the evidence bullets and an empty line.
 void renderSessionEvidenceMarkdown(std::string& b, const sessionLogRecord& record) {
     b.append("### Evidence\n");
     if (record.TurnEvidence) {
@@ -108,6 +92,37 @@ void renderSessionEvidenceMarkdown(std::string& b, const sessionLogRecord& recor
     b.push_back('\n');
 }
 
+}  // namespace
+
+std::int64_t effectivePurgeTail(std::int64_t purgeTail) {
+    return effectiveSettingValue(purgeTail, kPurgeTailSetting);
+}
+
+Status appendSessionLogRecordMarkdown(std::string_view logPath, const sessionLogRecord& record) {
+    const std::string path(logPath);
+    TW_TRY(fs::makeDirectories(fs::dirName(path), 0755));
+    auto blank = fileIsBlank(path);
+    TW_TRY(blank);
+    std::string text = renderSessionLogRecordMarkdown(record);
+    // Separator and record go out in one write: a failure or another append
+    // can never come between them.
+    if (!*blank) text.insert(0, kSessionLogSeparator);
+    return fs::appendFile(path, text, 0644);
+}
+
+std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record) {
+    std::string heading = sessionEventTitle(record);
+    if (record.StateSnapshot && !isBlank(record.StateSnapshot->CurrentRootTurnID)) {
+        heading.append(" (").append(record.StateSnapshot->CurrentRootTurnID).append(")");
+    }
+    std::string b;
+    b.append(kSessionEventHeading).append(" ").append(markdownLineSafeText(heading)).append("\n\n");
+    renderSessionEvidenceMarkdown(b, record);
+    std::string out(trimSpace(b));
+    out.push_back('\n');
+    return out;
+}
+
 std::vector<sessionToolRecord> sessionEvidenceToolTimeline(const std::vector<sessionToolRecord>& timeline,
                                                            const std::vector<sessionToolRecord>& records) {
     if (timeline.empty()) return {};
@@ -122,20 +137,6 @@ std::vector<sessionToolRecord> sessionEvidenceToolTimeline(const std::vector<ses
         if (!keys.insert(std::move(key)).second) return timeline;
     }
     return {};
-}
-
-std::vector<std::string> sessionEvidenceTraceValues(const std::vector<std::string>& values) {
-    return values.size() >= 2 ? values : std::vector<std::string>{};
-}
-
-void appendMarkdownSessionToolRecordList(std::string& b, std::string_view label,
-                                         const std::vector<sessionToolRecord>& records) {
-    appendRenderedList(b, label, records, renderSessionToolRecord);
-}
-
-void appendMarkdownSessionSubagentList(std::string& b, std::string_view label,
-                                       const std::vector<sessionSubagentActivity>& activity) {
-    appendRenderedList(b, label, activity, renderSessionSubagentActivity);
 }
 
 std::string renderSessionToolRecord(const sessionToolRecord& record) {
@@ -232,22 +233,18 @@ std::string retainedSessionLogTailMarkdown(std::string_view content, std::int64_
 }
 
 Status appendSessionLogRecord(std::string_view root, std::string_view sessionID, const sessionLogRecord& record) {
-    if (record.StateSnapshot) TW_TRY(persistState(root, &*record.StateSnapshot));
+    if (record.StateSnapshot) TW_TRY(persistState(root, *record.StateSnapshot));
     return appendSessionLogRecordMarkdown(sessionLogPathForTurn(root, sessionID), record);
 }
 
 Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex) {
     const std::string path = trimmed(logPath);
-    if (auto s = fs::makeDirectories(fs::dirName(path), 0755); !s) {
-        return failWrapped("prepare session log purge path", s.error());
-    }
+    TW_TRY_NOTE(fs::makeDirectories(fs::dirName(path), 0755), "prepare session log purge path");
     auto text = fs::readFile(path, fs::kMaxSessionLogBytes);
-    if (!text) {
-        if (fs::isNotExist(text.error())) return fail("purge session log: " + path + " does not exist");
-        return failWrapped("read session log for purge", text.error());
-    }
+    if (!text && fs::isNotExist(text.error())) return fail("purge session log: " + path + " does not exist");
+    TW_TRY_NOTE(text, "read session log for purge");
     const std::string tail = retainedSessionLogTailMarkdown(*text, purgeTail, promptIndex);
-    if (auto s = fs::replaceFileFollowingLinks(path, tail, 0644); !s) return failWrapped("purge session log", s.error());
+    TW_TRY_NOTE(fs::replaceFileFollowingLinks(path, tail, 0644), "purge session log");
     return {};
 }
 

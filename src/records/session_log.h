@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "evidence/evidence_records.h"
-#include "store/error.h"
-#include "store/state.h"
+#include "base/error.h"
+#include "model/state.h"
+#include "model/turn_evidence.h"
 
 namespace tarnwell {
 
@@ -34,19 +34,9 @@ Status appendSessionLogRecordMarkdown(std::string_view logPath, const sessionLog
 
 // The record's block, ending in one line feed.
 std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record);
-// "Stop Review Handoff" for a Stop, else the event name, else the entry type.
-std::string sessionEventTitle(const sessionLogRecord& record);
-// "### Evidence", the evidence bullets and an empty line.
-void renderSessionEvidenceMarkdown(std::string& b, const sessionLogRecord& record);
 // The timeline when it tells more than the tool records do, else empty.
 std::vector<sessionToolRecord> sessionEvidenceToolTimeline(const std::vector<sessionToolRecord>& timeline,
                                                            const std::vector<sessionToolRecord>& records);
-// The list when it has two or more entries, else empty.
-std::vector<std::string> sessionEvidenceTraceValues(const std::vector<std::string>& values);
-void appendMarkdownSessionToolRecordList(std::string& b, std::string_view label,
-                                         const std::vector<sessionToolRecord>& records);
-void appendMarkdownSessionSubagentList(std::string& b, std::string_view label,
-                                       const std::vector<sessionSubagentActivity>& activity);
 // "name | status=… | input=… | result=…", blank fields left out.
 std::string renderSessionToolRecord(const sessionToolRecord& record);
 // "type | id=… | event=…", blank fields left out.

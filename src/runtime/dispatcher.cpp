@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/text.h"
 #include "evidence/transcript_reader.h"
 #include "evidence/turn_evidence.h"
 #include "records/audit_reader.h"
@@ -11,12 +13,13 @@
 #include "runtime/out_of_date.h"
 #include "runtime/review_request.h"
 #include "runtime/review_tracking.h"
+#include "runtime/session_load.h"
+#include "runtime/stop_review.h"
 #include "store/bootstrap.h"
-#include "store/clone.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/state.h"
-#include "store/text.h"
+#include "store/root_turns.h"
+#include "store/state_file.h"
 
 namespace tarnwell {
 
@@ -31,6 +34,12 @@ namespace {
 
 handledEvent withError(hookResponse response, const Error& err) { return {std::move(response), err}; }
 
+// A failure before the event's branch ends the event: a Stop is blocked
+// with the bootstrap reason, any other event goes on; nothing is persisted.
+handledEvent endedEarly(bool isStop, const Error& err) {
+    return {isStop ? blockStopResponse(bootstrapBlockedReason(err)) : continueResponse(), err};
+}
+
 handledEvent fromStatus(hookResponse response, const Status& s) {
     if (s) return {std::move(response), std::nullopt};
     return {std::move(response), s.error()};
@@ -44,7 +53,7 @@ void captureReviewAnswer(state& st, const hookEvent& event, std::string_view ses
     std::optional<auditRecord> record = parseLatestAuditMarkdownCandidateRecord(answer, sessionID);
     if (!record || !record->Judgment) return;
     record->Judgment->RawPayload = answer;
-    st.PendingSemanticJudgment = cloneJudgment(record->Judgment);
+    st.PendingSemanticJudgment = std::move(record->Judgment);
 }
 
 }  // namespace
@@ -71,29 +80,30 @@ handledEvent handleEvent(const hookEvent& event) {
 
     // 3. Root.
     auto root = resolveVeskariRoot(workspace);
-    if (!root) {
-        if (isStop) response = blockStopResponse(bootstrapBlockedReason(root.error()));
-        return withError(response, root.error());
-    }
+    if (!root) return endedEarly(isStop, root.error());
 
     // 4. Bootstrap.
     bootstrapResult boot = ensureVeskariBootstrap(workspace, *root, sessionID);
     if (!boot.Outcome) {
-        if (isStop) response = blockStopResponse(bootstrapBlockedReason(boot.Outcome.error()));
+        handledEvent ended = endedEarly(isStop, boot.Outcome.error());
         if (debugLoggingEnabledForHook(boot.Settings, eventName)) {
             // The bootstrap's error is the one worth reporting.
-            (void)appendDebugLogRecord(
-                *root, sessionID, buildDebugLogRecord(event, nullptr, nullptr, response, &boot.Outcome.error(), {}));
+            (void)appendDebugLogRecord(*root, sessionID,
+                                       buildDebugLogRecord(event, nullptr, nullptr, ended.Response,
+                                                           &boot.Outcome.error(), {}));
         }
-        return withError(response, boot.Outcome.error());
+        return ended;
     }
     const sessionRuntimeSettings settings = boot.Settings;
 
     // 5. State: a state that cannot be loaded silently starts over.
     // The load error is never reported; a state that came back with it (the
     // audit log could not be read for the judgment) is still used. The
-    // judgment only ever serves the debug record, and only without an error.
-    loadedSession loaded = loadSessionStateAndJudgment(*root, sessionID);
+    // judgment (loaded.Judgment, never beside an error) only ever serves the
+    // debug record, so the audit log is read only when one will be written:
+    // the debug switch is taken here, before the load.
+    const bool debugOn = debugLoggingEnabledForHook(settings, eventName);
+    loadedSession loaded = loadSessionStateAndJudgment(*root, sessionID, debugOn);
     state st;
     if (loaded.State) {
         st = std::move(*loaded.State);
@@ -113,45 +123,47 @@ handledEvent handleEvent(const hookEvent& event) {
     st.LastEventAt = eventTime;
 
     // 8. Suppression.
-    const std::string action = selfLearningSuppressionForEvent(&st, event);
+    const std::string action = selfLearningSuppressionForEvent(st, event);
 
     // 9. Root turn.
     if (eventName == "UserPromptSubmit" && action != kActionEvidenceOmitted) {
-        noteUserPromptSubmitted(&st);
+        noteUserPromptSubmitted(st);
     } else {
-        ensureCurrentRootTurn(&st);
+        ensureCurrentRootTurn(st);
     }
 
     // 10. Runtime files.
     std::vector<std::string> touches;
-    if (auto s = ensureCurrentTurnRuntimeFiles(*root, &st, settings, &touches); !s) {
-        if (isStop) response = blockStopResponse(bootstrapBlockedReason(s.error()));
-        return withError(response, s.error());
-    }
-
-    // 11. Debug switch.
-    const bool debugOn = debugLoggingEnabledForHook(settings, eventName);
+    Status files = ensureCurrentTurnRuntimeFiles(*root, st, settings, touches);
+    if (!files) return endedEarly(isStop, files.error());
 
     // 12. Transcript: read from the session's cursor and move the cursor, for
     // every event that got this far, suppressed or not.
     const debugTranscriptCapture transcript =
         readDebugTranscriptCapture(event, st.CWD, st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
-    updateDebugTranscriptCursor(&st, &transcript);
+    updateDebugTranscriptCursor(st, transcript);
 
     // 13. Turn evidence, unless the event belongs to the review.
-    if (sessionEvidenceCaptureAllowed(action, event)) absorbSessionTurnEvidence(&st, event, &transcript);
+    if (sessionEvidenceCaptureAllowed(action, event)) absorbSessionTurnEvidence(st, event, &transcript);
 
-    auto save = [&]() { return persistState(*root, &st); };
+    auto save = [&]() { return persistState(*root, st); };
 
     // 15-16. The event's branch; its response and error are final after it.
     auto runBranch = [&]() -> handledEvent {
         // 15. Events of an active review.
         if (action == kActionReviewStarted) {
-            markSelfLearningReviewStarted(&st, event, eventTime);
+            markSelfLearningReviewStarted(st, event, eventTime);
+            // Given at every start of the review agent, also when no request
+            // file exists: it tells the agent where its target is recorded.
+            hookSpecificOutput context;
+            context.HookEventName = eventName;
+            context.AdditionalContext =
+                selfLearningSubagentAdditionalContext(st.CWD, selfLearningReviewRequestPath(*root, sessionID));
+            response.HookSpecificOutput = std::move(context);
             return fromStatus(response, save());
         }
         if (action == kActionReviewEnded) {
-            markSelfLearningReviewEnded(&st, event, eventTime);
+            markSelfLearningReviewEnded(st, event, eventTime);
             return fromStatus(response, save());
         }
         if (action == kActionEvidenceOmitted) {
@@ -161,7 +173,8 @@ handledEvent handleEvent(const hookEvent& event) {
 
         // 16. The event's own branch.
         if (eventName == "SessionStart" || eventName == "UserPromptSubmit") {
-            if (auto s = clearSelfLearningReviewRequest(*root, sessionID); !s) return withError(response, s.error());
+            Status cleared = clearSelfLearningReviewRequest(*root, sessionID);
+            if (!cleared) return withError(response, cleared.error());
             return fromStatus(response, save());
         }
         if (eventName == "PreToolUse" || eventName == "PreCompact" || eventName == "SubagentStart" ||
@@ -173,8 +186,9 @@ handledEvent handleEvent(const hookEvent& event) {
             return fromStatus(response, save());
         }
         if (isStop) {
-            // Until the review gates exist a Stop keeps its state and proceeds.
-            return fromStatus(response, save());
+            stopReviewContext ctx{*root, sessionID, workspace, eventTime, settings, loggingOnlySmokeMode(),
+                                  [&](const state& s) { return persistState(*root, s); }};
+            return runStopReviewGates(ctx, event, st, touches);
         }
         // Any other name: answered, not persisted.
         return {response, std::nullopt};

@@ -2,17 +2,14 @@
 // One hook event through the program's fixed stages.
 #include <optional>
 
-#include "runtime/event.h"
+#include "base/error.h"
+#include "model/event.h"
 #include "runtime/response.h"
-#include "store/error.h"
 
 namespace tarnwell {
 
-struct handledEvent {
-    hookResponse Response;
-    std::optional<Error> Err;  // at most one: it becomes the warning line
-};
-
+// One event through the fixed stages: root, bootstrap, state, suppression,
+// root turn, log files, transcript, evidence and the event's own branch.
 handledEvent handleEvent(const hookEvent& event);
 
 // VESKARI_LOGGING_ONLY_SMOKE is "1", "on", "yes" or "true" (trimmed, any case).

@@ -3,23 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/text.h"
 #include "json/reader.h"
 #include "runtime/dispatcher.h"
-#include "store/text.h"
+#include "runtime/response.h"
 
 namespace tarnwell {
 
-Result<hookEvent> decodeEvent(std::string_view input) {
-    if (isBlank(input)) return json::Value::makeObject();
-    auto doc = json::parseJson(input);
-    if (!doc) return fail(doc.error());
-    if (doc->isNull()) return json::Value::makeObject();
-    if (!doc->isObject()) {
-        return fail(std::string("invalid hook event: expected a JSON object, got ") +
-                    (doc->isArray() ? "an array" : doc->isString() ? "a string" : doc->isBool() ? "a boolean" : "a number"));
-    }
-    return std::move(*doc);
-}
+namespace {
 
 Result<hookEvent> readEvent(std::FILE* in) {
     std::string input;
@@ -35,18 +26,9 @@ Result<hookEvent> readEvent(std::FILE* in) {
     return decodeEvent(input);
 }
 
-std::string warningContext(const hookEvent* event) {
-    std::string context = "Veskari session logger";
-    if (event == nullptr) return context;
-    std::string name = stringValue(*event, "hook_event_name");
-    if (!name.empty()) context += " [" + name + "]";
-    std::string session = stringValue(*event, "session_id");
-    if (!session.empty()) context += " session=" + session;
-    return context;
-}
-
-namespace {
-
+// The text with every line break written escaped: a line feed as the two
+// characters \ and n, likewise \r, \v and \f, and U+0085, U+2028 and U+2029
+// as \u0085, \u2028 and \u2029.
 std::string oneLine(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -74,18 +56,7 @@ std::string oneLine(std::string_view text) {
     return out;
 }
 
-}  // namespace
-
-void logWarning(std::FILE* err, const hookEvent* event, const Error* error) {
-    if (error == nullptr) return;
-    // A session id, a workspace path or an error text may hold a line break;
-    // the warning still has to stay one line.
-    std::string line = oneLine(warningContext(event) + " warning: " + error->message) + "\n";
-    std::fwrite(line.data(), 1, line.size(), err);
-    std::fflush(err);
-}
-
-int writeResponse(std::FILE* out, std::FILE*, const hookEvent*, const hookResponse& response) {
+int writeResponse(std::FILE* out, const hookResponse& response) {
     // Encoding cannot fail: every text is written with replacement escapes.
     std::string bytes = encodeHookResponse(response);
     std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -93,15 +64,47 @@ int writeResponse(std::FILE* out, std::FILE*, const hookEvent*, const hookRespon
     return 0;
 }
 
+}  // namespace
+
+Result<hookEvent> decodeEvent(std::string_view input) {
+    if (isBlank(input)) return json::Value::makeObject();
+    auto doc = json::parseJson(input);
+    TW_TRY(doc);
+    if (doc->isNull()) return json::Value::makeObject();
+    if (!doc->isObject()) {
+        return fail(std::string("invalid hook event: expected a JSON object, got ") +
+                    (doc->isArray() ? "an array" : doc->isString() ? "a string" : doc->isBool() ? "a boolean" : "a number"));
+    }
+    return std::move(*doc);
+}
+
+std::string warningContext(const hookEvent* event) {
+    std::string context = "Veskari session logger";
+    if (event == nullptr) return context;
+    std::string name = stringValue(*event, "hook_event_name");
+    if (!name.empty()) context += " [" + name + "]";
+    std::string session = stringValue(*event, "session_id");
+    if (!session.empty()) context += " session=" + session;
+    return context;
+}
+
+void logWarning(std::FILE* err, const hookEvent* event, const Error& error) {
+    // A session id, a workspace path or an error text may hold a line break;
+    // the warning still has to stay one line.
+    std::string line = oneLine(warningContext(event) + " warning: " + error.message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), err);
+    std::fflush(err);
+}
+
 int runHook(std::FILE* in, std::FILE* out, std::FILE* err) {
     auto event = readEvent(in);
     if (!event) {
-        logWarning(err, nullptr, &event.error());
-        return writeResponse(out, err, nullptr, continueResponse());
+        logWarning(err, nullptr, event.error());
+        return writeResponse(out, continueResponse());
     }
     handledEvent handled = handleEvent(*event);
-    if (handled.Err) logWarning(err, &*event, &*handled.Err);
-    return writeResponse(out, err, &*event, handled.Response);
+    if (handled.Err) logWarning(err, &*event, *handled.Err);
+    return writeResponse(out, handled.Response);
 }
 
 }  // namespace tarnwell

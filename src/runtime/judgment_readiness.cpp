@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "json/value.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -18,9 +19,21 @@ bool isKeptDecision(std::string_view decision) { return oneOf(decision, {"select
 
 // Lower case first, then trimmed: the order the decisions and statuses are
 // compared in.
-std::string lowerTrimmed(std::string_view v) { return trimmed(json::toLowerUnicode(v)); }
+std::string lowerTrimmed(std::string_view v) { return trimmed(toLowerUnicode(v)); }
 
 bool isInstructionsFile(std::string_view asset) { return trimSpace(asset) == kCopilotInstructionsPath; }
+
+// Every element non-blank, and at least one.
+bool nonEmptyStringSlice(const std::vector<std::string>& values) {
+    return !values.empty() && std::none_of(values.begin(), values.end(), [](const std::string& v) { return isBlank(v); });
+}
+
+// Whether some element, trimmed, is exactly the wanted text.
+bool stringSliceContains(const std::vector<std::string>& values, std::string_view wanted) {
+    return std::any_of(values.begin(), values.end(), [&](const std::string& v) { return trimSpace(v) == wanted; });
+}
+
+bool stringSlicesEqual(const std::vector<std::string>& a, const std::vector<std::string>& b) { return a == b; }
 
 bool noWriteCaseReady(const assetEvolution& ae, std::string_view decision, const hostFollowUp& fu) {
     if (decision != "none") return false;
@@ -63,6 +76,22 @@ bool selectedLessonCaseReady(const assetEvolution& ae, std::string_view decision
     return true;
 }
 
+bool directSemanticLogReviewStopReady(const reviewedEvidenceScope& scope, std::string_view sessionLogPath) {
+    const std::string_view policy = trimSpace(scope.DirectLogReadPolicy);
+    if (!oneOf(policy, {"read-veskari-logs-directly", "session-log-and-copilot-instructions-only"})) return false;
+    if (scope.UserFacingLogReadPrompted) return false;
+    const std::string_view mode = trimSpace(scope.SemanticReviewMode);
+    if (!oneOf(mode, {"semantic-outcome-review", "local-only", "bounded-sacs"})) return false;
+    if (scope.ToolBasedReviewUsed != (mode == "bounded-sacs")) return false;
+
+    const std::vector<std::string>& read = scope.DirectLogPathsRead;
+    const auto [logPath, auditPath] = expectedDirectLogPaths(sessionLogPath);
+    if (policy == "read-veskari-logs-directly" &&
+        !(nonEmptyStringSlice(read) && stringSliceContains(read, logPath) && stringSliceContains(read, auditPath))) {
+        return false;
+    }
+    return read.empty() || stringSliceContains(read, logPath);
+}
 }  // namespace
 
 std::vector<potentialLesson> keptPotentialLessons(const std::vector<potentialLesson>& lessons) {
@@ -130,16 +159,6 @@ std::array<std::string, 2> expectedDirectLogPaths(std::string_view sessionLogPat
     return {std::string(sessionLogPath), std::string(stem) + "-audit.md"};
 }
 
-bool nonEmptyStringSlice(const std::vector<std::string>& values) {
-    return !values.empty() && std::none_of(values.begin(), values.end(), [](const std::string& v) { return isBlank(v); });
-}
-
-bool stringSliceContains(const std::vector<std::string>& values, std::string_view wanted) {
-    return std::any_of(values.begin(), values.end(), [&](const std::string& v) { return trimSpace(v) == wanted; });
-}
-
-bool stringSlicesEqual(const std::vector<std::string>& a, const std::vector<std::string>& b) { return a == b; }
-
 bool reviewedEvidenceScopeStopReady(const std::optional<reviewedEvidenceScope>& scope,
                                     std::string_view sessionLogPath) {
     if (!scope) return false;
@@ -148,23 +167,6 @@ bool reviewedEvidenceScopeStopReady(const std::optional<reviewedEvidenceScope>& 
            trimSpace(s.SessionLogPath) == sessionLogPath && s.IncludesEventHistory &&
            directSemanticLogReviewStopReady(s, sessionLogPath) && !isBlank(s.SelfLearningEvidencePolicy) &&
            s.UnavoidablePostBoundaryEvidenceExcluded && !isBlank(s.SelfLearningEvidenceSummary);
-}
-
-bool directSemanticLogReviewStopReady(const reviewedEvidenceScope& scope, std::string_view sessionLogPath) {
-    const std::string_view policy = trimSpace(scope.DirectLogReadPolicy);
-    if (!oneOf(policy, {"read-veskari-logs-directly", "session-log-and-copilot-instructions-only"})) return false;
-    if (scope.UserFacingLogReadPrompted) return false;
-    const std::string_view mode = trimSpace(scope.SemanticReviewMode);
-    if (!oneOf(mode, {"semantic-outcome-review", "local-only", "bounded-sacs"})) return false;
-    if (scope.ToolBasedReviewUsed != (mode == "bounded-sacs")) return false;
-
-    const std::vector<std::string>& read = scope.DirectLogPathsRead;
-    const auto [logPath, auditPath] = expectedDirectLogPaths(sessionLogPath);
-    if (policy == "read-veskari-logs-directly" &&
-        !(nonEmptyStringSlice(read) && stringSliceContains(read, logPath) && stringSliceContains(read, auditPath))) {
-        return false;
-    }
-    return read.empty() || stringSliceContains(read, logPath);
 }
 
 bool assetEvolutionStopReady(const std::optional<assetEvolution>& evolution, std::string_view disposition,

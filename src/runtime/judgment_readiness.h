@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/judgment.h"
+#include "model/judgment.h"
 #include "records/judgment_values.h"
 
 namespace tarnwell {
@@ -38,15 +38,9 @@ std::string selectedLessonTargetAssetTypeWarning(const std::optional<hostFollowU
 // The session log path itself, then its audit log path.
 std::array<std::string, 2> expectedDirectLogPaths(std::string_view sessionLogPath);
 
-bool nonEmptyStringSlice(const std::vector<std::string>& values);
-// Whether some element, trimmed, is exactly the wanted text.
-bool stringSliceContains(const std::vector<std::string>& values, std::string_view wanted);
-bool stringSlicesEqual(const std::vector<std::string>& a, const std::vector<std::string>& b);
-
 // sessionLogPath is the path the program builds from the workspace folder.
 bool reviewedEvidenceScopeStopReady(const std::optional<reviewedEvidenceScope>& scope,
                                     std::string_view sessionLogPath);
-bool directSemanticLogReviewStopReady(const reviewedEvidenceScope& scope, std::string_view sessionLogPath);
 
 // The no-write case (disposition "skip" and no kept lesson) or the
 // selected-lesson case, checked against the primary lesson.

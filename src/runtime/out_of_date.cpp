@@ -2,9 +2,44 @@
 
 #include <cstdlib>
 
-#include "store/text.h"
+#include "base/clock.h"
+#include "base/text.h"
+#include "runtime/closeout.h"
+#include "store/paths.h"
+#include "store/settings.h"
 
 namespace tarnwell {
+
+namespace {
+
+constexpr std::string_view kStaleBinaryEntryType = "stale_binary_skip";
+
+std::string staleBinaryReason(std::string_view detail) {
+    return "binary out of date: " + std::string(detail) + "; rebuild with scripts/build_tarnwell.sh";
+}
+
+std::string staleBinaryStopMessage(std::string_view detail) {
+    return "Veskari skipped its review because the session helper is out of date \u2014 " + std::string(detail) +
+           ". Run scripts/build_tarnwell.sh to rebuild.";
+}
+
+sessionLogRecord buildStaleBinarySessionRecord(std::string_view hookEventName) {
+    sessionLogRecord r;
+    r.EntryType = std::string(kStaleBinaryEntryType);
+    r.HookEventName = std::string(hookEventName);
+    return r;
+}
+
+auditRecord buildStaleBinaryAuditRecord(std::string_view sessionID, std::string_view detail) {
+    auditRecord r;
+    r.TS = utcNowISO();
+    r.EntryType = "audit_closeout_abort";
+    r.SessionID = std::string(sessionID);
+    r.CloseoutStatus = "skipped";
+    r.CloseoutReason = staleBinaryReason(detail);
+    return r;
+}
+}  // namespace
 
 staleBinary isBinaryStale() {
     const char* raw = std::getenv("VESKARI_BINARY_STALE");
@@ -15,8 +50,40 @@ staleBinary isBinaryStale() {
     return result;
 }
 
-// While out of date the program keeps its hands off the session state; the
-// logging of such events comes with the session and audit logs.
-hookResponse handleStaleBinaryEvent(const hookEvent&, const std::string&) { return continueResponse(); }
+debugLogRecord buildStaleBinaryDebugRecord(const hookEvent& event, std::string_view detail) {
+    debugLogRecord r;
+    r.TS = utcNowISO();
+    r.EntryType = std::string(kStaleBinaryEntryType);
+    r.Hook.Timestamp = stringValue(event, "timestamp");
+    r.Hook.CWD = stringValue(event, "cwd");
+    r.Hook.SessionID = stringValue(event, "session_id");
+    r.Hook.HookEventName = stringValue(event, "hook_event_name");
+    r.Hook.Source = "stale binary: " + std::string(detail);
+    return r;
+}
+
+// No bootstrap, no state load or save, no transcript read: the event only
+// leaves its log records. The session-log record carries no state snapshot,
+// so appending it saves no state either.
+hookResponse handleStaleBinaryEvent(const hookEvent& event, const std::string& detail) {
+    const std::string workspace = trimmed(stringValue(event, "cwd"));
+    const std::string sessionID = stringValue(event, "session_id");
+    const std::string eventName = stringValue(event, "hook_event_name");
+    const bool isStop = eventName == "Stop";
+
+    if (!workspace.empty() && !sessionID.empty()) {
+        if (auto root = resolveVeskariRoot(workspace)) {
+            const sessionRuntimeSettings settings = loadSessionRuntimeSettingsOrDefault(*root);
+            if (debugLoggingEnabledForHook(settings, eventName)) {
+                (void)appendDebugLogRecord(*root, sessionID, buildStaleBinaryDebugRecord(event, detail));
+            }
+            (void)appendSessionLogRecord(*root, sessionID, buildStaleBinarySessionRecord(eventName));
+            if (isStop) (void)appendAuditRecord(*root, sessionID, buildStaleBinaryAuditRecord(sessionID, detail));
+        }
+    }
+
+    if (isStop) return continueResponseWithSystemMessage(staleBinaryStopMessage(detail));
+    return continueResponse();
+}
 
 }  // namespace tarnwell

@@ -1,9 +1,23 @@
 #include "runtime/response.h"
 
-#include "json/writer.h"
-#include "store/text.h"
+#include "base/text.h"
+#include "json/record_writer.h"
 
 namespace tarnwell {
+
+namespace {
+
+hookResponse blockHookResponse(std::string_view eventName, std::string_view reason) {
+    hookResponse r;
+    hookSpecificOutput out;
+    out.HookEventName = std::string(eventName);
+    out.Decision = "block";
+    out.Reason = std::string(reason);
+    r.HookSpecificOutput = std::move(out);
+    return r;
+}
+
+}  // namespace
 
 hookResponse continueResponse() {
     hookResponse r;
@@ -17,37 +31,11 @@ hookResponse continueResponseWithSystemMessage(std::string_view message) {
     return r;
 }
 
-hookResponse blockHookResponse(std::string_view eventName, std::string_view reason) {
-    hookResponse r;
-    hookSpecificOutput out;
-    out.HookEventName = std::string(eventName);
-    out.Decision = "block";
-    out.Reason = std::string(reason);
-    r.HookSpecificOutput = std::move(out);
-    return r;
-}
-
 hookResponse blockStopResponse(std::string_view reason) { return blockHookResponse("Stop", reason); }
 
 std::string encodeHookResponse(const hookResponse& response) {
-    using namespace json;
-    Writer w;
-    beginObject(w);
-    if (response.Continue) writeBoolMember(w, "continue", *response.Continue);
-    writeStringMemberNonempty(w, "systemMessage", response.SystemMessage);
-    if (response.HookSpecificOutput) {
-        const hookSpecificOutput& h = *response.HookSpecificOutput;
-        writeKey(w, "hookSpecificOutput");
-        beginObject(w);
-        writeStringMember(w, "hookEventName", h.HookEventName);
-        writeStringMemberNonempty(w, "decision", h.Decision);
-        writeStringMemberNonempty(w, "reason", h.Reason);
-        writeStringMemberNonempty(w, "additionalContext", h.AdditionalContext);
-        writeStringMemberNonempty(w, "permissionDecision", h.PermissionDecision);
-        writeStringMemberNonempty(w, "permissionDecisionReason", h.PermissionDecisionReason);
-        endObject(w);
-    }
-    endObject(w);
+    json::Writer w;
+    json::writeRecord(w, response);
     return std::move(w.out);
 }
 

@@ -1,10 +1,15 @@
 #include "runtime/review_tracking.h"
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "json/value.h"
-#include "store/state.h"
-#include "store/text.h"
+#include "model/state.h"
 
 namespace tarnwell {
+
+namespace {
+
+constexpr std::string_view kLaunchToolName = "runSubagent";
 
 std::string toolName(const hookEvent& event) { return trimmed(stringValue(event, "tool_name")); }
 
@@ -19,22 +24,24 @@ std::string eventAgentID(const hookEvent& event) { return trimmed(stringValue(ev
 std::string eventAgentType(const hookEvent& event) { return trimmed(stringValue(event, "agent_type")); }
 
 bool isSelfLearningAgentEvent(const hookEvent& event) {
-    return json::equalFold(eventAgentType(event), kReviewAgentName);
+    return equalFold(eventAgentType(event), kReviewAgentName);
 }
 
-bool isSubagentLaunchTool(const hookEvent& event) { return json::equalFold(toolName(event), kLaunchToolName); }
+}  // namespace
+
+bool isSubagentLaunchTool(const hookEvent& event) { return equalFold(toolName(event), kLaunchToolName); }
 
 bool isExpectedSelfLearningLaunchTool(const hookEvent& event) {
-    return isSubagentLaunchTool(event) && json::equalFold(requestedSubagentName(event), kReviewAgentName);
+    return isSubagentLaunchTool(event) && equalFold(requestedSubagentName(event), kReviewAgentName);
 }
 
-bool eventMatchesActiveSelfLearningReview(const state* st, const hookEvent& event) {
-    if (st == nullptr || !st->SelfLearningReviewActive) return false;
+bool eventMatchesActiveSelfLearningReview(const state& st, const hookEvent& event) {
+    if (!st.SelfLearningReviewActive) return false;
     std::string id = eventAgentID(event);
-    return id.empty() || st->SelfLearningAgentID.empty() || st->SelfLearningAgentID == id;
+    return id.empty() || st.SelfLearningAgentID.empty() || st.SelfLearningAgentID == id;
 }
 
-std::string selfLearningSuppressionForEvent(const state* st, const hookEvent& event) {
+std::string selfLearningSuppressionForEvent(const state& st, const hookEvent& event) {
     std::string name = stringValue(event, "hook_event_name");
     if (name.empty()) return {};
     bool reviewAgent = isSelfLearningAgentEvent(event);
@@ -49,23 +56,25 @@ std::string selfLearningSuppressionForEvent(const state* st, const hookEvent& ev
     return {};
 }
 
-void markSelfLearningReviewStarted(state* st, const hookEvent& event, std::string_view eventTime) {
-    if (st == nullptr) return;
-    if (st->SelfLearningInvocationsStartedForTurn <= 0) st->SelfLearningInvocationsStartedForTurn += 1;
-    st->SelfLearningReviewActive = true;
-    st->ReviewInProgress = true;
-    st->SelfLearningAgentID = eventAgentID(event);
-    st->SelfLearningReviewStartedAt = std::string(eventTime);
-    st->SelfLearningReviewEndedAt.clear();
+void markSelfLearningReviewStarted(state& st, const hookEvent& event, std::string_view eventTime) {
+    if (st.SelfLearningInvocationsStartedForTurn <= 0) st.SelfLearningInvocationsStartedForTurn += 1;
+    st.SelfLearningReviewActive = true;
+    st.ReviewInProgress = true;
+    st.SelfLearningAgentID = eventAgentID(event);
+    st.SelfLearningReviewStartedAt = std::string(eventTime);
+    st.SelfLearningReviewEndedAt.clear();
 }
 
-void markSelfLearningReviewEnded(state* st, const hookEvent& event, std::string_view eventTime) {
-    if (st == nullptr) return;
-    if (st->SelfLearningAgentID.empty()) st->SelfLearningAgentID = eventAgentID(event);
-    st->SelfLearningReviewActive = false;
-    st->ReviewInProgress = false;
-    st->ReviewCompletedForTurn = true;
-    st->SelfLearningReviewEndedAt = std::string(eventTime);
+void markSelfLearningReviewEnded(state& st, const hookEvent& event, std::string_view eventTime) {
+    if (st.SelfLearningAgentID.empty()) st.SelfLearningAgentID = eventAgentID(event);
+    st.SelfLearningReviewActive = false;
+    st.ReviewInProgress = false;
+    st.ReviewCompletedForTurn = true;
+    st.SelfLearningReviewEndedAt = std::string(eventTime);
+}
+
+bool sessionEvidenceCaptureAllowed(std::string_view suppressionAction, const hookEvent& event) {
+    return suppressionAction.empty() && !isExpectedSelfLearningLaunchTool(event);
 }
 
 }  // namespace tarnwell

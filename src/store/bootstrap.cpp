@@ -8,36 +8,28 @@
 
 namespace tarnwell {
 
+namespace {
+
+// The steps in order; `settings` receives the loaded settings as soon as
+// they are there, so that a later failure still hands them back.
+Status runBootstrap(std::string_view workspace, std::string_view root, std::string_view sessionID,
+                    sessionRuntimeSettings& settings) {
+    TW_TRY_NOTE(fs::makeDirectories(canonicalGithubDirPath(workspace), 0755), "create host .github directory");
+    TW_TRY_NOTE(fs::makeDirectories(root, 0755), "create host .github/.veskari directory");
+    auto loaded = ensureSessionRuntimeSettings(root);
+    TW_TRY(loaded);
+    settings = *loaded;
+    TW_TRY(ensureSessionRuntimeFiles(root, sessionID));
+    TW_TRY(ensureVeskariGitignore(root));
+    TW_TRY(purgeStaleSessionArtifacts(root, sessionID, settings));
+    return ensureCopilotInstructionsMarkers(copilotInstructionsPath(workspace));
+}
+
+}  // namespace
+
 bootstrapResult ensureVeskariBootstrap(std::string_view workspace, std::string_view root, std::string_view sessionID) {
     bootstrapResult result{defaultSessionRuntimeSettings(), {}};
-    if (auto s = fs::makeDirectories(canonicalGithubDirPath(workspace), 0755); !s) {
-        result.Outcome = failWrapped("create host .github directory", s.error());
-        return result;
-    }
-    if (auto s = fs::makeDirectories(root, 0755); !s) {
-        result.Outcome = failWrapped("create host .github/.veskari directory", s.error());
-        return result;
-    }
-    auto settings = ensureSessionRuntimeSettings(root);
-    if (!settings) {
-        result.Outcome = fail(settings.error());
-        return result;
-    }
-    // From here on a failure still hands back the settings just loaded.
-    result.Settings = *settings;
-    if (auto s = ensureSessionRuntimeFiles(root, sessionID); !s) {
-        result.Outcome = s;
-        return result;
-    }
-    if (auto s = ensureVeskariGitignore(root); !s) {
-        result.Outcome = s;
-        return result;
-    }
-    if (auto s = purgeStaleSessionArtifacts(root, sessionID, result.Settings); !s) {
-        result.Outcome = s;
-        return result;
-    }
-    result.Outcome = ensureCopilotInstructionsMarkers(copilotInstructionsPath(workspace));
+    result.Outcome = runBootstrap(workspace, root, sessionID, result.Settings);
     return result;
 }
 

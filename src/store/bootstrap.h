@@ -3,19 +3,23 @@
 #include <string>
 #include <string_view>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/settings.h"
 
 namespace tarnwell {
 
-// Makes sure the workspace's Veskari files exist and returns the settings
-// for the rest of the event. The settings come back also with an error.
+// The settings for the rest of the event (the defaults until they are
+// loaded, and also beside a later failure) and the outcome.
 struct bootstrapResult {
     sessionRuntimeSettings Settings;
     Status Outcome;
 };
+// Folders, settings file, the session's state file, ignore file, purge of
+// other sessions' stale artifacts and the lessons block, in that order; the
+// first failure ends it.
 bootstrapResult ensureVeskariBootstrap(std::string_view workspace, std::string_view root, std::string_view sessionID);
 
+// The reason a Stop is blocked with when the bootstrap fails.
 std::string bootstrapBlockedReason(const Error& err);
 
 }  // namespace tarnwell

@@ -15,21 +15,21 @@ namespace tarnwell::fs {
 
 namespace {
 
-Error sysError(std::string_view op, std::string_view path, int err) {
+Error sysError(std::string_view op, std::string_view path, int err, ErrorKind kind = ErrorKind::Other) {
     std::string m;
     m.append(op);
     m.push_back(' ');
     m.append(path);
     m.append(": ");
     m.append(std::strerror(err));
-    return Error{std::move(m), err};
+    return Error{std::move(m), err, kind};
 }
 
 // Every entry point checks the path first: a NUL would cut the C string and
 // point the call at a different file.
 Status checkPath(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) {
-        return fail(Error{"path contains an unsupported null byte", EINVAL});
+        return fail(Error{"path contains an unsupported null byte", EINVAL, ErrorKind::Other});
     }
     return {};
 }
@@ -65,7 +65,7 @@ Error notRegular(std::string_view op, std::string_view path, FileType type) {
     m.append(": is ");
     m.append(what);
     m.append(", not a regular file");
-    return Error{std::move(m), EINVAL};
+    return Error{std::move(m), EINVAL, ErrorKind::Other};
 }
 
 // An open that failed with ENXIO met a socket or a FIFO without a reader:
@@ -85,7 +85,7 @@ Error openFailure(std::string_view refusalOp, std::string_view path, int err) {
 Error tooLarge(std::string_view path, std::uint64_t maxBytes) {
     return Error{"read " + std::string(path) + ": larger than the " + std::to_string(maxBytes >> 20) +
                      " MiB allowed for the program's own files",
-                 EFBIG};
+                 EFBIG, ErrorKind::Other};
 }
 
 FileInfo infoOf(const struct stat& st) {
@@ -145,21 +145,21 @@ Status confinedTo(std::string_view op, std::string_view path, std::string_view l
     if (gConfinement->error) {
         m.append(": refused, the workspace's real path is unknown: ");
         m.append(gConfinement->error->message);
-        return fail(Error{std::move(m), gConfinement->error->sysErrno});
+        return fail(Error{std::move(m), gConfinement->error->sysErrno, ErrorKind::Other});
     }
     if (isInside(gConfinement->folder, landed)) return {};
     m.append(": leads to ");
     m.append(landed);
     m.append(", outside the workspace ");
     m.append(gConfinement->folder);
-    return fail(Error{std::move(m), EXDEV});
+    return fail(Error{std::move(m), EXDEV, ErrorKind::Other});
 }
 
 // The entry itself with its folder resolved: where an operation that never
 // follows a final link (mkdir, rename, unlink) acts.
 Result<std::string> resolveEntry(std::string_view path) {
     auto folder = resolvePath(dirName(path));
-    if (!folder) return fail(folder.error());
+    TW_TRY(folder);
     std::string landed = *folder;
     if (landed != "/") landed.push_back('/');
     landed.append(baseName(path));
@@ -212,7 +212,7 @@ Result<std::string> readLink(const std::string& path, std::size_t sizeHint) {
 // a reader, a device) and keeps the descriptor only for a regular file.
 Result<int> openForAppend(std::string_view path, mode_t mode) {
     auto target = landing("open", path, true);
-    if (!target) return fail(target.error());
+    TW_TRY(target);
     // Under a confinement the target has no link left at its end; one that
     // shows up in the meantime is refused rather than followed.
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | (gConfinement ? O_NOFOLLOW : 0);
@@ -271,7 +271,7 @@ std::string baseName(std::string_view path) {
 }
 
 Result<FileInfo> statPath(std::string_view path) {
-    if (auto s = checkPath(path); !s) return fail(s.error());
+    TW_TRY(checkPath(path));
     std::string p(path);
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return fail(sysError("stat", path, errno));
@@ -279,7 +279,7 @@ Result<FileInfo> statPath(std::string_view path) {
 }
 
 Result<FileInfo> lstatPath(std::string_view path) {
-    if (auto s = checkPath(path); !s) return fail(s.error());
+    TW_TRY(checkPath(path));
     std::string p(path);
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return fail(sysError("lstat", path, errno));
@@ -291,7 +291,7 @@ namespace {
 // openForReading; a socket, which cannot even be opened, is refused in the
 // words of the operation asked for.
 Result<ReadableFile> openReadable(std::string_view path, std::string_view op) {
-    if (auto s = checkPath(path); !s) return fail(s.error());
+    TW_TRY(checkPath(path));
     ReadableFile file;
     file.path = std::string(path);
     file.fd = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -312,7 +312,7 @@ Result<ReadableFile> openReadable(std::string_view path, std::string_view op) {
 
 Result<std::string> readFile(std::string_view path, std::uint64_t maxBytes) {
     auto file = openReadable(path, "read");
-    if (!file) return fail(file.error());
+    TW_TRY(file);
     if (file->info.type != FileType::Regular) return fail(notRegular("read", path, file->info.type));
     if (file->info.size > maxBytes) return fail(tooLarge(path, maxBytes));
     std::string out;
@@ -320,7 +320,7 @@ Result<std::string> readFile(std::string_view path, std::uint64_t maxBytes) {
     char buf[65536];
     for (;;) {
         auto n = readSome(*file, buf, sizeof buf);
-        if (!n) return fail(n.error());
+        TW_TRY(n);
         if (*n == 0) break;
         // The file may grow while it is read.
         if (out.size() + *n > maxBytes) return fail(tooLarge(path, maxBytes));
@@ -339,7 +339,7 @@ Status makeDirectoriesUnchecked(std::string p, mode_t mode) {
     }
     std::string parent = dirName(p);
     if (parent != p && parent != "." && parent != "/") {
-        if (auto s = makeDirectoriesUnchecked(parent, mode); !s) return s;
+        TW_TRY(makeDirectoriesUnchecked(parent, mode));
     }
     if (::mkdir(p.c_str(), mode) != 0) {
         int err = errno;
@@ -353,36 +353,36 @@ Status makeDirectoriesUnchecked(std::string p, mode_t mode) {
 }  // namespace
 
 Status makeDirectories(std::string_view path, mode_t mode) {
-    if (auto s = checkPath(path); !s) return s;
+    TW_TRY(checkPath(path));
     std::string p(path);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     if (p.empty()) return {};
     // Where the folder really is, a link to an existing one included. The
     // parents created on the way lie on that same path.
-    if (auto where = landing("mkdir", p, true); !where) return fail(where.error());
+    TW_TRY(landing("mkdir", p, true));
     return makeDirectoriesUnchecked(std::move(p), mode);
 }
 
 Status touchFile(std::string_view path, mode_t mode) {
-    if (auto s = checkPath(path); !s) return s;
+    TW_TRY(checkPath(path));
     auto fd = openForAppend(path, mode);
-    if (!fd) return fail(fd.error());
-    if (::close(*fd) != 0) return fail(sysError("close", path, errno));
+    TW_TRY(fd);
+    if (::close(*fd) != 0) return fail(sysError("close", path, errno, ErrorKind::Close));
     return {};
 }
 
 Status appendFile(std::string_view path, std::string_view bytes, mode_t mode) {
-    if (auto s = checkPath(path); !s) return s;
+    TW_TRY(checkPath(path));
     auto fd = openForAppend(path, mode);
-    if (!fd) return fail(fd.error());
+    TW_TRY(fd);
     Status written = writeAll(*fd, bytes, "write", path);
     ::close(*fd);  // the data is in the file; a close error changes nothing
     return written;
 }
 
 Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t mode) {
-    if (auto s = checkPath(path); !s) return failWrapped("create temp file", s.error());
-    if (auto where = landing("replace", path, false); !where) return failWrapped("create temp file", where.error());
+    TW_TRY_NOTE(checkPath(path), "create temp file");
+    TW_TRY_NOTE(landing("replace", path, false), "create temp file");
     std::string target(path);
     std::string folder = dirName(target);
     std::string tmp;
@@ -392,16 +392,16 @@ Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) break;
     }
-    if (fd < 0) return failWrapped("create temp file", sysError("open", tmp, errno));
+    if (fd < 0) return fail(wrapError("create temp file", sysError("open", tmp, errno)));
 
     // Until the rename succeeds, every way out closes and removes the temp file.
     auto abandon = [&](std::string_view note, const Error& cause) -> Status {
         if (fd >= 0) ::close(fd);
         ::unlink(tmp.c_str());
-        return failWrapped(note, cause);
+        return fail(wrapError(note, cause));
     };
     if (::fchmod(fd, mode) != 0) return abandon("set temp file mode", sysError("chmod", tmp, errno));
-    if (auto s = writeAll(fd, bytes, "write", tmp); !s) return abandon("write temp file", s.error());
+    if (Status s = writeAll(fd, bytes, "write", tmp); !s) return abandon("write temp file", s.error());
     if (::fsync(fd) != 0) return abandon("sync temp file", sysError("sync", tmp, errno));
     int closeResult = ::close(fd);
     int closeErr = errno;
@@ -412,18 +412,18 @@ Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t
     }
 
     int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return failWrapped("open parent directory for sync", sysError("open", folder, errno));
+    if (dirFd < 0) return fail(wrapError("open parent directory for sync", sysError("open", folder, errno)));
     if (::fsync(dirFd) != 0) {
         int err = errno;
         ::close(dirFd);
-        return failWrapped("sync parent directory", sysError("sync", folder, err));
+        return fail(wrapError("sync parent directory", sysError("sync", folder, err)));
     }
     ::close(dirFd);
     return {};
 }
 
 Result<std::string> resolvePath(std::string_view path) {
-    if (auto s = checkPath(path); !s) return fail(s.error());
+    TW_TRY(checkPath(path));
     std::string full;
     if (!path.starts_with('/')) {
         char cwd[PATH_MAX];
@@ -456,7 +456,7 @@ Result<std::string> resolvePath(std::string_view path) {
             } else if (S_ISLNK(st.st_mode)) {
                 if (++links > 40) return fail(sysError("readlink", path, ELOOP));
                 auto target = readLink(next, static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0));
-                if (!target) return fail(target.error());
+                TW_TRY(target);
                 if (target->empty()) return fail(sysError("readlink", next, ENOENT));
                 if (target->front() == '/') resolved.clear();
                 pushComponents(todo, *target);
@@ -470,7 +470,7 @@ Result<std::string> resolvePath(std::string_view path) {
 
 Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, mode_t newFileMode) {
     auto target = resolvePath(path);
-    if (!target) return fail(target.error());
+    TW_TRY(target);
     TW_TRY(confinedTo("replace", path, *target));
     mode_t mode = newFileMode;
     struct stat st {};
@@ -484,8 +484,8 @@ Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, 
 }
 
 Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos) {
-    if (auto s = checkPath(path); !s) return s;
-    if (auto where = landing("utimes", path, false); !where) return fail(where.error());
+    TW_TRY(checkPath(path));
+    TW_TRY(landing("utimes", path, false));
     std::string p(path);
     struct timespec times[2];
     times[0].tv_sec = static_cast<time_t>(modifiedNanos / 1000000000LL);
@@ -502,8 +502,8 @@ Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos) {
 }
 
 Status removeFile(std::string_view path) {
-    if (auto s = checkPath(path); !s) return s;
-    if (auto where = landing("remove", path, false); !where) return fail(where.error());
+    TW_TRY(checkPath(path));
+    TW_TRY(landing("remove", path, false));
     std::string p(path);
     if (::unlink(p.c_str()) != 0) return fail(sysError("remove", path, errno));
     return {};
@@ -529,7 +529,6 @@ ReadableFile::~ReadableFile() {
     if (fd >= 0) ::close(fd);
 }
 
-
 Result<ReadableFile> openForReading(std::string_view path) { return openReadable(path, "open"); }
 
 Result<std::size_t> readSome(ReadableFile& file, char* buffer, std::size_t size) {
@@ -542,7 +541,7 @@ Result<std::size_t> readSome(ReadableFile& file, char* buffer, std::size_t size)
 }
 
 Result<std::vector<DirEntry>> listDirectory(std::string_view path) {
-    if (auto s = checkPath(path); !s) return fail(s.error());
+    TW_TRY(checkPath(path));
     std::string p(path);
     DIR* dir = ::opendir(p.c_str());
     if (dir == nullptr) return fail(sysError("open", path, errno));

@@ -16,10 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace tarnwell::fs {
 
+// True for the error of a path that does not exist.
 bool isNotExist(const Error& e);
 
 enum class FileType { Missing, Regular, Directory, Symlink, Fifo, Socket, CharDevice, BlockDevice, Other };
@@ -55,8 +56,9 @@ Result<std::string> readFile(std::string_view path, std::uint64_t maxBytes = kMa
 Status makeDirectories(std::string_view path, mode_t mode = 0755);
 
 // Opens for append, creating the file with 0644 when missing; closes at once.
-// Errors: the open's and the close's, unwrapped. The open never blocks, and
-// anything that turns out not to be a regular file is refused.
+// Errors: the open's and the close's, unwrapped; a failed close has kind
+// ErrorKind::Close. The open never blocks, and anything that turns out not
+// to be a regular file is refused.
 Status touchFile(std::string_view path, mode_t mode = 0644);
 
 // Appends the bytes with a single write on an O_APPEND descriptor (looping
@@ -143,9 +145,11 @@ struct DirEntry {
     std::string name;
     FileType type = FileType::Other;  // the entry's own type; links are not followed
 };
+// The folder's entries without "." and "..", sorted by name.
 Result<std::vector<DirEntry>> listDirectory(std::string_view path);
 
-// Path text helpers (no file access).
+// The path up to its last "/" ("." without one, "/" for a top-level
+// entry) and the part after it; text only, no file access.
 std::string dirName(std::string_view path);
 std::string baseName(std::string_view path);
 

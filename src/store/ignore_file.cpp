@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/text.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -59,17 +59,14 @@ std::optional<std::string> mergedVeskariGitignore(std::string_view oldText) {
 
 Status ensureVeskariGitignore(std::string_view root) {
     std::string path = veskariGitignorePath(root);
-    std::string oldText;
-    if (auto bytes = fs::readFile(path); bytes) {
-        oldText = std::move(*bytes);
-    } else if (!fs::isNotExist(bytes.error())) {
-        return failWrapped("read " + path, bytes.error());
-    }
-    std::optional<std::string> merged = mergedVeskariGitignore(oldText);
+    auto bytes = fs::readFile(path);
+    if (!bytes && fs::isNotExist(bytes.error())) bytes = std::string();
+    TW_TRY_NOTE(bytes, "read " + path);
+    std::optional<std::string> merged = mergedVeskariGitignore(*bytes);
     if (!merged) return {};
     // Never truncate the user's file in place: a crash or a full disk would
     // lose their lines.
-    if (auto s = fs::replaceFileFollowingLinks(path, *merged, 0644); !s) return failWrapped("write " + path, s.error());
+    TW_TRY_NOTE(fs::replaceFileFollowingLinks(path, *merged, 0644), "write " + path);
     return {};
 }
 

@@ -1,7 +1,7 @@
 #include "store/lessons_block.h"
 
+#include "base/text.h"
 #include "store/fs.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
@@ -55,15 +55,6 @@ std::string managedLessonsBlockWithDefaults() {
     block.append(kLessonsEndMarker);
     block.push_back('\n');
     return block;
-}
-
-std::string appendManagedLessonsMarkerBlock(std::string_view text) {
-    if (isBlank(text)) return managedLessonsBlockWithDefaults();
-    std::string out(text);
-    if (!out.ends_with('\n')) out.push_back('\n');
-    out.push_back('\n');
-    out.append(managedLessonsBlockWithDefaults());
-    return out;
 }
 
 normalizedLessonsBody normalizeManagedLessonsBody(std::string_view body) {
@@ -121,21 +112,30 @@ Result<lessonsText> ensureManagedLessonsStructuralPrefix(std::string_view text) 
     return lessonsText{std::move(out), true};
 }
 
+namespace {
+
+std::string appendManagedLessonsMarkerBlock(std::string_view text) {
+    if (isBlank(text)) return managedLessonsBlockWithDefaults();
+    std::string out(text);
+    if (!out.ends_with('\n')) out.push_back('\n');
+    out.push_back('\n');
+    out.append(managedLessonsBlockWithDefaults());
+    return out;
+}
+
 Status writeCopilotInstructions(std::string_view path, std::string_view text) {
     // The file holds the user's own instructions: replace it whole rather
     // than truncate it in place, so a crash or a full disk cannot lose them.
-    if (auto s = fs::replaceFileFollowingLinks(path, text, 0644); !s) {
-        return failWrapped("write " + std::string(path), s.error());
-    }
+    TW_TRY_NOTE(fs::replaceFileFollowingLinks(path, text, 0644), "write " + std::string(path));
     return {};
 }
 
+}  // namespace
+
 Status ensureCopilotInstructionsMarkers(std::string_view path) {
     auto read = fs::readFile(path);
-    if (!read) {
-        if (fs::isNotExist(read.error())) return writeCopilotInstructions(path, managedLessonsBlockWithDefaults());
-        return failWrapped("read " + std::string(path), read.error());
-    }
+    if (!read && fs::isNotExist(read.error())) return writeCopilotInstructions(path, managedLessonsBlockWithDefaults());
+    TW_TRY_NOTE(read, "read " + std::string(path));
     const std::string& text = *read;
     std::size_t starts = countOccurrences(text, kLessonsStartMarker);
     std::size_t ends = countOccurrences(text, kLessonsEndMarker);

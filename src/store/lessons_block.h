@@ -7,17 +7,17 @@
 #include <string_view>
 #include <vector>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace tarnwell {
 
 inline constexpr std::string_view kLessonsStartMarker = "<!-- VESKARI_AUTO_MANAGED_LESSONS -->";
 inline constexpr std::string_view kLessonsEndMarker = "<!-- VESKARI_AUTO_MANAGED_END -->";
 
+// The two fixed rules that open the block, each a line of its own.
 const std::vector<std::string>& managedLessonsStructuralRules();
 // The start marker, the two rules and the end marker, each on its own line.
 std::string managedLessonsBlockWithDefaults();
-std::string appendManagedLessonsMarkerBlock(std::string_view text);
 
 struct normalizedLessonsBody {
     std::string Body;
@@ -34,7 +34,9 @@ struct lessonsText {
 // back unchanged.
 Result<lessonsText> ensureManagedLessonsStructuralPrefix(std::string_view text);
 
-Status writeCopilotInstructions(std::string_view path, std::string_view text);
+// Makes the instructions file hold one sound block: creates the file or
+// appends the block when there is none, repairs the body of the one block,
+// and refuses (an error, nothing written) a file whose markers are broken.
 Status ensureCopilotInstructionsMarkers(std::string_view path);
 
 }  // namespace tarnwell

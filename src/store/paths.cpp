@@ -1,12 +1,30 @@
 #include "store/paths.h"
 
-#include "records/artifact_touches.h"
+#include <optional>
+
+#include "base/text.h"
+#include "model/state.h"
+#include "store/artifact_touches.h"
 #include "store/fs.h"
 #include "store/settings.h"
-#include "store/state.h"
-#include "store/text.h"
 
 namespace tarnwell {
+
+namespace {
+
+std::vector<std::string_view> splitElements(std::string_view path) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        if (j > i) out.push_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
+}
+
+}  // namespace
 
 std::string cleanPath(std::string_view path) {
     if (path.empty()) return ".";
@@ -35,6 +53,33 @@ std::string cleanPath(std::string_view path) {
         out.append(parts[k]);
     }
     if (out.empty()) return ".";
+    return out;
+}
+
+std::optional<std::string> relativePathLexical(std::string_view base, std::string_view target) {
+    std::string b = cleanPath(base);
+    std::string t = cleanPath(target);
+    if (b == t) return std::string(".");
+    if (b == ".") b.clear();
+    const bool baseAbs = !b.empty() && b[0] == '/';
+    const bool targetAbs = !t.empty() && t[0] == '/';
+    if (baseAbs != targetAbs) return std::nullopt;
+    std::vector<std::string_view> be = splitElements(b);
+    std::vector<std::string_view> te = splitElements(t);
+    std::size_t common = 0;
+    while (common < be.size() && common < te.size() && be[common] == te[common]) ++common;
+    std::string out;
+    for (std::size_t i = common; i < be.size(); ++i) {
+        // Climbing out of a ".." of the base would need to know what it names.
+        if (be[i] == "..") return std::nullopt;
+        if (!out.empty()) out.push_back('/');
+        out.append("..");
+    }
+    for (std::size_t i = common; i < te.size(); ++i) {
+        if (!out.empty()) out.push_back('/');
+        out.append(te[i]);
+    }
+    if (out.empty()) return std::string(".");
     return out;
 }
 
@@ -116,55 +161,45 @@ Result<std::string> resolveVeskariRoot(std::string_view cwd) {
 }
 
 Status ensureWritableFile(std::string_view path) {
-    if (auto s = fs::touchFile(path, 0644); !s) {
-        // touchFile reports the open as "open <path>: ..." and the close as
-        // "close <path>: ...".
-        bool closing = s.error().message.rfind("close ", 0) == 0;
-        return failWrapped((closing ? "close writable file " : "ensure writable file ") + std::string(path),
-                           s.error());
+    Status touched = fs::touchFile(path, 0644);
+    if (!touched && touched.error().kind == ErrorKind::Close) {
+        return fail(wrapError("close writable file " + std::string(path), touched.error()));
     }
+    TW_TRY_NOTE(touched, "ensure writable file " + std::string(path));
     return {};
 }
 
 Result<bool> ensureWritableTrackedFile(std::string_view path) {
-    bool missing = false;
-    if (auto info = fs::statPath(path); !info) {
-        if (!fs::isNotExist(info.error())) {
-            return failWrapped("stat writable file " + std::string(path), info.error());
-        }
-        missing = true;
-    }
-    if (auto s = ensureWritableFile(path); !s) return fail(s.error());
+    auto info = fs::statPath(path);
+    const bool missing = !info && fs::isNotExist(info.error());
+    if (!missing) TW_TRY_NOTE(info, "stat writable file " + std::string(path));
+    TW_TRY(ensureWritableFile(path));
     return missing;
 }
 
 Status ensureSessionRuntimeFiles(std::string_view root, std::string_view sessionID) {
-    if (auto s = fs::makeDirectories(root, 0755); !s) return failWrapped("create Veskari root directory", s.error());
+    TW_TRY_NOTE(fs::makeDirectories(root, 0755), "create Veskari root directory");
     return ensureWritableFile(statePath(root, sessionID));
 }
 
 namespace {
 
-Status ensureTrackedLog(const std::string& path, std::string_view kind, std::vector<std::string>* touches) {
+Status ensureTrackedLog(const std::string& path, std::string_view kind, std::vector<std::string>& touches) {
     auto created = ensureWritableTrackedFile(path);
-    if (!created) {
-        appendArtifactTouch(touches, "ensure", kind, path, &created.error());
-        return fail(created.error());
-    }
+    if (!created) appendArtifactTouch(touches, "ensure", kind, path, &created.error());
+    TW_TRY(created);
     if (*created) appendArtifactTouch(touches, "ensure-created", kind, path, nullptr);
     return {};
 }
 
 }  // namespace
 
-Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state* st, const sessionRuntimeSettings& settings,
-                                     std::vector<std::string>* touches) {
-    if (st == nullptr || isBlank(st->SessionID) || isBlank(st->CurrentRootTurnID)) return {};
-    if (auto s = ensureTrackedLog(sessionLogPathForTurn(root, st->SessionID), "session-log", touches); !s) return s;
-    if (settings.Debug) {
-        if (auto s = ensureWritableFile(debugLogPathForTurn(root, st->SessionID)); !s) return s;
-    }
-    return ensureTrackedLog(auditLogPathForTurn(root, st->SessionID), "audit-log", touches);
+Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state& st, const sessionRuntimeSettings& settings,
+                                     std::vector<std::string>& touches) {
+    if (isBlank(st.SessionID) || isBlank(st.CurrentRootTurnID)) return {};
+    TW_TRY(ensureTrackedLog(sessionLogPathForTurn(root, st.SessionID), "session-log", touches));
+    if (settings.Debug) TW_TRY(ensureWritableFile(debugLogPathForTurn(root, st.SessionID)));
+    return ensureTrackedLog(auditLogPathForTurn(root, st.SessionID), "audit-log", touches);
 }
 
 }  // namespace tarnwell

@@ -1,11 +1,12 @@
 #pragma once
 // Where the program's files live: the Veskari root under the workspace and
 // one set of files per session, named from the sanitized session id.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace tarnwell {
 
@@ -14,13 +15,25 @@ struct sessionRuntimeSettings;
 
 // Joins non-empty elements with "/" and cleans the result lexically.
 std::string joinPath(std::initializer_list<std::string_view> elements);
+// Lexical cleaning: no empty or "." elements, ".." resolved where it can be.
 std::string cleanPath(std::string_view path);
+// The path from base to target, both cleaned, formed lexically ("." for the
+// same path); nothing when one is absolute and the other is not, or when
+// the way up would climb out of a ".." of the base.
+std::optional<std::string> relativePathLexical(std::string_view base, std::string_view target);
 
+// <workspace>/.github, <workspace>/.github/.veskari and the instructions
+// file beside them; the workspace is trimmed.
 std::string canonicalGithubDirPath(std::string_view workspace);
 std::string canonicalVeskariRootPath(std::string_view workspace);
 std::string copilotInstructionsPath(std::string_view workspace);
 
+// The session id trimmed, with / \ : * ? " < > | and blanks turned into "-"
+// and leading and trailing "-" and "." dropped; "unknown-session" when
+// nothing is left.
 std::string sanitizeFileComponent(std::string_view text);
+// <root>/<sanitized session id>: every per-session file is this plus a
+// suffix, so files are per session, never per turn.
 std::string sessionArtifactPrefix(std::string_view root, std::string_view sessionID);
 std::string sessionArtifactPrefixForTurn(std::string_view root, std::string_view sessionID);
 std::string statePath(std::string_view root, std::string_view sessionID);
@@ -30,13 +43,20 @@ std::string debugLogPathForTurn(std::string_view root, std::string_view sessionI
 std::string selfLearningReviewRequestPath(std::string_view root, std::string_view sessionID);
 std::string veskariGitignorePath(std::string_view root);
 
+// The Veskari root of the trimmed workspace; a blank workspace or one
+// holding NUL is an error.
 Result<std::string> resolveVeskariRoot(std::string_view cwd);
 
+// Creates the file when missing, never truncating it.
 Status ensureWritableFile(std::string_view path);
-// Also reports whether the file was missing before.
+// The same, and reports whether the file was missing before.
 Result<bool> ensureWritableTrackedFile(std::string_view path);
+// The root folder and the session's state file.
 Status ensureSessionRuntimeFiles(std::string_view root, std::string_view sessionID);
-Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state* st, const sessionRuntimeSettings& settings,
-                                     std::vector<std::string>* touches);
+// For a state with a session id and a root turn: the session log, the debug
+// log when debugging is on, then the audit log, each log created or failing
+// adding its artifact touch.
+Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state& st, const sessionRuntimeSettings& settings,
+                                     std::vector<std::string>& touches);
 
 }  // namespace tarnwell

@@ -1,24 +1,17 @@
 #include "store/purge.h"
 
-#include <time.h>
-
 #include <string>
 
+#include "base/clock.h"
+#include "base/text.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
 namespace {
 
 constexpr std::int64_t kNanosPerMinute = 60LL * 1000000000LL;
-
-std::int64_t nowNanos() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
 
 // Removes the entry when its own modification time (a link's, not its
 // target's) lies strictly before the cutoff. Failures only skip the entry:
@@ -38,16 +31,14 @@ Status purgeStaleSessionArtifacts(std::string_view root, std::string_view curren
         return fail("purge: refusing to scan " + quotedText(root) + " \xE2\x80\x94 path does not end with " +
                     quotedText(kRootSuffix));
     }
-    const std::int64_t now = nowNanos();
-    const std::int64_t minuteCutoff = now - effectiveSessionLogRetentionMinutes(settings) * kNanosPerMinute;
-    const std::int64_t hourCutoff = now - effectiveDebugRetentionHours(settings) * 60 * kNanosPerMinute;
+    const std::int64_t now = unixNanosNow();
+    const std::int64_t minuteCutoff = now - effectiveSetting(settings, kSessionLogRetentionMinutesSetting) * kNanosPerMinute;
+    const std::int64_t hourCutoff = now - effectiveSetting(settings, kDebugRetentionHoursSetting) * 60 * kNanosPerMinute;
     const std::string currentPrefix = sanitizeFileComponent(currentSessionID);
 
     auto entries = fs::listDirectory(root);
-    if (!entries) {
-        if (fs::isNotExist(entries.error())) return {};
-        return failWrapped("purge: read directory " + std::string(root), entries.error());
-    }
+    if (!entries && fs::isNotExist(entries.error())) return {};
+    TW_TRY_NOTE(entries, "purge: read directory " + std::string(root));
     for (const fs::DirEntry& entry : *entries) {
         // The entry's own type: a link to a folder is no folder and is never entered.
         if (entry.type == fs::FileType::Directory) continue;

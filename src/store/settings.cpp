@@ -1,71 +1,41 @@
 #include "store/settings.h"
 
 #include <cmath>
+#include <optional>
 
+#include "base/text.h"
 #include "json/reader.h"
+#include "model/state.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/state.h"
-#include "store/text.h"
 
 namespace tarnwell {
 
 namespace {
 
-struct intSetting {
-    std::string_view key;
-    std::int64_t minimum;
-    std::int64_t maximum;
-    std::int64_t sessionRuntimeSettings::*field;
+// The member of each row's value; "debug" is the boolean Debug.
+constexpr std::array<std::int64_t sessionRuntimeSettings::*, kSettingCount> kIntMembers = {
+    nullptr,
+    &sessionRuntimeSettings::DebugRetentionHours,
+    &sessionRuntimeSettings::PurgeTail,
+    &sessionRuntimeSettings::ReviewFrequency,
+    &sessionRuntimeSettings::MaxReviewsPerSession,
+    &sessionRuntimeSettings::SessionLogRetentionMinutes,
 };
 
-// Field order is file order.
-constexpr intSetting kIntSettings[] = {
-    {"debug_retention_hours", 1, 168, &sessionRuntimeSettings::DebugRetentionHours},
-    {"purge_tail", 1, 10, &sessionRuntimeSettings::PurgeTail},
-    {"review_frequency", 1, 10, &sessionRuntimeSettings::ReviewFrequency},
-    {"max_reviews_per_session", 1, 50, &sessionRuntimeSettings::MaxReviewsPerSession},
-    {"session_log_retention_minutes", 1, 60, &sessionRuntimeSettings::SessionLogRetentionMinutes},
-};
-
-std::int64_t withinOr(std::int64_t value, std::int64_t minimum, std::int64_t maximum, std::int64_t fallback) {
-    return value < minimum || value > maximum ? fallback : value;
-}
-
-void appendLine(std::string& out, std::string_view indent, std::string_view key, std::string_view value,
-                bool comma) {
-    out.append(indent);
-    out.push_back('"');
-    out.append(key);
-    out.append("\": ");
-    out.append(value);
-    if (comma) out.push_back(',');
-    out.push_back('\n');
-}
-
-std::string quotedHelp(std::string_view text) {
-    // The help texts hold nothing that needs escaping.
-    std::string q = "\"";
-    q.append(text);
-    q.push_back('"');
-    return q;
-}
-
-}  // namespace
-
-std::string sessionSettingsPath(std::string_view root) { return joinPath({trimSpace(root), "settings.json"}); }
-
-std::optional<std::int64_t> normalizedSessionRuntimeInt(const json::Value& object, std::string_view key,
-                                                        std::int64_t minimum, std::int64_t maximum) {
-    const json::Value* v = object.find(key);
+// The value of one integer setting when it is a whole JSON number within
+// the row's range; nothing otherwise.
+std::optional<std::int64_t> normalizedSessionRuntimeInt(const json::Value& object, const settingRow& row) {
+    const json::Value* v = object.find(row.key);
     if (v == nullptr || !v->isNumber()) return std::nullopt;
     double d = v->number;
     if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
     // Compare as doubles first so a huge number never reaches the cast.
-    if (d < static_cast<double>(minimum) || d > static_cast<double>(maximum)) return std::nullopt;
+    if (d < static_cast<double>(row.minimum) || d > static_cast<double>(row.maximum)) return std::nullopt;
     return static_cast<std::int64_t>(d);
 }
 
+// Never fails: anything unusable falls back to the defaults.
 normalizedSettings normalizedSessionRuntimeSettings(std::string_view bytes) {
     normalizedSettings out{defaultSessionRuntimeSettings(), true};
     if (isBlank(bytes)) return out;
@@ -75,14 +45,14 @@ normalizedSettings normalizedSessionRuntimeSettings(std::string_view bytes) {
     const json::Value object = parsed->isNull() ? json::Value::makeObject() : std::move(*parsed);
 
     out.NeedsWrite = false;
-    if (const json::Value* debug = object.find("debug"); debug != nullptr && debug->isBool()) {
+    if (const json::Value* debug = object.find(kSettingRows[kDebugSetting].key); debug != nullptr && debug->isBool()) {
         out.Settings.Debug = debug->boolean;
     } else {
         out.NeedsWrite = true;
     }
-    for (const intSetting& s : kIntSettings) {
-        if (auto value = normalizedSessionRuntimeInt(object, s.key, s.minimum, s.maximum)) {
-            out.Settings.*s.field = *value;
+    for (std::size_t i = kDebugSetting + 1; i < kSettingCount; ++i) {
+        if (auto value = normalizedSessionRuntimeInt(object, kSettingRows[i])) {
+            out.Settings.*kIntMembers[i] = *value;
         } else {
             out.NeedsWrite = true;
         }
@@ -90,19 +60,21 @@ normalizedSettings normalizedSessionRuntimeSettings(std::string_view bytes) {
     return out;
 }
 
+}  // namespace
+
+std::string sessionSettingsPath(std::string_view root) { return joinPath({trimSpace(root), "settings.json"}); }
+
 Result<normalizedSettings> loadSessionRuntimeSettingsFromPath(std::string_view path) {
     auto bytes = fs::readFile(path);
-    if (!bytes) {
-        if (fs::isNotExist(bytes.error())) return normalizedSettings{defaultSessionRuntimeSettings(), true};
-        return failWrapped("read session runtime settings", bytes.error());
-    }
+    if (!bytes && fs::isNotExist(bytes.error())) return normalizedSettings{defaultSessionRuntimeSettings(), true};
+    TW_TRY_NOTE(bytes, "read session runtime settings");
     return normalizedSessionRuntimeSettings(*bytes);
 }
 
 Result<sessionRuntimeSettings> ensureSessionRuntimeSettings(std::string_view root) {
     std::string path = sessionSettingsPath(root);
     auto loaded = loadSessionRuntimeSettingsFromPath(path);
-    if (!loaded) return fail(loaded.error());
+    TW_TRY(loaded);
     if (!loaded->NeedsWrite) return loaded->Settings;
     TW_TRY(writeSessionRuntimeSettings(path, loaded->Settings));
     return loaded->Settings;
@@ -114,84 +86,57 @@ sessionRuntimeSettings loadSessionRuntimeSettingsOrDefault(std::string_view root
     return loaded->Settings;
 }
 
-std::string marshalSettingsWithHelp(const sessionRuntimeSettings& s) {
-    constexpr std::string_view two = "  ";
-    constexpr std::string_view tab = "\t";
+std::string marshalSettingsWithHelp(const sessionRuntimeSettings& settings) {
     std::string out = "{\n";
-    appendLine(out, two, "debug", s.Debug ? "true" : "false", true);
-    appendLine(out, two, "debug-help",
-               quotedHelp("Enable debug logging to .github/.veskari/. Valid: true or false. Default: false."), true);
-    appendLine(out, tab, "debug_retention_hours", std::to_string(s.DebugRetentionHours), true);
-    appendLine(out, tab, "debug_retention_hours-help",
-               quotedHelp("When debug=true, delete debug artifacts older than this many hours from .github/.veskari/ "
-                          "on every hook event. Applies to past sessions only - the current session is never purged. "
-                          "Valid: 1-168. Default: 6."),
-               true);
-    appendLine(out, two, "purge_tail", std::to_string(s.PurgeTail), true);
-    appendLine(out, two, "purge_tail-help",
-               quotedHelp("Turns of session evidence retained after each review. Valid: 1-10. Default: 5."), true);
-    appendLine(out, two, "review_frequency", std::to_string(s.ReviewFrequency), true);
-    appendLine(out, two, "review_frequency-help",
-               quotedHelp("Run a hidden review every N eligible turns. Valid: 1-10. Default: 2. To disable reviews "
-                          "entirely, disable the Veskari plugin."),
-               true);
-    appendLine(out, two, "max_reviews_per_session", std::to_string(s.MaxReviewsPerSession), true);
-    appendLine(out, two, "max_reviews_per_session-help",
-               quotedHelp("Maximum hidden reviews allowed in a single session. Valid: 1-50. Default: 5."), true);
-    appendLine(out, two, "session_log_retention_minutes", std::to_string(s.SessionLogRetentionMinutes), true);
-    appendLine(out, tab, "session_log_retention_minutes-help",
-               quotedHelp("Delete non-debug session artifacts older than this many minutes from .github/.veskari/ on "
-                          "every hook event. Applies to past sessions only - the current session is never purged. "
-                          "Valid: 1-60. Default: 15."),
-               false);
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        const settingRow& row = kSettingRows[i];
+        std::string value = i == kDebugSetting ? (settings.Debug ? "true" : "false")
+                                               : std::to_string(settings.*kIntMembers[i]);
+        // The help texts hold nothing that needs escaping.
+        out.append(row.keyIndent).append("\"").append(row.key).append("\": ").append(value).append(",\n");
+        out.append(row.helpIndent).append("\"").append(row.key).append("-help\": \"").append(row.help).append("\"");
+        out.append(i + 1 < kSettingCount ? ",\n" : "\n");
+    }
     out.append("}\n");
     return out;
 }
 
 Status writeSessionRuntimeSettings(std::string_view path, const sessionRuntimeSettings& settings) {
-    if (auto s = fs::makeDirectories(fs::dirName(path), 0755); !s) {
-        return failWrapped("create session runtime settings directory", s.error());
-    }
-    if (auto s = fs::writeFileAtomically(path, marshalSettingsWithHelp(settings), 0644); !s) {
-        return failWrapped("write session runtime settings", s.error());
-    }
+    TW_TRY_NOTE(fs::makeDirectories(fs::dirName(path), 0755), "create session runtime settings directory");
+    TW_TRY_NOTE(fs::writeFileAtomically(path, marshalSettingsWithHelp(settings), 0644), "write session runtime settings");
     return {};
 }
 
-std::int64_t effectiveReviewFrequency(const sessionRuntimeSettings& s) {
-    return withinOr(s.ReviewFrequency, 1, 10, 2);
-}
-std::int64_t effectiveMaxReviewsPerSession(const sessionRuntimeSettings& s) {
-    return withinOr(s.MaxReviewsPerSession, 1, 50, 5);
-}
-std::int64_t effectiveDebugRetentionHours(const sessionRuntimeSettings& s) {
-    return withinOr(s.DebugRetentionHours, 1, 168, 6);
-}
-std::int64_t effectiveSessionLogRetentionMinutes(const sessionRuntimeSettings& s) {
-    return withinOr(s.SessionLogRetentionMinutes, 1, 60, 15);
+std::int64_t effectiveSettingValue(std::int64_t value, settingIndex setting) {
+    const settingRow& row = kSettingRows[setting];
+    return value < row.minimum || value > row.maximum ? row.fallback : value;
 }
 
-bool reviewFrequencyAllowsStopReview(const state* st, const sessionRuntimeSettings& settings) {
-    std::int64_t n = st == nullptr ? 0 : st->UserPromptIndex;
+std::int64_t effectiveSetting(const sessionRuntimeSettings& settings, settingIndex setting) {
+    return effectiveSettingValue(setting == kDebugSetting ? settings.Debug : settings.*kIntMembers[setting], setting);
+}
+
+bool reviewFrequencyAllowsStopReview(const state& st, const sessionRuntimeSettings& settings) {
+    std::int64_t n = st.UserPromptIndex;
     if (n <= 0) return true;
-    return n % effectiveReviewFrequency(settings) == 0;
+    return n % effectiveSetting(settings, kReviewFrequencySetting) == 0;
 }
 
-bool reviewBudgetAllowsStopReview(const state* st, const sessionRuntimeSettings& settings) {
-    std::int64_t spent = st == nullptr ? 0 : st->ReviewsSpentThisSession;
-    return spent < effectiveMaxReviewsPerSession(settings);
+bool reviewBudgetAllowsStopReview(const state& st, const sessionRuntimeSettings& settings) {
+    std::int64_t spent = st.ReviewsSpentThisSession;
+    return spent < effectiveSetting(settings, kMaxReviewsPerSessionSetting);
 }
 
-std::string reviewFrequencySkipReason(const state* st, const sessionRuntimeSettings& settings) {
-    std::int64_t n = st == nullptr || st->UserPromptIndex <= 0 ? 1 : st->UserPromptIndex;
-    std::string f = std::to_string(effectiveReviewFrequency(settings));
+std::string reviewFrequencySkipReason(const state& st, const sessionRuntimeSettings& settings) {
+    std::int64_t n = st.UserPromptIndex <= 0 ? 1 : st.UserPromptIndex;
+    std::string f = std::to_string(effectiveSetting(settings, kReviewFrequencySetting));
     return "review skipped for eligible root turn " + std::to_string(n) + " because review_frequency=" + f +
            " only issues a hidden review on every " + f + "th eligible turn";
 }
 
-std::string reviewBudgetSkipReason(const state* st, const sessionRuntimeSettings& settings) {
-    std::int64_t spent = st == nullptr ? 0 : st->ReviewsSpentThisSession;
-    std::string m = std::to_string(effectiveMaxReviewsPerSession(settings));
+std::string reviewBudgetSkipReason(const state& st, const sessionRuntimeSettings& settings) {
+    std::int64_t spent = st.ReviewsSpentThisSession;
+    std::string m = std::to_string(effectiveSetting(settings, kMaxReviewsPerSessionSetting));
     return "review skipped because this session has already used all " + std::to_string(spent) + " of its " + m +
            " allowed hidden reviews (max_reviews_per_session=" + m + ")";
 }

@@ -11,11 +11,11 @@
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 // Runs the built program once with the event on its standard input.
-testing::RunResult runHookForBootstrap(const TempDir&, std::string_view event) {
-    return testing::runProgram(TARNWELL_BINARY, std::string(event));
+support::RunResult runHookForBootstrap(const TempDir&, std::string_view event) {
+    return support::runProgram(TARNWELL_BINARY, std::string(event));
 }
 
 const std::string kStart = "<!-- VESKARI_AUTO_MANAGED_LESSONS -->";
@@ -26,7 +26,7 @@ struct brokenMarkersWorkspace {
     std::string ws = dir.file("repo");
     std::string instructions = ws + "/.github/copilot-instructions.md";
     std::string twoBlocks = "# Team rules\n" + kStart + "\n- one\n" + kEnd + "\n\n" + kStart + "\n- two\n" + kEnd + "\n";
-    brokenMarkersWorkspace() { testing::writeText(instructions, twoBlocks); }
+    brokenMarkersWorkspace() { support::writeText(instructions, twoBlocks); }
     std::string event(std::string_view name) const {
         return R"({"hook_event_name":")" + std::string(name) + R"(","session_id":"s1","cwd":")" + ws + R"("})";
     }
@@ -38,7 +38,7 @@ struct brokenMarkersWorkspace {
 
 TEST(BootstrapEndToEnd, StopIsBlockedWhenTheMarkersAreBroken) {
     brokenMarkersWorkspace w;
-    testing::RunResult run = runHookForBootstrap(w.dir, w.event("Stop"));
+    support::RunResult run = runHookForBootstrap(w.dir, w.event("Stop"));
     EXPECT_EQ(run.status, 0);
 
     auto response = json::parseJson(run.out);
@@ -56,35 +56,35 @@ TEST(BootstrapEndToEnd, StopIsBlockedWhenTheMarkersAreBroken) {
 
     EXPECT_EQ(run.err, "Veskari session logger [Stop] session=s1 warning: " + w.repairError() + "\n");
     // The refused file is left alone and no state is saved.
-    EXPECT_EQ(testing::readText(w.instructions), w.twoBlocks);
-    EXPECT_EQ(testing::readText(w.ws + "/.github/.veskari/s1-state.json"), "");
-    EXPECT_FALSE(testing::exists(w.ws + "/.github/.veskari/s1-log.md"));
+    EXPECT_EQ(support::readText(w.instructions), w.twoBlocks);
+    EXPECT_EQ(support::readText(w.ws + "/.github/.veskari/s1-state.json"), "");
+    EXPECT_FALSE(support::exists(w.ws + "/.github/.veskari/s1-log.md"));
 }
 
 TEST(BootstrapEndToEnd, OtherEventsContinueWhenTheMarkersAreBroken) {
     brokenMarkersWorkspace w;
-    testing::RunResult run = runHookForBootstrap(w.dir, w.event("PreToolUse"));
+    support::RunResult run = runHookForBootstrap(w.dir, w.event("PreToolUse"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, R"({"continue":true})");
     EXPECT_EQ(run.err, "Veskari session logger [PreToolUse] session=s1 warning: " + w.repairError() + "\n");
-    EXPECT_EQ(testing::readText(w.instructions), w.twoBlocks);
-    EXPECT_EQ(testing::readText(w.ws + "/.github/.veskari/s1-state.json"), "");
+    EXPECT_EQ(support::readText(w.instructions), w.twoBlocks);
+    EXPECT_EQ(support::readText(w.ws + "/.github/.veskari/s1-state.json"), "");
 }
 
 TEST(BootstrapEndToEnd, FirstEventBootstrapsAWorkspace) {
     TempDir dir;
     const std::string ws = dir.file("repo");
-    testing::writeText(ws + "/.github/copilot-instructions.md", "# Team rules");
-    testing::RunResult run = runHookForBootstrap(
+    support::writeText(ws + "/.github/copilot-instructions.md", "# Team rules");
+    support::RunResult run = runHookForBootstrap(
         dir, R"({"hook_event_name":"SessionStart","session_id":"s1","cwd":"  )" + ws + R"(  "})");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, R"({"continue":true})");
     EXPECT_EQ(run.err, "");
     const std::string root = ws + "/.github/.veskari";
-    EXPECT_TRUE(testing::exists(root + "/settings.json"));
-    EXPECT_TRUE(testing::exists(root + "/.gitignore"));
-    EXPECT_NE(testing::readText(root + "/s1-state.json"), "");
-    std::string instructions = testing::readText(ws + "/.github/copilot-instructions.md");
+    EXPECT_TRUE(support::exists(root + "/settings.json"));
+    EXPECT_TRUE(support::exists(root + "/.gitignore"));
+    EXPECT_NE(support::readText(root + "/s1-state.json"), "");
+    std::string instructions = support::readText(ws + "/.github/copilot-instructions.md");
     EXPECT_EQ(instructions.rfind("# Team rules\n\n" + kStart + "\n", 0), 0u) << instructions;
     EXPECT_TRUE(instructions.ends_with(kEnd + "\n")) << instructions;
 }

@@ -10,13 +10,7 @@
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++count;
-    return count;
-}
+using support::TempDir;
 
 struct debugWorkspace {
     TempDir dir;
@@ -27,18 +21,18 @@ struct debugWorkspace {
     void setDebug(bool on) const {
         sessionRuntimeSettings settings;
         settings.Debug = on;
-        testing::writeText(root + "/settings.json", marshalSettingsWithHelp(settings));
+        support::writeText(root + "/settings.json", marshalSettingsWithHelp(settings));
     }
-    testing::RunResult run(std::string_view name, std::string_view extra = "") const {
+    support::RunResult run(std::string_view name, std::string_view extra = "") const {
         std::string event = R"({"hook_event_name":")" + std::string(name) + R"(","session_id":"s1","cwd":")" + ws +
                             R"(","transcript_path":")" + dir.file("transcript.jsonl") + "\"";
         if (!extra.empty()) event.append(",").append(extra);
-        return testing::runProgram(TARNWELL_BINARY, event + "}");
+        return support::runProgram(TARNWELL_BINARY, event + "}");
     }
     // The event names of the records in the log, in order.
     std::vector<std::string> recordNames() const {
         std::vector<std::string> names;
-        const std::string text = testing::readText(debugLog);
+        const std::string text = support::readText(debugLog);
         const std::string title = "## Hook Debug: ";
         for (std::size_t pos = text.find(title); pos != std::string::npos; pos = text.find(title, pos + 1)) {
             std::size_t start = pos + title.size();
@@ -51,7 +45,7 @@ struct debugWorkspace {
 TEST(DebugLogEndToEnd, EveryHandledEventLeavesItsRecord) {
     debugWorkspace w;
     w.setDebug(true);
-    testing::writeText(w.dir.file("transcript.jsonl"),
+    support::writeText(w.dir.file("transcript.jsonl"),
                        R"({"type":"user.message","id":"e1","data":{"content":"fix the build"}})" "\n");
     const std::vector<std::pair<std::string, std::string>> events = {
         {"SessionStart", R"("source":"new")"},
@@ -66,13 +60,13 @@ TEST(DebugLogEndToEnd, EveryHandledEventLeavesItsRecord) {
         {"Stop", R"("stop_hook_active":false)"},
     };
     for (const auto& [name, extra] : events) {
-        testing::RunResult r = w.run(name, extra);
+        support::RunResult r = w.run(name, extra);
         EXPECT_EQ(r.err, "") << name;
     }
     EXPECT_EQ(w.recordNames(), (std::vector<std::string>{"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse",
                                                          "PreCompact", "SubagentStart", "SubagentStop", "Stop"}));
 
-    const std::string log = testing::readText(w.debugLog);
+    const std::string log = support::readText(w.debugLog);
     const std::string header = "# Veskari Debug Log\n\n- Format: `veskari-session-debug-log-v1`\n- Session: `s1`\n";
     EXPECT_EQ(log.rfind(header, 0), 0u) << log;
     EXPECT_EQ(log.find("# Veskari Debug Log", 1), std::string::npos) << "one header";
@@ -80,7 +74,7 @@ TEST(DebugLogEndToEnd, EveryHandledEventLeavesItsRecord) {
                        "`\n- Session Log: `" + w.root + "/s1-log.md`\n\n---\n\n## Hook Debug: SessionStart\n"),
               std::string::npos);
     // Every record after the first follows a separator and ends with one line feed.
-    EXPECT_EQ(occurrences(log, "\n\n---\n\n## Hook Debug: "), 8u);
+    EXPECT_EQ(support::countOccurrences(log, "\n\n---\n\n## Hook Debug: "), 8u);
     EXPECT_EQ(log.substr(log.size() - 2), "`\n");
     // The first record read the transcript; later ones found nothing new
     // behind the cursor. Every record shows the state the event left.
@@ -89,14 +83,14 @@ TEST(DebugLogEndToEnd, EveryHandledEventLeavesItsRecord) {
     EXPECT_NE(log.find("- Prompt: `fix the build`\n"), std::string::npos);
     EXPECT_NE(log.find("- Artifact Touches:\n  - `ensure-created session-log ok: " + w.root + "/s1-log.md`\n"),
               std::string::npos);
-    EXPECT_EQ(occurrences(log, "- State Snapshot:\n"), 8u);
+    EXPECT_EQ(support::countOccurrences(log, "- State Snapshot:\n"), 8u);
 }
 
 TEST(DebugLogEndToEnd, SwitchedOffAndOn) {
     debugWorkspace w;
     w.setDebug(false);
     w.run("PreToolUse");
-    EXPECT_FALSE(testing::exists(w.debugLog));
+    EXPECT_FALSE(support::exists(w.debugLog));
 
     w.setDebug(true);
     w.run("PreToolUse");
@@ -104,23 +98,23 @@ TEST(DebugLogEndToEnd, SwitchedOffAndOn) {
     EXPECT_EQ(w.recordNames(), (std::vector<std::string>{"PreToolUse", "PostToolUse"}));
 
     w.setDebug(false);
-    const std::string before = testing::readText(w.debugLog);
+    const std::string before = support::readText(w.debugLog);
     w.run("Stop");
-    EXPECT_EQ(testing::readText(w.debugLog), before);
+    EXPECT_EQ(support::readText(w.debugLog), before);
 }
 
 TEST(DebugLogEndToEnd, FailedBootstrapStillLeavesItsRecord) {
     debugWorkspace w;
     w.setDebug(true);
     const std::string block = "<!-- VESKARI_AUTO_MANAGED_LESSONS -->\n<!-- VESKARI_AUTO_MANAGED_END -->\n";
-    testing::writeText(w.ws + "/.github/copilot-instructions.md", block + block);
+    support::writeText(w.ws + "/.github/copilot-instructions.md", block + block);
 
-    testing::RunResult r = w.run("Stop");
+    support::RunResult r = w.run("Stop");
     EXPECT_NE(r.out.find(R"("decision":"block")"), std::string::npos) << r.out;
     ASSERT_EQ(r.err.find('\n'), r.err.size() - 1) << "one warning line: " << r.err;
 
     EXPECT_EQ(w.recordNames(), std::vector<std::string>{"Stop"});
-    const std::string log = testing::readText(w.debugLog);
+    const std::string log = support::readText(w.debugLog);
     EXPECT_NE(log.find("- Error: \n\n```text\ncannot safely repair "), std::string::npos) << log;
     EXPECT_NE(log.find("  - Decision: `block`\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("State Snapshot"), std::string::npos) << log;

@@ -19,9 +19,9 @@
 namespace tarnwell {
 namespace {
 
-using testing::readText;
-using testing::TempDir;
-using testing::writeText;
+using support::readText;
+using support::TempDir;
+using support::writeText;
 
 // Runs the program once with the event on standard input; its output.
 std::string runEvidenceHook(const TempDir& dir, const std::string& event) {

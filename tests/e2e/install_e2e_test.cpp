@@ -12,7 +12,7 @@
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 // The install rule puts the program, and only the program, under the prefix;
 // the example hook configuration names it for every event the program
@@ -22,13 +22,13 @@ TEST(Install, ExampleHookConfigurationRunsTheInstalledProgram) {
     std::string command = std::string(TARNWELL_CMAKE) + " --install " + TARNWELL_BUILD_DIR + " --prefix " +
                           prefix.path + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(testing::listTree(prefix.path), "bin\nbin/tarnwell\n");
+    EXPECT_EQ(support::listTree(prefix.path), "bin\nbin/tarnwell\n");
     std::string installed = prefix.file("bin/tarnwell");
     struct stat st {};
     ASSERT_EQ(::stat(installed.c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
 
-    auto config = json::parseJson(testing::readText(std::string(TARNWELL_EXAMPLES) + "/hooks/tarnwell.json"));
+    auto config = json::parseJson(support::readText(std::string(TARNWELL_EXAMPLES) + "/hooks/tarnwell.json"));
     ASSERT_TRUE(config.has_value()) << config.error().message;
     const json::Value* hooks = config->find("hooks");
     ASSERT_NE(hooks, nullptr);
@@ -54,7 +54,7 @@ TEST(Install, ExampleHookConfigurationRunsTheInstalledProgram) {
 
         std::string input = R"({"hook_event_name":")" + event + R"(","session_id":"install-check","cwd":")" +
                             ws.path + R"("})";
-        testing::RunResult run = testing::runProgram(resolved, input);
+        support::RunResult run = support::runProgram(resolved, input);
         EXPECT_EQ(run.status, 0) << event;
         EXPECT_EQ(run.err, "") << event;
         if (event != "Stop") {

@@ -18,7 +18,7 @@
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 std::string eventJson(std::string_view name, std::string_view sessionID, std::string_view cwd) {
     std::string event = R"({"hook_event_name":)";
@@ -32,8 +32,8 @@ std::string eventJson(std::string_view name, std::string_view sessionID, std::st
 }
 
 void ageTree(const std::string& folder) {
-    for (const auto& [name, entry] : testing::treeSnapshot(folder)) {
-        ASSERT_TRUE(fs::setModifiedTime(folder + "/" + name, testing::minutesAgo(3 * 24 * 60)));
+    for (const auto& [name, entry] : support::treeSnapshot(folder)) {
+        ASSERT_TRUE(fs::setModifiedTime(folder + "/" + name, support::minutesAgo(3 * 24 * 60)));
     }
 }
 
@@ -42,6 +42,10 @@ std::string blockedStop(const std::string& error) {
     json::appendQuoted(out, bootstrapBlockedReason(Error{error, 0}));
     return out + "}}";
 }
+
+constexpr const char* kStopWithoutExchange =
+    R"({"continue":true,"systemMessage":"Veskari skipped its final review for this response because the )"
+    R"(current exchange was not fully recorded."})";
 
 enum class Kind { Fifo, LinkToDevZero, LinkOut, LinkIn };
 const char* kindName(Kind k) {
@@ -117,10 +121,10 @@ TEST(OwnFiles, OddFilesNeitherHangNorReachOutside) {
             const std::string path = ws + "/" + f.rel;
             const std::string name = fs::baseName(f.rel);
             ASSERT_TRUE(fs::makeDirectories(ws + "/.github/.veskari"));
-            if (f.debug) testing::writeText(ws + "/.github/.veskari/settings.json", "{\"debug\": true}\n");
+            if (f.debug) support::writeText(ws + "/.github/.veskari/settings.json", "{\"debug\": true}\n");
             // Something to watch outside in every case.
-            testing::writeText(outsideDir + "/" + name, f.content);
-            testing::writeText(outsideDir + "/neighbour.md", "untouched\n");
+            support::writeText(outsideDir + "/" + name, f.content);
+            support::writeText(outsideDir + "/neighbour.md", "untouched\n");
 
             std::string target;
             switch (kind) {
@@ -129,42 +133,43 @@ TEST(OwnFiles, OddFilesNeitherHangNorReachOutside) {
                     break;
                 case Kind::LinkToDevZero:
                     ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
-                    target = testing::realPath("/dev/zero");
+                    target = support::realPath("/dev/zero");
                     break;
                 case Kind::LinkOut:
                     ASSERT_EQ(::symlink((outsideDir + "/" + name).c_str(), path.c_str()), 0);
-                    target = testing::realPath(outsideDir + "/" + name);
+                    target = support::realPath(outsideDir + "/" + name);
                     break;
                 case Kind::LinkIn:
-                    testing::writeText(ws + "/shared/" + name, f.content);
+                    support::writeText(ws + "/shared/" + name, f.content);
                     ASSERT_EQ(::symlink((ws + "/shared/" + name).c_str(), path.c_str()), 0);
                     break;
             }
             ageTree(outsideDir);
-            const auto outsideBefore = testing::treeSnapshot(outsideDir);
+            const auto outsideBefore = support::treeSnapshot(outsideDir);
 
-            testing::RunResult run = testing::runProgram(TARNWELL_BINARY, eventJson(f.event, "s1", ws));
+            support::RunResult run = support::runProgram(TARNWELL_BINARY, eventJson(f.event, "s1", ws));
             EXPECT_FALSE(run.timedOut);
             EXPECT_EQ(run.status, 0);
 
-            const std::string error = expectedError(f, kind, path, target, testing::realPath(ws));
+            const std::string error = expectedError(f, kind, path, target, support::realPath(ws));
             if (error.empty()) {
-                EXPECT_EQ(run.out, R"({"continue":true})");
+                // A first Stop has no recorded exchange to review.
+                EXPECT_EQ(run.out, f.event == "Stop" ? kStopWithoutExchange : R"({"continue":true})");
                 EXPECT_EQ(run.err, "");
             } else {
                 EXPECT_EQ(run.out, f.event == "Stop" ? blockedStop(error) : R"({"continue":true})");
                 EXPECT_EQ(run.err, "Veskari session logger [" + f.event + "] session=s1 warning: " + error + "\n");
             }
-            EXPECT_EQ(testing::treeSnapshot(outsideDir), outsideBefore);
+            EXPECT_EQ(support::treeSnapshot(outsideDir), outsideBefore);
 
             // A link that stays inside keeps working: a rewritten file's link
             // stays and its target gets the new text.
             if (kind == Kind::LinkIn && f.use == Use::ReadAndRewritten) {
                 EXPECT_EQ(fs::lstatPath(path)->type, fs::FileType::Symlink);
-                EXPECT_NE(testing::readText(ws + "/shared/" + name), f.content);
+                EXPECT_NE(support::readText(ws + "/shared/" + name), f.content);
             }
             if (f.use == Use::Removed) {
-                EXPECT_FALSE(testing::exists(path));
+                EXPECT_FALSE(support::exists(path));
             }
         }
     }
@@ -192,10 +197,10 @@ TEST(OwnFiles, LinkedFoldersLeadingOutAreRefusedAndNothingThereIsPurged) {
         const std::string artifacts = c.linkRel == ".github" ? other + "/.veskari" : other;
         for (const char* artifact : {"old-log.md", "old-audit.md", "old-state.json", "old-review-request.json",
                                      "old-debug.md", "notes-log.md", "app-state.json"}) {
-            testing::writeText(artifacts + "/" + artifact, std::string("kept ") + artifact + "\n");
+            support::writeText(artifacts + "/" + artifact, std::string("kept ") + artifact + "\n");
         }
-        testing::writeText(artifacts + "/settings.json", "{\"debug\": true, \"debug_retention_hours\": 1}\n");
-        if (c.linkRel == ".github") testing::writeText(other + "/copilot-instructions.md", "# Theirs\n");
+        support::writeText(artifacts + "/settings.json", "{\"debug\": true, \"debug_retention_hours\": 1}\n");
+        if (c.linkRel == ".github") support::writeText(other + "/copilot-instructions.md", "# Theirs\n");
         ASSERT_TRUE(fs::makeDirectories(ws + "/.github"));
         if (c.linkRel == ".github") {
             ASSERT_EQ(::rmdir((ws + "/.github").c_str()), 0);
@@ -203,23 +208,23 @@ TEST(OwnFiles, LinkedFoldersLeadingOutAreRefusedAndNothingThereIsPurged) {
         const std::string link = ws + "/" + c.linkRel;
         ASSERT_EQ(::symlink(other.c_str(), link.c_str()), 0);
         ageTree(other);
-        const auto before = testing::treeSnapshot(other);
+        const auto before = support::treeSnapshot(other);
 
         const std::string error =
-            c.stepNote + link + ": leads to " + testing::realPath(other) + ", outside the workspace " +
-            testing::realPath(ws);
-        testing::RunResult stop = testing::runProgram(TARNWELL_BINARY, eventJson("Stop", "s1", ws));
+            c.stepNote + link + ": leads to " + support::realPath(other) + ", outside the workspace " +
+            support::realPath(ws);
+        support::RunResult stop = support::runProgram(TARNWELL_BINARY, eventJson("Stop", "s1", ws));
         ASSERT_FALSE(stop.timedOut);
         EXPECT_EQ(stop.status, 0);
         EXPECT_EQ(stop.out, blockedStop(error));
         EXPECT_EQ(stop.err, "Veskari session logger [Stop] session=s1 warning: " + error + "\n");
 
-        testing::RunResult tool = testing::runProgram(TARNWELL_BINARY, eventJson("PreToolUse", "s1", ws));
+        support::RunResult tool = support::runProgram(TARNWELL_BINARY, eventJson("PreToolUse", "s1", ws));
         ASSERT_FALSE(tool.timedOut);
         EXPECT_EQ(tool.out, R"({"continue":true})");
         EXPECT_EQ(tool.err, "Veskari session logger [PreToolUse] session=s1 warning: " + error + "\n");
 
-        EXPECT_EQ(testing::treeSnapshot(other), before);
+        EXPECT_EQ(support::treeSnapshot(other), before);
         EXPECT_EQ(fs::lstatPath(link)->type, fs::FileType::Symlink);
     }
 }
@@ -231,11 +236,11 @@ TEST(OwnFiles, LinkedRootInsideTheWorkspaceKeepsWorking) {
     ASSERT_TRUE(fs::makeDirectories(ws + "/.github"));
     ASSERT_TRUE(fs::makeDirectories(ws + "/tooling/veskari"));
     ASSERT_EQ(::symlink("../tooling/veskari", (ws + "/.github/.veskari").c_str()), 0);
-    testing::RunResult run = testing::runProgram(TARNWELL_BINARY, eventJson("UserPromptSubmit", "s1", ws));
+    support::RunResult run = support::runProgram(TARNWELL_BINARY, eventJson("UserPromptSubmit", "s1", ws));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.out, R"({"continue":true})");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(testing::listTree(ws + "/tooling/veskari"),
+    EXPECT_EQ(support::listTree(ws + "/tooling/veskari"),
               ".gitignore\ns1-audit.md\ns1-log.md\ns1-state.json\nsettings.json\n");
 }
 
@@ -246,9 +251,9 @@ TEST(OwnFiles, AWarningIsAlwaysOneLine) {
     const std::string ws = dir.file("re\npo\rsitory");
     const std::string instructions = ws + "/.github/copilot-instructions.md";
     const std::string start = "<!-- VESKARI_AUTO_MANAGED_LESSONS -->\n";
-    testing::writeText(instructions, start + start);
+    support::writeText(instructions, start + start);
 
-    testing::RunResult run = testing::runProgram(TARNWELL_BINARY, eventJson("Stop", "s\n1", ws));
+    support::RunResult run = support::runProgram(TARNWELL_BINARY, eventJson("Stop", "s\n1", ws));
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0);
     const std::string problem =
@@ -263,15 +268,15 @@ TEST(OwnFiles, AWarningIsAlwaysOneLine) {
 TEST(OwnFiles, AClosedStandardOutputStillExitsZero) {
     TempDir dir;
     const std::string ws = dir.file("ws");
-    testing::RunOptions options;
+    support::RunOptions options;
     options.closedStdout = true;
     for (const char* event : {"SessionStart", "Stop"}) {
-        testing::RunResult run = testing::runProgram(TARNWELL_BINARY, eventJson(event, "s1", ws), options);
+        support::RunResult run = support::runProgram(TARNWELL_BINARY, eventJson(event, "s1", ws), options);
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 0) << event;
         EXPECT_EQ(run.err, "") << event;
     }
-    EXPECT_TRUE(testing::exists(ws + "/.github/.veskari/s1-state.json"));
+    EXPECT_TRUE(support::exists(ws + "/.github/.veskari/s1-state.json"));
 }
 
 }  // namespace

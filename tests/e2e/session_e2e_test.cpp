@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "store/state.h"
+#include "store/state_file.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {
 namespace {
 
-using testing::RunResult;
-using testing::TempDir;
+using support::RunResult;
+using support::TempDir;
 
 RunResult run(const std::string& input, const std::vector<std::string>& env = {}) {
-    return testing::runProgram(TARNWELL_BINARY, input, env);
+    return support::runProgram(TARNWELL_BINARY, input, env);
 }
 
 std::string event(const std::string& name, const std::string& session, const std::string& cwd,
@@ -62,7 +62,7 @@ TEST(Dispatcher, EventsMissingRequiredFieldsTouchNothing) {
         EXPECT_EQ(r.out, kContinue) << input;
         EXPECT_EQ(r.err, "") << input;
     }
-    EXPECT_EQ(testing::listTree(ws.path), "");
+    EXPECT_EQ(support::listTree(ws.path), "");
 }
 
 TEST(Dispatcher, FirstEventCreatesStateAndLogs) {
@@ -71,7 +71,7 @@ TEST(Dispatcher, FirstEventCreatesStateAndLogs) {
     RunResult r = run(event("SessionStart", "s1", ws.path, R"("timestamp":"2026-01-01T00:00:00Z")"));
     EXPECT_EQ(r.out, kContinue);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(testing::readText(root + "/s1-state.json"),
+    EXPECT_EQ(support::readText(root + "/s1-state.json"),
               "{\n"
               "  \"session_id\": \"s1\",\n"
               "  \"cwd\": \"" + ws.path + "\",\n"
@@ -84,12 +84,12 @@ TEST(Dispatcher, FirstEventCreatesStateAndLogs) {
               "  \"user_prompt_index\": 1,\n"
               "  \"current_root_turn_id\": \"turn-00001\"\n"
               "}\n");
-    EXPECT_EQ(testing::readText(root + "/s1-log.md"), "");
-    EXPECT_EQ(testing::readText(root + "/s1-audit.md"), "");
+    EXPECT_EQ(support::readText(root + "/s1-log.md"), "");
+    EXPECT_EQ(support::readText(root + "/s1-audit.md"), "");
 
     TempDir ws2;
     run(event("PreToolUse", "s2", ws2.path));
-    auto joined = parseState(testing::readText(ws2.file(".github/.veskari/s2-state.json")));
+    auto joined = parseState(support::readText(ws2.file(".github/.veskari/s2-state.json")));
     ASSERT_TRUE(joined);
     EXPECT_TRUE(joined->MidSessionJoin);
 }
@@ -97,7 +97,7 @@ TEST(Dispatcher, FirstEventCreatesStateAndLogs) {
 TEST(Dispatcher, RootTurnsAcrossEvents) {
     TempDir ws;
     std::string statePath = ws.file(".github/.veskari/s1-state.json");
-    auto load = [&] { return parseState(testing::readText(statePath)).value(); };
+    auto load = [&] { return parseState(support::readText(statePath)).value(); };
 
     run(event("PreToolUse", "s1", ws.path, R"("timestamp":"t1")"));
     EXPECT_EQ(load().CurrentRootTurnID, "turn-00001");
@@ -117,24 +117,24 @@ TEST(Dispatcher, RootTurnsAcrossEvents) {
     EXPECT_NE(afterSecond.LastEventAt, "t2") << "no timestamp: stamped with the clock";
 
     // A name the program does not handle is answered but never saved.
-    std::string before = testing::readText(statePath);
+    std::string before = support::readText(statePath);
     RunResult r = run(event("Notification", "s1", ws.path, R"("timestamp":"t9")"));
     EXPECT_EQ(r.out, kContinue);
-    EXPECT_EQ(testing::readText(statePath), before);
+    EXPECT_EQ(support::readText(statePath), before);
 }
 
 TEST(Dispatcher, ReviewRequestFileIsClearedByAPrompt) {
     TempDir ws;
     run(event("SessionStart", "s1", ws.path));
     std::string request = ws.file(".github/.veskari/s1-review-request.json");
-    testing::writeText(request, "{}");
+    support::writeText(request, "{}");
     run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"p")"));
-    EXPECT_FALSE(testing::exists(request));
+    EXPECT_FALSE(support::exists(request));
 }
 
 TEST(Dispatcher, BootstrapFailureBlocksOnlyStop) {
     TempDir ws;
-    testing::writeText(ws.file(".github"), "a file where the folder belongs");
+    support::writeText(ws.file(".github"), "a file where the folder belongs");
     RunResult stop = run(event("Stop", "s1", ws.path));
     EXPECT_EQ(stop.out.rfind(R"({"hookSpecificOutput":{"hookEventName":"Stop","decision":"block","reason":"Veskari host bootstrap is blocked: )", 0),
               0u)
@@ -147,7 +147,7 @@ TEST(Dispatcher, BootstrapFailureBlocksOnlyStop) {
     RunResult pre = run(event("PreToolUse", "s1", ws.path));
     EXPECT_EQ(pre.out, kContinue);
     EXPECT_EQ(pre.err.rfind("Veskari session logger [PreToolUse] session=s1 warning: ", 0), 0u);
-    EXPECT_EQ(testing::listTree(ws.path), ".github\n");
+    EXPECT_EQ(support::listTree(ws.path), ".github\n");
 }
 
 TEST(Dispatcher, RuntimeFileFailureBlocksStopWithoutSaving) {
@@ -156,40 +156,44 @@ TEST(Dispatcher, RuntimeFileFailureBlocksStopWithoutSaving) {
     std::string audit = ws.file(".github/.veskari/s1-audit.md");
     std::string statePath = ws.file(".github/.veskari/s1-state.json");
     std::remove(audit.c_str());
-    testing::writeText(audit + "/blocker", "");  // a folder where the audit log belongs
-    std::string before = testing::readText(statePath);
+    support::writeText(audit + "/blocker", "");  // a folder where the audit log belongs
+    std::string before = support::readText(statePath);
     RunResult stop = run(event("Stop", "s1", ws.path, R"("timestamp":"later")"));
     EXPECT_NE(stop.out.find(R"("decision":"block")"), std::string::npos);
     EXPECT_NE(stop.err.find("ensure writable file " + audit), std::string::npos) << stop.err;
-    EXPECT_EQ(testing::readText(statePath), before);
+    EXPECT_EQ(support::readText(statePath), before);
 }
 
 TEST(Dispatcher, OutOfDateInstallationTouchesNoState) {
     TempDir ws;
     RunResult r = run(event("UserPromptSubmit", "s1", ws.path), {"VESKARI_BINARY_STALE= rebuild "});
     EXPECT_EQ(r.status, 0);
-    EXPECT_FALSE(testing::exists(ws.file(".github/.veskari/s1-state.json")));
+    EXPECT_FALSE(support::exists(ws.file(".github/.veskari/s1-state.json")));
 }
 
 TEST(Dispatcher, SessionIdWithNulNeverReachesAnotherFile) {
     TempDir ws;
     run(event("SessionStart", "s1", ws.path, R"("timestamp":"mine")"));
     std::string statePath = ws.file(".github/.veskari/s1-state.json");
-    std::string before = testing::readText(statePath);
+    std::string before = support::readText(statePath);
     RunResult r = run(event("SessionStart", "s1\\u0000evil", ws.path));
     EXPECT_EQ(r.out, kContinue);
     EXPECT_NE(r.err.find("unsupported null byte"), std::string::npos) << r.err;
-    EXPECT_EQ(testing::readText(statePath), before);
+    EXPECT_EQ(support::readText(statePath), before);
 }
 
-TEST(Dispatcher, StopWithoutReviewGatesSavesAndContinues) {
+TEST(Dispatcher, StopOfAnUnrecordedExchangeIsSkippedWithAMessage) {
     TempDir ws;
     run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"p")"));
     RunResult r = run(event("Stop", "s1", ws.path, R"("timestamp":"stop-time")"));
-    EXPECT_EQ(r.out, kContinue);
+    EXPECT_EQ(r.out, R"({"continue":true,"systemMessage":"Veskari skipped its final review for this response )"
+                     R"(because the current exchange was not fully recorded."})");
     EXPECT_EQ(r.err, "");
-    auto st = parseState(testing::readText(ws.file(".github/.veskari/s1-state.json")));
+    auto st = parseState(support::readText(ws.file(".github/.veskari/s1-state.json")));
     EXPECT_EQ(st->LastEventAt, "stop-time");
+    EXPECT_TRUE(st->FinalizedForTurn);
+    EXPECT_EQ(st->StopReviewAbortReason, "current root turn had no recorded assistant visible output before spawn");
+    EXPECT_EQ(support::readText(ws.file(".github/.veskari/s1-log.md")), "") << "no handoff without the contract";
 }
 
 }  // namespace

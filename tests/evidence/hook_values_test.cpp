@@ -140,6 +140,7 @@ TEST(CompactValueText, IsOneLineAtTheTextLimit) {
         {"false", "false"},
         {"0", "0"},
         {R"({"b":1,"a":"x<y"})", R"({"a":"x\u003cy","b":1})"},
+        {R"({"id":12345678901234567890})", R"({"id":12345678901234567000})"},
     };
     for (const Case& c : cases) {
         auto v = json::parseJson(c.in);
@@ -229,7 +230,6 @@ TEST(HookCapture, FillsTheFieldsOfItsEventNameOnly) {
         ASSERT_TRUE(event) << c.event;
         EXPECT_EQ(buildDebugHookCapture(*event), c.want) << c.event.substr(0, 200);
     }
-    EXPECT_EQ(buildDebugHookCapture(nullptr), debugHookCapture{});
 }
 
 }  // namespace

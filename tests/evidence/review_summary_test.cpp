@@ -9,10 +9,8 @@
 namespace tarnwell {
 namespace {
 
-using testing::captureOf;
-json::Value (&parse)(std::string_view) = testing::parseOrFail;
-
-
+using support::captureOf;
+json::Value (&parse)(std::string_view) = support::parseOrFail;
 
 debugHookCapture hookOf(std::string_view eventJson) { return buildDebugHookCapture(parse(eventJson)); }
 

@@ -9,14 +9,14 @@
 #include "evidence/transcript_reader.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "store/state.h"
+#include "model/state.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
-using testing::writeText;
+using support::TempDir;
+using support::writeText;
 
 std::string line(std::string_view type, std::string_view id, std::string_view data = R"({"x":1})") {
     std::string out = "{\"type\":\"";
@@ -180,7 +180,7 @@ TEST(TranscriptRead, KeepsTheEventsAfterTheCursorAndMovesIt) {
     const std::map<std::string, std::int64_t> counts = {
         {"assistant.turn_start", 1}, {"session.start", 1}, {"tool.execution_start", 1}};
     EXPECT_EQ(first.EventCounts, counts);
-    updateDebugTranscriptCursor(&st, &first);
+    updateDebugTranscriptCursor(st, first);
     EXPECT_EQ(st.DebugTranscriptPath, path);
     EXPECT_EQ(st.DebugTranscriptLastEventID, "e2");
 
@@ -189,7 +189,7 @@ TEST(TranscriptRead, KeepsTheEventsAfterTheCursorAndMovesIt) {
     EXPECT_TRUE(again.Events.empty());
     EXPECT_TRUE(again.EventCounts.empty());
     EXPECT_EQ(again.CapturedBytes, again.OriginalBytes);
-    updateDebugTranscriptCursor(&st, &again);
+    updateDebugTranscriptCursor(st, again);
     EXPECT_EQ(st.DebugTranscriptLastEventID, "e2");
     // Runtime details come from a start line before the cursor too.
     ASSERT_TRUE(again.RuntimeDebug);
@@ -200,7 +200,7 @@ TEST(TranscriptRead, KeepsTheEventsAfterTheCursorAndMovesIt) {
     writeText(other, events(1, 2));
     debugTranscriptCapture moved = read(other, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
     EXPECT_EQ(ids(moved), (std::vector<std::string>{"e1", "e2"}));
-    updateDebugTranscriptCursor(&st, &moved);
+    updateDebugTranscriptCursor(st, moved);
     EXPECT_EQ(st.DebugTranscriptPath, other);
 }
 
@@ -214,7 +214,7 @@ TEST(TranscriptRead, WorksOffABacklogAtTheEventLimit) {
     EXPECT_EQ(first.Events.size(), 4096u);
     EXPECT_EQ(first.OmittedEventCount, 904);
     EXPECT_EQ(first.NoReadReason, "transcript exceeded configured event render limit");
-    updateDebugTranscriptCursor(&st, &first);
+    updateDebugTranscriptCursor(st, first);
     EXPECT_EQ(st.DebugTranscriptLastEventID, "e4096");
 
     debugTranscriptCapture rest = read(path, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
@@ -341,11 +341,9 @@ TEST(TranscriptRead, CursorMovesOnlyToALastEventWithAnId) {
     writeText(path, events(1, 2) + R"({"type":"user.message","data":{"content":"no id"}})" + "\n");
     state st;
     debugTranscriptCapture c = read(path);
-    updateDebugTranscriptCursor(&st, &c);
+    updateDebugTranscriptCursor(st, c);
     EXPECT_EQ(st.DebugTranscriptLastEventID, "");
     EXPECT_EQ(read(path, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID).Events.size(), 3u);
-    updateDebugTranscriptCursor(nullptr, &c);
-    updateDebugTranscriptCursor(&st, nullptr);
 }
 
 TEST(TranscriptRead, PathWithBlanksIsOpenedTrimmedAndMatchesTheCursor) {
@@ -367,8 +365,7 @@ TEST(TranscriptLineReader, ReadsLinesAcrossTheBufferAndTheLimit) {
     writeText(path, "a\r\n\nbb\r\r\n" + longLine + "\n" + std::string(70, 'o') + "\nlast");
     auto file = fs::openForReading(path);
     ASSERT_TRUE(file);
-    transcriptLineReader reader;
-    reader.file = &*file;
+    transcriptLineReader reader{*file};
     struct Want {
         std::string kept;
         std::int64_t observed;
@@ -399,8 +396,7 @@ TEST(TranscriptLineReader, ReportsAFailedRead) {
     file.path = path;
     file.fd = ::open(path.c_str(), O_WRONLY);
     ASSERT_GE(file.fd, 0);
-    transcriptLineReader reader;
-    reader.file = &file;
+    transcriptLineReader reader{file};
     auto got = readDebugTranscriptLine(reader, 100);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, "read " + path + ": Bad file descriptor");

@@ -2,31 +2,29 @@
 
 #include "support/test_helpers.h"
 
+#include "base/text.h"
 #include "evidence/turn_evidence.h"
 #include "json/reader.h"
-#include "store/state.h"
-#include "store/text.h"
+#include "model/state.h"
+#include "store/state_file.h"
 
 namespace tarnwell {
 namespace {
 
-using testing::captureOf;
-json::Value (&parse)(std::string_view) = testing::parseOrFail;
-
-
+using support::captureOf;
+json::Value (&parse)(std::string_view) = support::parseOrFail;
 
 // Absorbs one event with the given transcript lines.
 void absorb(state& st, std::string_view event, std::initializer_list<std::string_view> lines = {}) {
     debugTranscriptCapture c = captureOf(lines, "extracted");
-    absorbSessionTurnEvidence(&st, parse(event), &c);
+    absorbSessionTurnEvidence(st, parse(event), &c);
 }
 
 const sessionTurnEvidence& ev(const state& st) { return *st.TurnEvidence; }
 
 TEST(TurnEvidence, IsCreatedByTheFirstAbsorbedEvent) {
-    absorbSessionTurnEvidence(nullptr, parse("{}"), nullptr);  // nothing to do, no crash
     state st;
-    absorbSessionTurnEvidence(&st, parse(R"({"hook_event_name":"PreCompact"})"), nullptr);
+    absorbSessionTurnEvidence(st, parse(R"({"hook_event_name":"PreCompact"})"), nullptr);
     ASSERT_TRUE(st.TurnEvidence);
     EXPECT_EQ(*st.TurnEvidence, sessionTurnEvidence{});
     absorb(st, R"({"hook_event_name":"PreCompact"})");
@@ -140,12 +138,11 @@ TEST(TurnEvidence, TextListsGrowByTrimmedValuesNotYetPresent) {
 // entries with blanks around them; the same values arriving again are not
 // added a second time.
 TEST(TurnEvidence, StoredEntriesWithBlanksStillCountAsPresent) {
-    state st;
-    st.TurnEvidence.emplace();
-    ASSERT_TRUE(decodeSessionTurnEvidence(
-        parse(R"({"robot_logic":[" r "],"loop_warnings":["Stop reported stop_hook_active=true "],)"
-              R"("subagent_activity":[{"agent_id":" a1 ","agent_type":"A ","event":" start"}]})"),
-        *st.TurnEvidence));
+    auto stored = parseState(
+        R"({"turn_evidence":{"robot_logic":[" r "],"loop_warnings":["Stop reported stop_hook_active=true "],)"
+        R"("subagent_activity":[{"agent_id":" a1 ","agent_type":"A ","event":" start"}]}})");
+    ASSERT_TRUE(stored && stored->TurnEvidence);
+    state st = *stored;
     absorb(st, R"({"hook_event_name":"SubagentStart","agent_id":"a1","agent_type":"A"})",
            {R"({"type":"assistant.message","id":"m","data":{"reasoningText":"r"}})"});
     absorb(st, R"({"hook_event_name":"Stop","stop_hook_active":true})");
@@ -160,11 +157,11 @@ TEST(TurnEvidence, TranscriptStatusReasonAndGaps) {
     debugTranscriptCapture missing;
     missing.Status = "missing";
     missing.NoReadReason = " transcript_path did not exist ";
-    absorbSessionTurnEvidence(&st, parse(R"({"hook_event_name":"PreCompact"})"), &missing);
+    absorbSessionTurnEvidence(st, parse(R"({"hook_event_name":"PreCompact"})"), &missing);
     EXPECT_EQ(ev(st).TranscriptStatus, "unavailable");
     EXPECT_EQ(ev(st).TranscriptNoReadReason, "transcript_path did not exist");
     EXPECT_TRUE(ev(st).EvidenceGaps.empty());  // no summary, no gap
-    absorbSessionTurnEvidence(&st, parse(R"({"hook_event_name":"Stop","stop_hook_active":true})"), &missing);
+    absorbSessionTurnEvidence(st, parse(R"({"hook_event_name":"Stop","stop_hook_active":true})"), &missing);
     EXPECT_EQ(ev(st).EvidenceGaps,
               std::vector<std::string>{"Transcript evidence was unavailable: transcript_path did not exist."});
     EXPECT_EQ(ev(st).LoopWarnings, std::vector<std::string>{"Stop reported stop_hook_active=true"});
@@ -174,7 +171,7 @@ TEST(TurnEvidence, TranscriptStatusReasonAndGaps) {
         debugTranscriptCapture c = captureOf(
             {R"({"type":"user.message","id":"e1","data":{"content":")" + std::string(5000, 'x') + R"("}})"},
             "cursor_missing");
-        absorbSessionTurnEvidence(&other, parse(R"({"hook_event_name":"PreCompact"})"), &c);
+        absorbSessionTurnEvidence(other, parse(R"({"hook_event_name":"PreCompact"})"), &c);
     }
     const std::vector<std::string> gaps = {
         "Transcript extraction reported cursor_missing, so chronology may be incomplete beyond the retained summary.",
@@ -202,7 +199,7 @@ TEST(TurnEvidence, LastTranscriptEventIdSkipsBlankIds) {
     EXPECT_EQ(ev(st).LastTranscriptEventID, "e2");
 }
 
-TEST(TurnEvidence, StatusWordsAndTheGate) {
+TEST(TurnEvidence, StatusWords) {
     struct Case {
         const char* read;
         const char* word;
@@ -219,14 +216,6 @@ TEST(TurnEvidence, StatusWordsAndTheGate) {
         EXPECT_EQ(sessionTranscriptStatus(&capture), c.word) << c.read;
     }
     EXPECT_EQ(sessionTranscriptStatus(nullptr), "unavailable");
-
-    const json::Value launch =
-        parse(R"({"hook_event_name":"PostToolUse","tool_name":"runSubagent","tool_input":{"agentName":"Veskari Self Learning Agent"}})");
-    const json::Value other = parse(R"({"hook_event_name":"PostToolUse","tool_name":"runSubagent","tool_input":{"agentName":"Explore"}})");
-    EXPECT_FALSE(sessionEvidenceCaptureAllowed("", launch));
-    EXPECT_TRUE(sessionEvidenceCaptureAllowed("", other));
-    EXPECT_FALSE(sessionEvidenceCaptureAllowed("evidence-omitted", other));
-    EXPECT_FALSE(sessionEvidenceCaptureAllowed("review-started", other));
 }
 
 }  // namespace

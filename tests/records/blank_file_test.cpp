@@ -9,8 +9,8 @@
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
-using testing::writeText;
+using support::TempDir;
+using support::writeText;
 
 TEST(BlankFile, StopsAtTheFirstByteThatIsNot) {
     TempDir dir;

@@ -13,10 +13,10 @@
 namespace tarnwell {
 namespace {
 
-using testing::parseOrFail;
-using testing::readText;
-using testing::TempDir;
-using testing::writeText;
+using support::parseOrFail;
+using support::readText;
+using support::TempDir;
+using support::writeText;
 // String temporaries keep g++ 12 from a false -Wrestrict on short literals.
 using namespace std::string_literals;
 

@@ -9,8 +9,8 @@
 namespace tarnwell {
 namespace {
 
-using testing::captureOf;
-using testing::parseOrFail;
+using support::captureOf;
+using support::parseOrFail;
 // String temporaries keep g++ 12 from a false -Wrestrict on short literals.
 using namespace std::string_literals;
 

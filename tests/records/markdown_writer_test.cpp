@@ -10,7 +10,7 @@
 namespace tarnwell {
 namespace {
 
-using testing::parseOrFail;
+using support::parseOrFail;
 
 std::string fenced(std::string_view inner) { return "\n\n```text\n" + std::string(inner) + "\n```"; }
 

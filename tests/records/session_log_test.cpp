@@ -10,20 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+#include "model/state.h"
 #include "records/markdown_reader.h"
 #include "records/markdown_writer.h"
 #include "store/fs.h"
 #include "store/paths.h"
-#include "store/state.h"
-#include "store/text.h"
+#include "store/state_file.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {
 namespace {
 
-using testing::readText;
-using testing::TempDir;
-using testing::writeText;
+using support::readText;
+using support::TempDir;
+using support::writeText;
 
 sessionTurnEvidence richEvidence() {
     sessionTurnEvidence ev;
@@ -483,7 +484,7 @@ TEST(SessionLogAppend, SnapshotIsSavedBeforeTheLogGrows) {
     bare.EntryType = "stale_binary_skip";
     bare.HookEventName = "PreToolUse";
     ASSERT_TRUE(appendSessionLogRecord(root, "s2", bare));
-    EXPECT_FALSE(testing::exists(statePath(root, "s2")));
+    EXPECT_FALSE(support::exists(statePath(root, "s2")));
     EXPECT_EQ(readText(sessionLogPathForTurn(root, "s2")), renderSessionLogRecordMarkdown(bare));
 }
 
@@ -504,6 +505,37 @@ TEST(SessionLogPurge, RewritesTheRetainedTail) {
     auto blocked = purgeSessionLog(dir.file("file/s1-log.md"), 5, 1);
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().message.rfind("prepare session log purge path: ", 0), 0u) << blocked.error().message;
+}
+
+// The cut-back replaces the log with a new file holding the tail: a crash or
+// a full disk during the write leaves the old log whole, never a truncated
+// one. A hard link made before still sees every byte of the old log.
+TEST(SessionLogPurge, ReplacesTheLogInsteadOfTruncatingIt) {
+    TempDir dir;
+    const std::string path = dir.file("logs/s1-log.md");
+    writeText(path, logOf({1, 2, 3}));
+    ::chmod(path.c_str(), 0644);
+    std::filesystem::create_hard_link(path, dir.file("old-log.md"));
+
+    ASSERT_TRUE(purgeSessionLog(path, 1, 3));
+    EXPECT_EQ(readText(path), logOf({3}));
+    EXPECT_EQ(readText(dir.file("old-log.md")), logOf({1, 2, 3}));
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0644));
+    EXPECT_EQ(support::listTree(dir.file("logs")), "s1-log.md\n") << "no temporary file left";
+
+    // A write that cannot happen (here: the log links out of the folder
+    // writes are confined to) leaves the log as it was.
+    const std::string outside = dir.file("outside/s1-log.md");
+    writeText(outside, logOf({1, 2, 3}));
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(outside, path);
+    {
+        const fs::WriteConfinement confinement(dir.file("logs"));
+        auto refused = purgeSessionLog(path, 1, 3);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message.rfind("purge session log: ", 0), 0u) << refused.error().message;
+    }
+    EXPECT_EQ(readText(outside), logOf({1, 2, 3}));
 }
 
 // A log that grew past the bound of the program's other files must still be

@@ -44,12 +44,12 @@ TEST(Entry, WarningContext) {
 TEST(Entry, AWarningIsOneLine) {
     hookEvent event = json::Value::makeObject(
         {{"hook_event_name", json::Value::fromString("Stop")}, {"session_id", json::Value::fromString("s\n1")}});
-    Error error{"a\r\nb\vc\fd\xC2\x85" "e\xE2\x80\xA8" "f\xE2\x80\xA9" "g \xE2\x80\x94 h\tdone", 0};
+    Error error = makeError("a\r\nb\vc\fd\xC2\x85" "e\xE2\x80\xA8" "f\xE2\x80\xA9" "g \xE2\x80\x94 h\tdone");
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* err = open_memstream(&buffer, &size);
     ASSERT_NE(err, nullptr);
-    logWarning(err, &event, &error);
+    logWarning(err, &event, error);
     std::fclose(err);
     std::string written(buffer, size);
     std::free(buffer);
@@ -67,16 +67,6 @@ TEST(Entry, EventAccessors) {
     EXPECT_EQ(stringValue(*event, "o"), "");
     EXPECT_EQ(stringValue(*event, "missing"), "");
     EXPECT_EQ(stringValue(*event, "s"), "true");
-}
-
-TEST(Timestamps, Forms) {
-    EXPECT_EQ(formatUTC(1778815556, 0), "2026-05-15T03:25:56Z");
-    EXPECT_EQ(formatUTC(1778815556, 120000000), "2026-05-15T03:25:56.12Z");
-    EXPECT_EQ(formatUTC(1778815556, 1), "2026-05-15T03:25:56.000000001Z");
-    std::string now = utcNowISO();
-    EXPECT_EQ(now.size() >= 20u, true);
-    EXPECT_EQ(now.back(), 'Z');
-    EXPECT_EQ(now[10], 'T');
 }
 
 TEST(SmokeMode, AcceptedValues) {

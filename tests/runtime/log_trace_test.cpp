@@ -11,9 +11,9 @@
 namespace tarnwell {
 namespace {
 
-using testing::readText;
-using testing::TempDir;
-using testing::writeText;
+using support::readText;
+using support::TempDir;
+using support::writeText;
 
 sessionLogRecord staleRecord() {
     sessionLogRecord r;
@@ -30,12 +30,12 @@ TEST(LogTrace, AppendRecordsItsTouch) {
     EXPECT_EQ(path, sessionLogPathForTurn(root, "s/1"));
 
     std::vector<std::string> touches;
-    ASSERT_TRUE(appendSessionLogRecordWithTrace(root, "s/1", staleRecord(), &touches));
+    ASSERT_TRUE(appendSessionLogRecordWithTrace(root, "s/1", staleRecord(), touches));
     EXPECT_EQ(readText(path), renderSessionLogRecordMarkdown(staleRecord()));
 
     std::filesystem::remove(path);
     std::filesystem::create_directories(path);
-    auto failed = appendSessionLogRecordWithTrace(root, "s/1", staleRecord(), &touches);
+    auto failed = appendSessionLogRecordWithTrace(root, "s/1", staleRecord(), touches);
     ASSERT_FALSE(failed);
     ASSERT_EQ(touches.size(), 2u);
     EXPECT_EQ(touches[0], "append session-log ok: " + path);
@@ -47,9 +47,9 @@ TEST(LogTrace, PurgeRecordsTheTailItKept) {
     const std::string path = dir.file("s1-log.md");
     writeText(path, "## Session Event: A (turn-1)\n");
     std::vector<std::string> touches;
-    ASSERT_TRUE(purgeSessionLogWithTrace(path, 3, 1, &touches));
-    ASSERT_TRUE(purgeSessionLogWithTrace(path, 0, 1, &touches));  // out of range: the default
-    auto missing = purgeSessionLogWithTrace(dir.file("gone-log.md"), 5, 1, &touches);
+    ASSERT_TRUE(purgeSessionLogWithTrace(path, 3, 1, touches));
+    ASSERT_TRUE(purgeSessionLogWithTrace(path, 0, 1, touches));  // out of range: the default
+    auto missing = purgeSessionLogWithTrace(dir.file("gone-log.md"), 5, 1, touches);
     ASSERT_FALSE(missing);
     EXPECT_EQ(touches, (std::vector<std::string>{
                            "purge-tail-3 session-log ok: " + path,
@@ -58,6 +58,23 @@ TEST(LogTrace, PurgeRecordsTheTailItKept) {
                                missing.error().message + ")",
                        }));
     EXPECT_EQ(readText(path), "## Session Event: A (turn-1)\n");
+}
+
+TEST(LogTrace, AuditAppendRecordsItsTouch) {
+    TempDir dir;
+    auditRecord record;
+    record.EntryType = "audit_closeout_abort";
+    record.SessionID = "s1";
+    std::vector<std::string> touches;
+    const std::string path = dir.file("s1-audit.md");
+    ASSERT_TRUE(appendAuditRecordWithTrace(path, record, touches));
+    writeText(dir.file("file"), "");
+    const std::string blocked = dir.file("file/s1-audit.md");
+    Status failed = appendAuditRecordWithTrace(blocked, record, touches);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(touches, (std::vector<std::string>{"append audit-log ok: " + path,
+                                                 "append audit-log error: " + blocked + " (" +
+                                                     failed.error().message + ")"}));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "json/reader.h"
+#include "model/state.h"
 #include "runtime/review_tracking.h"
-#include "store/state.h"
 
 namespace tarnwell {
 namespace {
@@ -29,7 +29,7 @@ TEST(ReviewTracking, SuppressionAction) {
     const reviewSetup activePaddedID{true, " a"};
     struct Case {
         const char* name;
-        std::optional<reviewSetup> review;  // nullopt: no state at all
+        std::optional<reviewSetup> review;  // nullopt: a state that never saw a review
         const char* event;
         const char* action;
     } cases[] = {
@@ -82,13 +82,12 @@ TEST(ReviewTracking, SuppressionAction) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<state> st;
+        state st;
         if (c.review) {
-            st.emplace();
-            st->SelfLearningReviewActive = c.review->active;
-            st->SelfLearningAgentID = c.review->storedAgentID;
+            st.SelfLearningReviewActive = c.review->active;
+            st.SelfLearningAgentID = c.review->storedAgentID;
         }
-        EXPECT_EQ(selfLearningSuppressionForEvent(st ? &*st : nullptr, eventOf(c.event)), c.action);
+        EXPECT_EQ(selfLearningSuppressionForEvent(st, eventOf(c.event)), c.action);
     }
 }
 
@@ -117,7 +116,7 @@ TEST(ReviewTracking, LaunchCall) {
 
 TEST(ReviewTracking, StartAndEndInTheState) {
     state st;
-    markSelfLearningReviewStarted(&st, eventOf(R"({"agent_id":" first "})"), "t1");
+    markSelfLearningReviewStarted(st, eventOf(R"({"agent_id":" first "})"), "t1");
     EXPECT_TRUE(st.SelfLearningReviewActive);
     EXPECT_TRUE(st.ReviewInProgress);
     EXPECT_EQ(st.SelfLearningInvocationsStartedForTurn, 1);
@@ -126,46 +125,52 @@ TEST(ReviewTracking, StartAndEndInTheState) {
 
     // A second launch in the turn replaces the id and time but not the count.
     st.SelfLearningReviewEndedAt = "stale";
-    markSelfLearningReviewStarted(&st, eventOf("{}"), "t2");
+    markSelfLearningReviewStarted(st, eventOf("{}"), "t2");
     EXPECT_EQ(st.SelfLearningInvocationsStartedForTurn, 1);
     EXPECT_EQ(st.SelfLearningAgentID, "");
     EXPECT_EQ(st.SelfLearningReviewStartedAt, "t2");
     EXPECT_EQ(st.SelfLearningReviewEndedAt, "");
 
     // The end fills in a missing id, and keeps one already stored.
-    markSelfLearningReviewEnded(&st, eventOf(R"({"agent_id":"late"})"), "t3");
+    markSelfLearningReviewEnded(st, eventOf(R"({"agent_id":"late"})"), "t3");
     EXPECT_FALSE(st.SelfLearningReviewActive);
     EXPECT_FALSE(st.ReviewInProgress);
     EXPECT_TRUE(st.ReviewCompletedForTurn);
     EXPECT_EQ(st.SelfLearningAgentID, "late");
     EXPECT_EQ(st.SelfLearningReviewEndedAt, "t3");
-    markSelfLearningReviewEnded(&st, eventOf(R"({"agent_id":"other"})"), "t4");
+    markSelfLearningReviewEnded(st, eventOf(R"({"agent_id":"other"})"), "t4");
     EXPECT_EQ(st.SelfLearningAgentID, "late");
     EXPECT_EQ(st.SelfLearningReviewEndedAt, "t4");
     EXPECT_EQ(st.SelfLearningReviewStartedAt, "t2");
 
     // An end without a start is recorded as well.
     state fresh;
-    markSelfLearningReviewEnded(&fresh, eventOf("{}"), "t5");
+    markSelfLearningReviewEnded(fresh, eventOf("{}"), "t5");
     EXPECT_TRUE(fresh.ReviewCompletedForTurn);
     EXPECT_EQ(fresh.SelfLearningInvocationsStartedForTurn, 0);
-
-    // Without a state nothing happens.
-    markSelfLearningReviewStarted(nullptr, eventOf("{}"), "t");
-    markSelfLearningReviewEnded(nullptr, eventOf("{}"), "t");
 }
 
 TEST(ReviewTracking, ActiveReviewMatch) {
     state st;
     st.SelfLearningAgentID = "a";
     hookEvent noID = eventOf(R"({"hook_event_name":"PreToolUse"})");
-    EXPECT_FALSE(eventMatchesActiveSelfLearningReview(nullptr, noID));
-    EXPECT_FALSE(eventMatchesActiveSelfLearningReview(&st, noID));
+    EXPECT_FALSE(eventMatchesActiveSelfLearningReview(st, noID));
     st.SelfLearningReviewActive = true;
-    EXPECT_TRUE(eventMatchesActiveSelfLearningReview(&st, noID));
-    EXPECT_TRUE(eventMatchesActiveSelfLearningReview(&st, eventOf(R"({"agent_id":"a"})")));
-    EXPECT_FALSE(eventMatchesActiveSelfLearningReview(&st, eventOf(R"({"agent_id":"A"})")));
-    EXPECT_TRUE(eventMatchesActiveSelfLearningReview(&st, eventOf(R"({"agent_id":"   "})")));
+    EXPECT_TRUE(eventMatchesActiveSelfLearningReview(st, noID));
+    EXPECT_TRUE(eventMatchesActiveSelfLearningReview(st, eventOf(R"({"agent_id":"a"})")));
+    EXPECT_FALSE(eventMatchesActiveSelfLearningReview(st, eventOf(R"({"agent_id":"A"})")));
+    EXPECT_TRUE(eventMatchesActiveSelfLearningReview(st, eventOf(R"({"agent_id":"   "})")));
+}
+
+TEST(ReviewTracking, EvidenceCaptureGate) {
+    const hookEvent launch = eventOf(
+        R"({"hook_event_name":"PostToolUse","tool_name":"runSubagent","tool_input":{"agentName":"Veskari Self Learning Agent"}})");
+    const hookEvent other =
+        eventOf(R"({"hook_event_name":"PostToolUse","tool_name":"runSubagent","tool_input":{"agentName":"Explore"}})");
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed("", launch));
+    EXPECT_TRUE(sessionEvidenceCaptureAllowed("", other));
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed("evidence-omitted", other));
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed("review-started", other));
 }
 
 }  // namespace

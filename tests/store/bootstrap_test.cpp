@@ -14,9 +14,8 @@
 namespace tarnwell {
 namespace {
 
-using testing::minutesAgo;
-using testing::TempDir;
-
+using support::minutesAgo;
+using support::TempDir;
 
 std::string ignoreText() {
     std::string out;
@@ -31,17 +30,17 @@ TEST(Bootstrap, FreshWorkspace) {
     bootstrapResult got = ensureVeskariBootstrap(ws, root, "s/1");
     ASSERT_TRUE(got.Outcome) << got.Outcome.error().message;
     EXPECT_EQ(got.Settings, defaultSessionRuntimeSettings());
-    EXPECT_EQ(testing::listTree(ws),
+    EXPECT_EQ(support::listTree(ws),
               ".github\n"
               ".github/.veskari\n"
               ".github/.veskari/.gitignore\n"
               ".github/.veskari/s-1-state.json\n"
               ".github/.veskari/settings.json\n"
               ".github/copilot-instructions.md\n");
-    EXPECT_EQ(testing::readText(root + "/s-1-state.json"), "");
-    EXPECT_EQ(testing::readText(root + "/settings.json"), marshalSettingsWithHelp(defaultSessionRuntimeSettings()));
-    EXPECT_EQ(testing::readText(root + "/.gitignore"), ignoreText());
-    EXPECT_EQ(testing::readText(ws + "/.github/copilot-instructions.md"), managedLessonsBlockWithDefaults());
+    EXPECT_EQ(support::readText(root + "/s-1-state.json"), "");
+    EXPECT_EQ(support::readText(root + "/settings.json"), marshalSettingsWithHelp(defaultSessionRuntimeSettings()));
+    EXPECT_EQ(support::readText(root + "/.gitignore"), ignoreText());
+    EXPECT_EQ(support::readText(ws + "/.github/copilot-instructions.md"), managedLessonsBlockWithDefaults());
 
     // A second run changes nothing.
     const std::int64_t old = minutesAgo(1);
@@ -61,12 +60,12 @@ TEST(Bootstrap, SettingsOfTheFileAreUsedByThePurge) {
     const std::string ws = dir.file("repo");
     const std::string root = canonicalVeskariRootPath(ws);
     // Retention 0 is invalid: the file is rewritten and the purge uses 15 minutes.
-    testing::writeText(root + "/settings.json",
+    support::writeText(root + "/settings.json",
                        "{\"debug\": true, \"debug_retention_hours\": 6, \"purge_tail\": 5, \"review_frequency\": 3, "
                        "\"max_reviews_per_session\": 5, \"session_log_retention_minutes\": 0}");
-    testing::writeText(root + "/old-log.md", "");
-    testing::writeText(root + "/recent-log.md", "");
-    testing::writeText(root + "/old-debug.md", "");
+    support::writeText(root + "/old-log.md", "");
+    support::writeText(root + "/recent-log.md", "");
+    support::writeText(root + "/old-debug.md", "");
     ASSERT_TRUE(fs::setModifiedTime(root + "/old-log.md", minutesAgo(16)));
     ASSERT_TRUE(fs::setModifiedTime(root + "/recent-log.md", minutesAgo(14)));
     ASSERT_TRUE(fs::setModifiedTime(root + "/old-debug.md", minutesAgo(7 * 60)));
@@ -75,10 +74,10 @@ TEST(Bootstrap, SettingsOfTheFileAreUsedByThePurge) {
     ASSERT_TRUE(got.Outcome) << got.Outcome.error().message;
     sessionRuntimeSettings expected{true, 6, 5, 3, 5, 15};
     EXPECT_EQ(got.Settings, expected);
-    EXPECT_EQ(testing::readText(root + "/settings.json"), marshalSettingsWithHelp(expected));
-    EXPECT_FALSE(testing::exists(root + "/old-log.md"));
-    EXPECT_TRUE(testing::exists(root + "/recent-log.md"));
-    EXPECT_FALSE(testing::exists(root + "/old-debug.md"));  // debug on in the file
+    EXPECT_EQ(support::readText(root + "/settings.json"), marshalSettingsWithHelp(expected));
+    EXPECT_FALSE(support::exists(root + "/old-log.md"));
+    EXPECT_TRUE(support::exists(root + "/recent-log.md"));
+    EXPECT_FALSE(support::exists(root + "/old-debug.md"));  // debug on in the file
 }
 
 // Each step stops the bootstrap: later steps leave no trace, earlier ones stay.
@@ -107,7 +106,7 @@ TEST(Bootstrap, StopsAtTheFirstFailingStep) {
         const std::string ws = dir.file("repo");
         const std::string root = canonicalVeskariRootPath(ws);
         if (c.settingsFromFile) {
-            testing::writeText(root + "/settings.json",
+            support::writeText(root + "/settings.json",
                                "{\"debug\": true, \"debug_retention_hours\": 6, \"purge_tail\": 5, "
                                "\"review_frequency\": 4, \"max_reviews_per_session\": 5, "
                                "\"session_log_retention_minutes\": 15}");
@@ -115,7 +114,7 @@ TEST(Bootstrap, StopsAtTheFirstFailingStep) {
         if (c.blockerIsFolder) {
             ASSERT_TRUE(fs::makeDirectories(ws + "/" + c.blocker + "/x"));
         } else {
-            testing::writeText(ws + "/" + c.blocker, "in the way");
+            support::writeText(ws + "/" + c.blocker, "in the way");
         }
         bootstrapResult got = ensureVeskariBootstrap(ws, root, "me");
         ASSERT_FALSE(got.Outcome);
@@ -123,7 +122,7 @@ TEST(Bootstrap, StopsAtTheFirstFailingStep) {
         EXPECT_EQ(got.Settings.ReviewFrequency, c.settingsFromFile ? 4 : 2);
         EXPECT_EQ(got.Settings.Debug, c.settingsFromFile);
         if (*c.mustNotExist != '\0') {
-            EXPECT_FALSE(testing::exists(ws + "/" + c.mustNotExist));
+            EXPECT_FALSE(support::exists(ws + "/" + c.mustNotExist));
         }
     }
 }
@@ -135,16 +134,16 @@ TEST(Bootstrap, BrokenMarkersBlockWithTheRepairError) {
     const std::string instructions = ws + "/.github/copilot-instructions.md";
     const std::string twoBlocks = std::string(kLessonsStartMarker) + "\n" + std::string(kLessonsEndMarker) + "\n" +
                                   std::string(kLessonsStartMarker) + "\n" + std::string(kLessonsEndMarker) + "\n";
-    testing::writeText(instructions, twoBlocks);
+    support::writeText(instructions, twoBlocks);
     bootstrapResult got = ensureVeskariBootstrap(ws, root, "me");
     ASSERT_FALSE(got.Outcome);
     const std::string error = "cannot safely repair " + instructions +
                               ": expected one Veskari lesson marker block, found 2 start markers and 2 end markers";
     EXPECT_EQ(got.Outcome.error().message, error);
-    EXPECT_EQ(testing::readText(instructions), twoBlocks);
+    EXPECT_EQ(support::readText(instructions), twoBlocks);
     // Everything before the last step is in place.
-    EXPECT_EQ(testing::readText(root + "/.gitignore"), ignoreText());
-    EXPECT_TRUE(testing::exists(root + "/me-state.json"));
+    EXPECT_EQ(support::readText(root + "/.gitignore"), ignoreText());
+    EXPECT_TRUE(support::exists(root + "/me-state.json"));
     EXPECT_EQ(bootstrapBlockedReason(got.Outcome.error()),
               "Veskari host bootstrap is blocked: " + error +
                   ". Fix the workspace filesystem or the Veskari marker block in .github/copilot-instructions.md, "

@@ -20,7 +20,7 @@
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 void makeSocket(const std::string& path) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -75,7 +75,7 @@ TEST(FsSafety, OnlyRegularFilesAreReadOrWritten) {
 
         EXPECT_EQ(fs::lstatPath(path)->type, c.typeAfter);
     }
-    EXPECT_EQ(testing::listTree(dir.path), "fifo\nfolder\nsock\nzero\n");
+    EXPECT_EQ(support::listTree(dir.path), "fifo\nfolder\nsock\nzero\n");
 }
 
 TEST(FsSafety, ReadsAreBounded) {
@@ -98,9 +98,9 @@ TEST(FsSafety, WritesStayInsideTheConfinement) {
     TempDir dir;
     const std::string ws = dir.file("ws");
     const std::string out = dir.file("out");
-    testing::writeText(out + "/file.md", "outside\n");
-    testing::writeText(out + "/folder/old.md", "old\n");
-    testing::writeText(ws + "/shared/file.md", "inside\n");
+    support::writeText(out + "/file.md", "outside\n");
+    support::writeText(out + "/folder/old.md", "old\n");
+    support::writeText(ws + "/shared/file.md", "inside\n");
     ASSERT_TRUE(fs::makeDirectories(ws + "/shared/folder"));
     auto link = [](const std::string& target, const std::string& at) {
         ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0) << at;
@@ -112,11 +112,11 @@ TEST(FsSafety, WritesStayInsideTheConfinement) {
     link(ws + "/shared/folder", ws + "/in-folder");
     link(ws + "/shared", out + "/back-in");
     link(out + "/back-in", ws + "/round-trip");
-    const auto outsideBefore = testing::treeSnapshot(out);
+    const auto outsideBefore = support::treeSnapshot(out);
 
-    const std::string realWs = testing::realPath(ws);
+    const std::string realWs = support::realPath(ws);
     auto outside = [&](const std::string& op, const std::string& path, const std::string& landing) {
-        return op + " " + path + ": leads to " + testing::realPath(out) + "/" + landing +
+        return op + " " + path + ": leads to " + support::realPath(out) + "/" + landing +
                ", outside the workspace " + realWs;
     };
     {
@@ -157,32 +157,32 @@ TEST(FsSafety, WritesStayInsideTheConfinement) {
 
         ASSERT_TRUE(fs::touchFile(ws + "/in-file"));
         ASSERT_TRUE(fs::appendFile(ws + "/in-file", "more\n"));
-        EXPECT_EQ(testing::readText(ws + "/shared/file.md"), "inside\nmore\n");
+        EXPECT_EQ(support::readText(ws + "/shared/file.md"), "inside\nmore\n");
         ASSERT_TRUE(fs::appendFile(ws + "/round-trip/file.md", "again\n"));
-        EXPECT_EQ(testing::readText(ws + "/shared/file.md"), "inside\nmore\nagain\n");
+        EXPECT_EQ(support::readText(ws + "/shared/file.md"), "inside\nmore\nagain\n");
         ASSERT_TRUE(fs::replaceFileFollowingLinks(ws + "/in-file", "replaced\n"));
-        EXPECT_EQ(testing::readText(ws + "/shared/file.md"), "replaced\n");
+        EXPECT_EQ(support::readText(ws + "/shared/file.md"), "replaced\n");
         EXPECT_EQ(fs::lstatPath(ws + "/in-file")->type, fs::FileType::Symlink);
         ASSERT_TRUE(fs::writeFileAtomically(ws + "/in-folder/x.md", "x\n", 0644));
         ASSERT_TRUE(fs::makeDirectories(ws + "/in-folder/sub"));
         ASSERT_TRUE(fs::removeFile(ws + "/in-folder/x.md"));
-        EXPECT_EQ(testing::listTree(ws + "/shared/folder"), "sub\n");
+        EXPECT_EQ(support::listTree(ws + "/shared/folder"), "sub\n");
         // A link inside the workspace is removed itself, whatever it leads to.
         ASSERT_TRUE(fs::removeFile(ws + "/out-file"));
-        EXPECT_FALSE(testing::exists(ws + "/out-file"));
+        EXPECT_FALSE(support::exists(ws + "/out-file"));
         // The workspace itself may be created when missing, with its parents.
         const fs::WriteConfinement fresh(dir.file("new/ws"));
         ASSERT_TRUE(fs::makeDirectories(dir.file("new/ws/.github")));
     }
-    EXPECT_EQ(testing::treeSnapshot(out), outsideBefore);
+    EXPECT_EQ(support::treeSnapshot(out), outsideBefore);
     // The confinement ends with its scope.
     EXPECT_TRUE(fs::touchFile(ws + "/out-dangling"));
-    EXPECT_TRUE(testing::exists(out + "/new.md"));
+    EXPECT_TRUE(support::exists(out + "/new.md"));
 }
 
 TEST(FsSafety, AnUnresolvableConfinementRefusesEveryWrite) {
     TempDir dir;
-    testing::writeText(dir.file("plain"), "a file where a folder belongs\n");
+    support::writeText(dir.file("plain"), "a file where a folder belongs\n");
     const fs::WriteConfinement confinement(dir.file("plain/ws"));
     const std::string unknown = ": refused, the workspace's real path is unknown: resolve " + dir.file("plain/ws") +
                                 ": lstat " + dir.file("plain/ws") + ": Not a directory";
@@ -192,7 +192,7 @@ TEST(FsSafety, AnUnresolvableConfinementRefusesEveryWrite) {
     Status made = fs::makeDirectories(dir.file("sub"));
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().message, "mkdir " + dir.file("sub") + unknown);
-    EXPECT_EQ(testing::listTree(dir.path), "plain\n");
+    EXPECT_EQ(support::listTree(dir.path), "plain\n");
 }
 
 }  // namespace

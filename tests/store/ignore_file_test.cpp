@@ -12,7 +12,7 @@
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 constexpr std::int64_t kOldMtime = 1000000000LL * 1000000000LL;
 
@@ -61,19 +61,19 @@ TEST(IgnoreFile, Merge) {
         const std::string path = root + "/.gitignore";
         ASSERT_TRUE(fs::makeDirectories(root));
         if (c.before) {
-            testing::writeText(path, *c.before);
+            support::writeText(path, *c.before);
             ASSERT_TRUE(fs::setModifiedTime(path, kOldMtime));
         }
         ASSERT_TRUE(ensureVeskariGitignore(root));
         auto info = fs::statPath(path);
         ASSERT_TRUE(info);
         if (c.after) {
-            EXPECT_EQ(testing::readText(path), *c.after);
+            EXPECT_EQ(support::readText(path), *c.after);
         } else {
-            EXPECT_EQ(testing::readText(path), *c.before);
+            EXPECT_EQ(support::readText(path), *c.before);
             EXPECT_EQ(info->modifiedNanos, kOldMtime);
         }
-        EXPECT_EQ(testing::listTree(root), ".gitignore\n");  // no temporary file left
+        EXPECT_EQ(support::listTree(root), ".gitignore\n");  // no temporary file left
     }
 }
 
@@ -89,29 +89,29 @@ TEST(IgnoreFile, RewriteKeepsModeAndFollowsALink) {
     EXPECT_EQ(fs::statPath(root + "/.gitignore")->mode, 0644u);
 
     // An existing file keeps its own mode.
-    testing::writeText(root + "/.gitignore", "dist\n");
+    support::writeText(root + "/.gitignore", "dist\n");
     ASSERT_EQ(::chmod((root + "/.gitignore").c_str(), 0600), 0);
     ASSERT_TRUE(ensureVeskariGitignore(root));
-    EXPECT_EQ(testing::readText(root + "/.gitignore"), "dist\n\n" + kSevenLines);
+    EXPECT_EQ(support::readText(root + "/.gitignore"), "dist\n\n" + kSevenLines);
     EXPECT_EQ(fs::statPath(root + "/.gitignore")->mode, 0600u);
 
     // A link is followed: its target gets the new text, the link stays a
     // link, and the temporary file lives beside the target.
     ASSERT_TRUE(fs::removeFile(root + "/.gitignore"));
-    testing::writeText(dir.file("shared/ignore-template"), "dist\n");
+    support::writeText(dir.file("shared/ignore-template"), "dist\n");
     ASSERT_EQ(::chmod(dir.file("shared/ignore-template").c_str(), 0640), 0);
     ASSERT_EQ(::symlink("../../shared/ignore-template", (root + "/.gitignore").c_str()), 0);
     ASSERT_TRUE(ensureVeskariGitignore(root));
     EXPECT_EQ(fs::lstatPath(root + "/.gitignore")->type, fs::FileType::Symlink);
-    EXPECT_EQ(testing::readText(dir.file("shared/ignore-template")), "dist\n\n" + kSevenLines);
+    EXPECT_EQ(support::readText(dir.file("shared/ignore-template")), "dist\n\n" + kSevenLines);
     EXPECT_EQ(fs::statPath(dir.file("shared/ignore-template"))->mode, 0640u);
-    EXPECT_EQ(testing::listTree(dir.file("shared")), "ignore-template\n");
+    EXPECT_EQ(support::listTree(dir.file("shared")), "ignore-template\n");
 
     // A dangling link gets its target created.
     ASSERT_TRUE(fs::removeFile(root + "/.gitignore"));
     ASSERT_EQ(::symlink(dir.file("shared/new-ignore").c_str(), (root + "/.gitignore").c_str()), 0);
     ASSERT_TRUE(ensureVeskariGitignore(root));
-    EXPECT_EQ(testing::readText(dir.file("shared/new-ignore")), kSevenLines);
+    EXPECT_EQ(support::readText(dir.file("shared/new-ignore")), kSevenLines);
     EXPECT_EQ(fs::lstatPath(root + "/.gitignore")->type, fs::FileType::Symlink);
 }
 
@@ -131,7 +131,7 @@ TEST(IgnoreFile, Failures) {
     s = ensureVeskariGitignore(root2);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message.rfind("write " + root2 + "/.gitignore: ", 0), 0u) << s.error().message;
-    EXPECT_FALSE(testing::exists(other.file("gone")));
+    EXPECT_FALSE(support::exists(other.file("gone")));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 constexpr std::int64_t kOldMtime = 1000000000LL * 1000000000LL;
 
@@ -104,7 +104,7 @@ TEST(LessonsBlock, EnsureMarkers) {
         const std::string path = dir.file(".github/copilot-instructions.md");
         ASSERT_TRUE(fs::makeDirectories(dir.file(".github")));
         if (c.before) {
-            testing::writeText(path, *c.before);
+            support::writeText(path, *c.before);
             ASSERT_TRUE(fs::setModifiedTime(path, kOldMtime));
         }
         Status s = ensureCopilotInstructionsMarkers(path);
@@ -115,16 +115,16 @@ TEST(LessonsBlock, EnsureMarkers) {
             ASSERT_TRUE(s) << s.error().message;
         }
         if (c.after) {
-            EXPECT_EQ(testing::readText(path), *c.after);
+            EXPECT_EQ(support::readText(path), *c.after);
             // The written text is stable: a second pass leaves it alone.
             ASSERT_TRUE(fs::setModifiedTime(path, kOldMtime));
             ASSERT_TRUE(ensureCopilotInstructionsMarkers(path));
             EXPECT_EQ(fs::statPath(path)->modifiedNanos, kOldMtime);
         } else {
-            EXPECT_EQ(testing::readText(path), *c.before);
+            EXPECT_EQ(support::readText(path), *c.before);
             EXPECT_EQ(fs::statPath(path)->modifiedNanos, kOldMtime);
         }
-        EXPECT_EQ(testing::listTree(dir.path), ".github\n.github/copilot-instructions.md\n");
+        EXPECT_EQ(support::listTree(dir.path), ".github\n.github/copilot-instructions.md\n");
     }
 }
 
@@ -175,21 +175,21 @@ TEST(LessonsBlock, RewriteKeepsModeAndFollowsALink) {
     ::umask(old);
     EXPECT_EQ(fs::statPath(path)->mode, 0644u);
 
-    testing::writeText(path, "# Mine\n");
+    support::writeText(path, "# Mine\n");
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     ASSERT_TRUE(ensureCopilotInstructionsMarkers(path));
-    EXPECT_EQ(testing::readText(path), "# Mine\n\n" + kDefaultBlock);
+    EXPECT_EQ(support::readText(path), "# Mine\n\n" + kDefaultBlock);
     EXPECT_EQ(fs::statPath(path)->mode, 0600u);
 
     // The instructions file is often a link into a shared folder: the link
     // stays and its target gets the block.
     ASSERT_TRUE(fs::removeFile(path));
-    testing::writeText(dir.file("docs/instructions.md"), "# Shared\n");
+    support::writeText(dir.file("docs/instructions.md"), "# Shared\n");
     ASSERT_EQ(::symlink("../docs/instructions.md", path.c_str()), 0);
     ASSERT_TRUE(ensureCopilotInstructionsMarkers(path));
     EXPECT_EQ(fs::lstatPath(path)->type, fs::FileType::Symlink);
-    EXPECT_EQ(testing::readText(dir.file("docs/instructions.md")), "# Shared\n\n" + kDefaultBlock);
-    EXPECT_EQ(testing::listTree(dir.file("docs")), "instructions.md\n");
+    EXPECT_EQ(support::readText(dir.file("docs/instructions.md")), "# Shared\n\n" + kDefaultBlock);
+    EXPECT_EQ(support::listTree(dir.file("docs")), "instructions.md\n");
 }
 
 TEST(LessonsBlock, ReadAndWriteFailures) {
@@ -205,7 +205,7 @@ TEST(LessonsBlock, ReadAndWriteFailures) {
     s = ensureCopilotInstructionsMarkers(nowhere);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message.rfind("write " + nowhere + ": ", 0), 0u) << s.error().message;
-    EXPECT_FALSE(testing::exists(dir.file("absent")));
+    EXPECT_FALSE(support::exists(dir.file("absent")));
 }
 
 }  // namespace

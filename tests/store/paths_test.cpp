@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "records/artifact_touches.h"
+#include "model/state.h"
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/settings.h"
-#include "store/state.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 TEST(SanitizeFileComponent, Table) {
     struct Case {
@@ -68,64 +67,22 @@ TEST(Paths, RootResolutionFailures) {
     EXPECT_EQ(nul.error().message, "workspace path contains an unsupported null byte");
 }
 
-TEST(FileLayer, RefusesPathsWithNulBeforeAnySystemCall) {
+// The file layer refuses a path holding NUL, so a session id holding one
+// never lands on another session's file.
+TEST(EnsureFiles, SessionIdWithNulNeverReachesAnotherFile) {
     TempDir dir;
-    // Without the check this would create <dir>/victim (the C path stops at NUL).
-    std::string sneaky = dir.file("victim") + std::string("\0-state.json", 12);
-    EXPECT_FALSE(fs::touchFile(sneaky));
-    EXPECT_FALSE(fs::appendFile(sneaky, "x"));
-    EXPECT_FALSE(fs::writeFileAtomically(sneaky, "x", 0644));
-    EXPECT_FALSE(fs::readFile(sneaky));
-    EXPECT_FALSE(fs::statPath(sneaky));
-    EXPECT_FALSE(fs::makeDirectories(sneaky));
-    EXPECT_FALSE(fs::removeFile(sneaky));
-    EXPECT_FALSE(testing::exists(dir.file("victim")));
-    // A session id holding NUL therefore never lands on another session's file.
     EXPECT_FALSE(ensureSessionRuntimeFiles(dir.path, std::string("s1\0x", 4)));
-    EXPECT_FALSE(testing::exists(dir.file("s1")));
-}
-
-TEST(FileLayer, AtomicWriteLeavesNoTemporaryFileAndSetsMode) {
-    TempDir dir;
-    std::string target = dir.file("f.json");
-    ASSERT_TRUE(fs::writeFileAtomically(target, "one", 0600));
-    ASSERT_TRUE(fs::writeFileAtomically(target, "two", 0644));
-    EXPECT_EQ(testing::readText(target), "two");
-    auto info = fs::statPath(target);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->mode, 0644u);
-    EXPECT_EQ(testing::listTree(dir.path), "f.json\n");
-
-    auto missing = fs::writeFileAtomically(dir.file("nope/f.json"), "x", 0644);
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message.rfind("create temp file: ", 0), 0u) << missing.error().message;
-    EXPECT_FALSE(testing::exists(dir.file("nope")));
-
-    // The rename fails on a folder in the target's place; the temp file goes.
-    ASSERT_TRUE(fs::makeDirectories(dir.file("taken/inner")));
-    auto replaced = fs::writeFileAtomically(dir.file("taken"), "x", 0644);
-    ASSERT_FALSE(replaced);
-    EXPECT_EQ(replaced.error().message.rfind("replace file: ", 0), 0u) << replaced.error().message;
-    EXPECT_EQ(testing::listTree(dir.path), "f.json\ntaken\ntaken/inner\n");
-}
-
-TEST(FileLayer, AppendAddsWholeRecords) {
-    TempDir dir;
-    std::string log = dir.file("log.md");
-    ASSERT_TRUE(fs::appendFile(log, "a\n"));
-    ASSERT_TRUE(fs::appendFile(log, std::string(1 << 20, 'b')));
-    EXPECT_EQ(testing::readText(log).size(), 2u + (1u << 20));
-    EXPECT_FALSE(fs::appendFile(dir.file("missing/log.md"), "x"));
+    EXPECT_FALSE(support::exists(dir.file("s1")));
 }
 
 TEST(EnsureFiles, CreatesWithoutTruncating) {
     TempDir dir;
     std::string path = dir.file("log.md");
-    testing::writeText(path, "content");
+    support::writeText(path, "content");
     auto before = fs::statPath(path);
     ASSERT_TRUE(ensureWritableFile(path));
     auto after = fs::statPath(path);
-    EXPECT_EQ(testing::readText(path), "content");
+    EXPECT_EQ(support::readText(path), "content");
     EXPECT_EQ(before->modifiedNanos, after->modifiedNanos);
 
     auto created = ensureWritableTrackedFile(dir.file("new.md"));
@@ -135,7 +92,7 @@ TEST(EnsureFiles, CreatesWithoutTruncating) {
     ASSERT_TRUE(again);
     EXPECT_FALSE(*again);
 
-    testing::writeText(dir.file("plain"), "");
+    support::writeText(dir.file("plain"), "");
     auto blocked = ensureWritableTrackedFile(dir.file("plain/x.md"));
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().message.rfind("stat writable file " + dir.file("plain/x.md") + ": ", 0), 0u)
@@ -149,18 +106,18 @@ TEST(EnsureFiles, CurrentTurnFilesAndTouches) {
     sessionRuntimeSettings settings;
     std::vector<std::string> touches;
 
-    ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, &st, settings, &touches));
+    ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, st, settings, touches));
     EXPECT_TRUE(touches.empty()) << "no root turn: nothing is created";
-    EXPECT_EQ(testing::listTree(dir.path), "");
+    EXPECT_EQ(support::listTree(dir.path), "");
 
     st.CurrentRootTurnID = "turn-00001";
-    ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, &st, settings, &touches));
+    ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, st, settings, touches));
     EXPECT_EQ(touches, (std::vector<std::string>{
                            "ensure-created session-log ok: " + dir.file("s1-log.md"),
                            "ensure-created audit-log ok: " + dir.file("s1-audit.md"),
                        }));
     touches.clear();
-    ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, &st, settings, &touches));
+    ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, st, settings, touches));
     EXPECT_TRUE(touches.empty()) << "existing files leave no touch";
 
     // Debug on with a folder where the debug log belongs: the session log is
@@ -168,39 +125,22 @@ TEST(EnsureFiles, CurrentTurnFilesAndTouches) {
     TempDir other;
     ASSERT_TRUE(fs::makeDirectories(other.file("s1-debug.md")));
     settings.Debug = true;
-    auto failed = ensureCurrentTurnRuntimeFiles(other.path, &st, settings, &touches);
+    auto failed = ensureCurrentTurnRuntimeFiles(other.path, st, settings, touches);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message.rfind("ensure writable file " + other.file("s1-debug.md") + ": ", 0), 0u);
     EXPECT_EQ(touches, (std::vector<std::string>{"ensure-created session-log ok: " + other.file("s1-log.md")}));
-    EXPECT_FALSE(testing::exists(other.file("s1-audit.md")));
+    EXPECT_FALSE(support::exists(other.file("s1-audit.md")));
 
     // A failing audit log records an "ensure ... error" touch with the cause.
     TempDir third;
     ASSERT_TRUE(fs::makeDirectories(third.file("s1-audit.md/x")));
     settings.Debug = false;
     touches.clear();
-    ASSERT_FALSE(ensureCurrentTurnRuntimeFiles(third.path, &st, settings, &touches));
+    ASSERT_FALSE(ensureCurrentTurnRuntimeFiles(third.path, st, settings, touches));
     ASSERT_EQ(touches.size(), 2u);
     EXPECT_EQ(touches[1].rfind("ensure audit-log error: " + third.file("s1-audit.md") + " (ensure writable file ", 0),
               0u)
         << touches[1];
-}
-
-TEST(ArtifactTouches, LineForms) {
-    std::vector<std::string> touches;
-    Error err = makeError("disk full");
-    appendArtifactTouch(&touches, "append", "session-log", "/w/.github/.veskari/s1-log.md", nullptr);
-    appendArtifactTouch(&touches, " append ", "audit-log", "/w/a.md", &err);
-    appendArtifactTouch(&touches, "purge-tail-5", "session-log", " /w/l.md ", nullptr);
-    appendArtifactTouch(&touches, "append", "session-log", "  ", nullptr);
-    appendArtifactTouch(&touches, "", "session-log", "/p", nullptr);
-    appendArtifactTouch(&touches, "append", "\t", "/p", nullptr);
-    appendArtifactTouch(nullptr, "append", "session-log", "/p", nullptr);
-    EXPECT_EQ(touches, (std::vector<std::string>{
-                           "append session-log ok: /w/.github/.veskari/s1-log.md",
-                           "append audit-log error: /w/a.md (disk full)",
-                           "purge-tail-5 session-log ok: /w/l.md",
-                       }));
 }
 
 }  // namespace

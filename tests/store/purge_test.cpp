@@ -12,9 +12,8 @@
 namespace tarnwell {
 namespace {
 
-using testing::minutesAgo;
-using testing::TempDir;
-
+using support::minutesAgo;
+using support::TempDir;
 
 struct PurgeFixture {
     TempDir dir;
@@ -23,7 +22,7 @@ struct PurgeFixture {
     PurgeFixture() { EXPECT_TRUE(fs::makeDirectories(root)); }
     std::string at(std::string_view name) const { return root + "/" + std::string(name); }
     void file(std::string_view name, double ageMinutes) {
-        testing::writeText(at(name), "x");
+        support::writeText(at(name), "x");
         EXPECT_TRUE(fs::setModifiedTime(at(name), minutesAgo(ageMinutes)));
     }
     void link(std::string_view name, const std::string& target, double ageMinutes) {
@@ -78,7 +77,7 @@ TEST(Purge, DeletesOnlyOtherSessionsStaleArtifacts) {
               "other-state.json.tmp-123456\n"
               "settings.json\n"
               "stale-log.md.bak\n");
-    EXPECT_TRUE(testing::exists(f.at("folder-log.md/inner-log.md")));
+    EXPECT_TRUE(support::exists(f.at("folder-log.md/inner-log.md")));
 }
 
 TEST(Purge, DebugLogsOnlyWithDebugOnAndByTheHour) {
@@ -126,8 +125,8 @@ TEST(Purge, LinksAreJudgedByThemselvesAndOnlyTheLinkIsRemoved) {
     PurgeFixture f;
     // Targets outside the root, old enough to be purged if they were followed.
     const std::string outside = f.dir.file("elsewhere");
-    testing::writeText(outside + "/precious.md", "keep me");
-    testing::writeText(outside + "/folder/zz-log.md", "keep me too");
+    support::writeText(outside + "/precious.md", "keep me");
+    support::writeText(outside + "/folder/zz-log.md", "keep me too");
     ASSERT_TRUE(fs::setModifiedTime(outside + "/precious.md", minutesAgo(1000)));
     ASSERT_TRUE(fs::setModifiedTime(outside + "/folder/zz-log.md", minutesAgo(1000)));
 
@@ -139,8 +138,8 @@ TEST(Purge, LinksAreJudgedByThemselvesAndOnlyTheLinkIsRemoved) {
 
     ASSERT_TRUE(purgeStaleSessionArtifacts(f.root, "me", sessionRuntimeSettings{}));
     EXPECT_EQ(f.tree(), "fresh-log.md\nlinked-folder\n");
-    EXPECT_EQ(testing::readText(outside + "/precious.md"), "keep me");
-    EXPECT_EQ(testing::readText(outside + "/folder/zz-log.md"), "keep me too");
+    EXPECT_EQ(support::readText(outside + "/precious.md"), "keep me");
+    EXPECT_EQ(support::readText(outside + "/folder/zz-log.md"), "keep me too");
 }
 
 TEST(Purge, CurrentSessionPrefixIsTheSanitizedId) {
@@ -166,13 +165,13 @@ TEST(Purge, CurrentSessionPrefixIsTheSanitizedId) {
 
 TEST(Purge, RefusesAForeignRootAndReportsListingFailures) {
     TempDir dir;
-    testing::writeText(dir.file("x/old-log.md"), "x");
+    support::writeText(dir.file("x/old-log.md"), "x");
     ASSERT_TRUE(fs::setModifiedTime(dir.file("x/old-log.md"), minutesAgo(1000)));
     Status s = purgeStaleSessionArtifacts(dir.file("x"), "me", sessionRuntimeSettings{});
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message, "purge: refusing to scan \"" + dir.file("x") +
                                      "\" \xE2\x80\x94 path does not end with \".github/.veskari\"");
-    EXPECT_TRUE(testing::exists(dir.file("x/old-log.md")));
+    EXPECT_TRUE(support::exists(dir.file("x/old-log.md")));
 
     s = purgeStaleSessionArtifacts("/w/\"q\"\n\xFF\xC2\xA0/.veskari", "me", sessionRuntimeSettings{});
     ASSERT_FALSE(s);
@@ -183,7 +182,7 @@ TEST(Purge, RefusesAForeignRootAndReportsListingFailures) {
     EXPECT_TRUE(purgeStaleSessionArtifacts(dir.file("none/.github/.veskari"), "me", sessionRuntimeSettings{}));
 
     const std::string fileRoot = dir.file("ws/.github/.veskari");
-    testing::writeText(fileRoot, "not a folder");
+    support::writeText(fileRoot, "not a folder");
     s = purgeStaleSessionArtifacts(fileRoot, "me", sessionRuntimeSettings{});
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message, "purge: read directory " + fileRoot + ": open " + fileRoot + ": Not a directory");

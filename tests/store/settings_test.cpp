@@ -3,15 +3,15 @@
 #include <optional>
 #include <string>
 
+#include "model/state.h"
 #include "store/fs.h"
 #include "store/settings.h"
-#include "store/state.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 // A modification time far in the past, so any rewrite shows.
 constexpr std::int64_t kOldMtime = 1000000000LL * 1000000000LL;
@@ -37,6 +37,17 @@ const char* const kDefaultTemplate =
     "from .github/.veskari/ on every hook event. Applies to past sessions only - the current session is never "
     "purged. Valid: 1-60. Default: 15.\"\n"
     "}\n";
+
+// Each help text states the range and default the program applies.
+TEST(Settings, HelpTextsStateTheTablesRangesAndDefaults) {
+    for (std::size_t i = kDebugSetting + 1; i < kSettingCount; ++i) {
+        const settingRow& row = kSettingRows[i];
+        const std::string stated = "Valid: " + std::to_string(row.minimum) + "-" + std::to_string(row.maximum) +
+                                   ". Default: " + std::to_string(row.fallback) + ".";
+        EXPECT_NE(row.help.find(stated), std::string_view::npos) << row.key;
+    }
+    EXPECT_NE(kSettingRows[kDebugSetting].help.find("Valid: true or false. Default: false."), std::string_view::npos);
+}
 
 TEST(Settings, TemplateIsByteExact) {
     EXPECT_EQ(marshalSettingsWithHelp(defaultSessionRuntimeSettings()), kDefaultTemplate);
@@ -142,7 +153,7 @@ TEST(Settings, NormalizationAndRewrite) {
         const std::string root = dir.file("ws/.github/.veskari");
         const std::string path = root + "/settings.json";
         if (c.content) {
-            testing::writeText(path, *c.content);
+            support::writeText(path, *c.content);
             ASSERT_TRUE(fs::setModifiedTime(path, kOldMtime));
         }
         auto got = ensureSessionRuntimeSettings(root);
@@ -151,10 +162,10 @@ TEST(Settings, NormalizationAndRewrite) {
         auto info = fs::statPath(path);
         ASSERT_TRUE(info);
         if (c.rewritten) {
-            EXPECT_EQ(testing::readText(path), marshalSettingsWithHelp(c.expected));
+            EXPECT_EQ(support::readText(path), marshalSettingsWithHelp(c.expected));
             EXPECT_EQ(info->mode, 0644u);
         } else {
-            EXPECT_EQ(testing::readText(path), *c.content);
+            EXPECT_EQ(support::readText(path), *c.content);
             EXPECT_EQ(info->modifiedNanos, kOldMtime);
         }
         // A rewritten file reads back without another rewrite.
@@ -162,7 +173,7 @@ TEST(Settings, NormalizationAndRewrite) {
         ASSERT_TRUE(again);
         EXPECT_FALSE(again->NeedsWrite);
         EXPECT_EQ(again->Settings, c.expected);
-        EXPECT_EQ(testing::listTree(root), "settings.json\n");  // no temporary file left
+        EXPECT_EQ(support::listTree(root), "settings.json\n");  // no temporary file left
     }
 }
 
@@ -179,16 +190,16 @@ TEST(Settings, UnreadableFileFailsTheEnsureAndDefaultsTheQuietLoad) {
     auto loaded = loadSessionRuntimeSettingsFromPath(root + "/settings.json");
     ASSERT_FALSE(loaded);
 
-    testing::writeText(root + "/other/settings.json", "{\"debug\": true}");
+    support::writeText(root + "/other/settings.json", "{\"debug\": true}");
     EXPECT_EQ(loadSessionRuntimeSettingsOrDefault(root), defaultSessionRuntimeSettings());
     // The quiet load keeps what is valid and never writes.
     EXPECT_TRUE(loadSessionRuntimeSettingsOrDefault(root + "/other").Debug);
-    EXPECT_EQ(testing::readText(root + "/other/settings.json"), "{\"debug\": true}");
+    EXPECT_EQ(support::readText(root + "/other/settings.json"), "{\"debug\": true}");
 }
 
 TEST(Settings, WriteFailures) {
     TempDir dir;
-    testing::writeText(dir.file("file"), "x");
+    support::writeText(dir.file("file"), "x");
     auto s = writeSessionRuntimeSettings(dir.file("file/sub/settings.json"), defaultSessionRuntimeSettings());
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message.rfind("create session runtime settings directory: ", 0), 0u) << s.error().message;
@@ -197,8 +208,8 @@ TEST(Settings, WriteFailures) {
     s = writeSessionRuntimeSettings(dir.file("root/settings.json"), defaultSessionRuntimeSettings());
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message.rfind("write session runtime settings: ", 0), 0u) << s.error().message;
-    EXPECT_TRUE(testing::exists(dir.file("root/settings.json/inner")));
-    EXPECT_EQ(testing::listTree(dir.file("root")), "settings.json\nsettings.json/inner\n");
+    EXPECT_TRUE(support::exists(dir.file("root/settings.json/inner")));
+    EXPECT_EQ(support::listTree(dir.file("root")), "settings.json\nsettings.json/inner\n");
 }
 
 TEST(Settings, ReviewFrequencyRule) {
@@ -230,19 +241,18 @@ TEST(Settings, ReviewFrequencyRule) {
         settings.ReviewFrequency = c.frequency;
         state st;
         st.UserPromptIndex = c.promptIndex;
-        EXPECT_EQ(reviewFrequencyAllowsStopReview(&st, settings), c.allowed);
+        EXPECT_EQ(reviewFrequencyAllowsStopReview(st, settings), c.allowed);
         if (!c.allowed) {
-            EXPECT_EQ(reviewFrequencySkipReason(&st, settings), c.reason);
+            EXPECT_EQ(reviewFrequencySkipReason(st, settings), c.reason);
         }
     }
     sessionRuntimeSettings settings;
-    EXPECT_TRUE(reviewFrequencyAllowsStopReview(nullptr, settings));
     state zero;
+    EXPECT_TRUE(reviewFrequencyAllowsStopReview(zero, settings));
     const char* turnOne =
         "review skipped for eligible root turn 1 because review_frequency=2 only issues a hidden review on every 2th "
         "eligible turn";
-    EXPECT_EQ(reviewFrequencySkipReason(nullptr, settings), turnOne);
-    EXPECT_EQ(reviewFrequencySkipReason(&zero, settings), turnOne);
+    EXPECT_EQ(reviewFrequencySkipReason(zero, settings), turnOne);
 }
 
 TEST(Settings, ReviewBudgetRule) {
@@ -270,13 +280,13 @@ TEST(Settings, ReviewBudgetRule) {
         settings.MaxReviewsPerSession = c.maxReviews;
         state st;
         st.ReviewsSpentThisSession = c.spent;
-        EXPECT_EQ(reviewBudgetAllowsStopReview(&st, settings), c.allowed);
+        EXPECT_EQ(reviewBudgetAllowsStopReview(st, settings), c.allowed);
         if (!c.allowed) {
-            EXPECT_EQ(reviewBudgetSkipReason(&st, settings), c.reason);
+            EXPECT_EQ(reviewBudgetSkipReason(st, settings), c.reason);
         }
     }
-    EXPECT_TRUE(reviewBudgetAllowsStopReview(nullptr, sessionRuntimeSettings{}));
-    EXPECT_EQ(reviewBudgetSkipReason(nullptr, sessionRuntimeSettings{}),
+    EXPECT_TRUE(reviewBudgetAllowsStopReview(state{}, sessionRuntimeSettings{}));
+    EXPECT_EQ(reviewBudgetSkipReason(state{}, sessionRuntimeSettings{}),
               "review skipped because this session has already used all 0 of its 5 allowed hidden reviews "
               "(max_reviews_per_session=5)");
 }

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 namespace {
 
@@ -101,4 +101,4 @@ RunResult runProgram(const std::string& binary, const std::string& input, const 
     return runProgram(binary, input, options);
 }
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 struct RunResult {
     std::string out;
@@ -32,4 +32,4 @@ RunResult runProgram(const std::string& binary, const std::string& input, const 
 RunResult runProgram(const std::string& binary, const std::string& input,
                      const std::vector<std::string>& extraEnv = {});
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "tarnwell-test-XXXXXX").string();
@@ -76,4 +76,20 @@ std::map<std::string, std::string> treeSnapshot(const std::string& path) {
     return out;
 }
 
-}  // namespace tarnwell::testing
+std::map<std::string, std::string> treeSnapshot(const std::string& path,
+                                                std::initializer_list<std::string_view> leftOut) {
+    auto out = treeSnapshot(path);
+    for (std::string_view entry : leftOut) out.erase(std::string(entry));
+    return out;
+}
+
+std::size_t countOccurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    if (part.empty()) return count;
+    for (std::size_t pos = text.find(part); pos != std::string_view::npos; pos = text.find(part, pos + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace tarnwell::support

@@ -1,10 +1,11 @@
 #pragma once
 // A fresh folder per test, removed afterwards, plus small file helpers.
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 struct TempDir {
     TempDir();
@@ -25,5 +26,11 @@ std::string listTree(const std::string& path);
 // modification time and, for a regular file, its bytes: equal snapshots
 // mean nothing there was written, created, removed or re-timed.
 std::map<std::string, std::string> treeSnapshot(const std::string& path);
+// The same without the given entries (relative paths), for files a test
+// expects to change.
+std::map<std::string, std::string> treeSnapshot(const std::string& path,
+                                                std::initializer_list<std::string_view> leftOut);
+// Non-overlapping occurrences of part in text.
+std::size_t countOccurrences(std::string_view text, std::string_view part);
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

@@ -4,7 +4,7 @@
 
 #include "store/fs.h"
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 debugTranscriptCapture captureOf(std::initializer_list<std::string_view> lines, std::string status) {
     static simdjson::dom::parser parser;
@@ -31,4 +31,4 @@ std::int64_t minutesAgo(double minutes) {
     return now - static_cast<std::int64_t>(minutes * 60e9);
 }
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

@@ -10,7 +10,7 @@
 #include "evidence/transcript_records.h"
 #include "json/reader.h"
 
-namespace tarnwell::testing {
+namespace tarnwell::support {
 
 // Parses JSON text that a test wrote itself; a parse failure fails the test.
 inline json::Value parseOrFail(std::string_view text) {
@@ -28,4 +28,4 @@ std::string realPath(const std::string& path);
 // Nanoseconds since the epoch, the given number of minutes ago.
 std::int64_t minutesAgo(double minutes);
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::support

@@ -1,0 +1,165 @@
+// Times one "PreToolUse" event, run as a process, in a session whose audit
+// log is empty and in one whose audit log has grown to 20 MiB. With the
+// "debug" setting off nothing reads the audit log, so both must cost the
+// same; the same event with debug on, which reloads the last accepted
+// judgment from the log, is shown for comparison.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hook_event.h"
+#include "model/state.h"
+#include "process_timing.h"
+#include "records/audit_writer.h"
+#include "store/fs.h"
+#include "store/paths.h"
+#include "store/root_turns.h"
+#include "store/settings.h"
+#include "store/state_file.h"
+
+namespace {
+
+using namespace tarnwell;
+
+constexpr int kRuns = 21;
+constexpr const char* kSession = "bench-session";
+constexpr std::uint64_t kAuditLogBytes = 20ull << 20;
+
+struct scenario {
+    std::string name;
+    std::string workspace;
+    std::string root;
+    std::string eventFile;
+    bool debug = false;
+    std::uint64_t auditBytes = 0;
+};
+
+std::string eventJson(const std::string& workspace) { return bench::preToolUseEventJson(kSession, workspace); }
+
+// Accepted judgments with a long raw payload; every one but the first is
+// marked invalid, so a reload has to read its way back to the start.
+std::string auditLogText(std::uint64_t targetBytes) {
+    auditRecord record;
+    record.TS = "2026-03-01T10:00:00Z";
+    record.EntryType = "audit_judgment";
+    record.SessionID = kSession;
+    record.SessionLogPath = "/ws/.github/.veskari/bench-session-log.md";
+    record.CloseoutStatus = "accepted";
+    record.ExpectedRootTurnID = "turn-00001";
+    record.ObservedRootTurnID = "turn-00001";
+    record.ReviewedSessionLogSlice =
+        reviewedSessionLogSlice{"full-current-session-log", record.SessionLogPath, 1, 3, "e1", "e3"};
+    record.Judgment = judgment{};
+    record.Judgment->SessionID = kSession;
+    record.Judgment->RootTurnID = "turn-00001";
+    record.Judgment->Disposition = "record";
+    record.Judgment->PlainLanguageReason = "The agent edited a file before reading it.";
+    for (int i = 0; i < 100; ++i) {
+        record.Judgment->RawPayload += "- Evidence line " + std::to_string(i) + ": the agent read and wrote files.\n";
+    }
+    record.Judgment->PotentialLessons = {{"Read a file before editing it.", "", ".github/copilot-instructions.md",
+                                          "selected", std::nullopt}};
+    std::string text = renderAuditLogHeader(record) + "\n\n---\n\n" + renderAuditRecordMarkdown(record);
+    record.CloseoutStatus = "invalid";
+    const std::string later = "\n---\n\n" + renderAuditRecordMarkdown(record);
+    while (text.size() < targetBytes) text += later;
+    return text;
+}
+
+bool prepare(scenario& s, const std::string& work, const std::string& auditText) {
+    s.workspace = work + "/ws-" + s.name;
+    s.root = canonicalVeskariRootPath(s.workspace);
+    s.eventFile = work + "/event-" + s.name + ".json";
+    if (!fs::makeDirectories(s.root)) return false;
+    sessionRuntimeSettings settings;
+    settings.Debug = s.debug;
+    if (!writeSessionRuntimeSettings(sessionSettingsPath(s.root), settings)) return false;
+    s.auditBytes = auditText.size();
+    if (!fs::writeFileAtomically(auditLogPathForTurn(s.root, kSession), auditText, 0644)) return false;
+    return static_cast<bool>(fs::writeFileAtomically(s.eventFile, eventJson(s.workspace), 0644));
+}
+
+// A session in its first root turn without a pending judgment: the state
+// load would reload the judgment from the audit log.
+bool resetState(const scenario& s) {
+    state st;
+    st.SessionID = kSession;
+    st.CWD = s.workspace;
+    st.UserPromptIndex = 1;
+    st.CurrentRootTurnID = rootTurnIDForPromptIndex(1);
+    st.CurrentRootTurnHasPrompt = true;
+    return static_cast<bool>(persistState(s.root, st));
+}
+
+struct timing {
+    double millis = 0;
+    bool ok = true;
+};
+
+// The scenarios take turns run by run, so that a slower stretch of the
+// machine falls on all of them alike.
+std::vector<timing> timeEvents(const std::string& binary, const std::vector<const scenario*>& scenarios) {
+    std::vector<timing> timings(scenarios.size());
+    std::vector<std::vector<double>> times(scenarios.size());
+    for (int run = -1; run < kRuns; ++run) {  // one warm-up round
+        for (std::size_t i = 0; i < scenarios.size(); ++i) {
+            if (!resetState(*scenarios[i])) timings[i].ok = false;
+            bench::runResult r = bench::runEvent(binary, scenarios[i]->eventFile);
+            timings[i].ok = timings[i].ok && r.ok;
+            if (run >= 0) times[i].push_back(r.millis);
+        }
+    }
+    for (std::size_t i = 0; i < scenarios.size(); ++i) timings[i].millis = bench::median(times[i]);
+    return timings;
+}
+
+scenario named(std::string name, bool debug) {
+    scenario s;
+    s.name = std::move(name);
+    s.debug = debug;
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <tarnwell binary> <work folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string binary = argv[1];
+    const std::string work = argv[2];
+    const std::string bigLog = auditLogText(kAuditLogBytes);
+
+    scenario empty = named("audit-empty", false);
+    scenario big = named("audit-20MiB", false);
+    scenario bigDebug = named("audit-20MiB-debug", true);
+    bool pass = prepare(empty, work, "") && prepare(big, work, bigLog) && prepare(bigDebug, work, bigLog);
+    if (!pass) {
+        std::fprintf(stderr, "could not set up the workspaces\n");
+        return 1;
+    }
+
+    std::printf("\nPreToolUse event as a process against the session's audit log; median of %d runs\n\n", kRuns);
+    const std::vector<timing> timings = timeEvents(binary, {&empty, &big, &bigDebug});
+    const timing& emptyTiming = timings[0];
+    const timing& bigTiming = timings[1];
+    const timing& debugTiming = timings[2];
+    auto row = [](const char* what, const scenario& s, const timing& t) {
+        std::printf("  %-34s %6.1f MiB audit log: %7.2f ms%s\n", what,
+                    static_cast<double>(s.auditBytes) / (1024.0 * 1024.0), t.millis, t.ok ? "" : "  [RUN FAILED]");
+    };
+    row("debug off, empty audit log", empty, emptyTiming);
+    row("debug off, grown audit log", big, bigTiming);
+    row("debug on (judgment reloaded)", bigDebug, debugTiming);
+
+    // The same cost: within 10 % of the empty case plus a millisecond of
+    // process noise. Reading and parsing the 20 MiB log alone takes several
+    // times that (the debug-on row).
+    const double allowed = emptyTiming.millis * 0.10 + 1.0;
+    const double extra = bigTiming.millis - emptyTiming.millis;
+    std::printf("  debug off, 20 MiB minus empty:     %+7.2f ms  (target <= %.2f ms)\n", extra, allowed);
+    pass = emptyTiming.ok && bigTiming.ok && debugTiming.ok && extra <= allowed;
+    std::printf("\n%s\n", pass ? "all targets met" : "TARGET MISSED");
+    return pass ? 0 : 1;
+}

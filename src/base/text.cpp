@@ -1,0 +1,146 @@
+#include "base/text.h"
+
+#include <cstdio>
+#include <unordered_set>
+
+#include "base/utf8.h"
+
+namespace tarnwell {
+
+namespace {
+
+// Size of the white-space character starting at i, or 0.
+std::size_t spaceAt(std::string_view s, std::size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (c < 0x80) return 0;
+    auto byte = [&](std::size_t k) -> unsigned {
+        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+    };
+    if (c == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
+    if (c == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;  // U+1680
+    if (c == 0xE2 && byte(1) == 0x80) {
+        unsigned b = byte(2);
+        if ((b >= 0x80 && b <= 0x8A) || b == 0xA8 || b == 0xA9 || b == 0xAF) return 3;
+    }
+    if (c == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;  // U+205F
+    if (c == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // U+3000
+    return 0;
+}
+
+// Size of a white-space character ending just before `end`, or 0.
+std::size_t spaceBefore(std::string_view s, std::size_t end) {
+    for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
+        std::size_t start = end - len;
+        if (spaceAt(s, start) == len) return len;
+    }
+    return 0;
+}
+
+// Code points that would make a quoted value unreadable in a warning line:
+// controls, white space other than the blank, separators and invisible
+// format characters.
+bool needsUnicodeEscape(char32_t cp) {
+    return (cp >= 0x80 && cp <= 0xA0) || cp == 0xAD || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200F) ||
+           (cp >= 0x2028 && cp <= 0x202F) || (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 || cp == 0xFEFF;
+}
+
+}  // namespace
+
+std::string_view trimSpace(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        std::size_t n = spaceAt(s, begin);
+        if (n == 0) break;
+        begin += n;
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        std::size_t n = spaceBefore(s, end);
+        if (n == 0 || end - n < begin) break;
+        end -= n;
+    }
+    return s.substr(begin, end - begin);
+}
+
+std::string toLowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+}
+
+std::string collapseSpace(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t n = spaceAt(s, i);
+        if (n == 0) {
+            out.push_back(s[i++]);
+            continue;
+        }
+        while (i < s.size() && (n = spaceAt(s, i)) != 0) i += n;
+        if (!out.empty() && i < s.size()) out.push_back(' ');
+    }
+    return out;
+}
+
+void appendUniqueTrimmedStrings(std::vector<std::string>& target, const std::vector<std::string>& values) {
+    if (values.empty()) return;
+    // Entries already there count by their trimmed text: a state file written
+    // by hand or by an older program may hold them with blanks around.
+    std::unordered_set<std::string> seen;
+    seen.reserve(target.size() + values.size());
+    for (const std::string& e : target) {
+        std::string_view t = trimSpace(e);
+        if (!t.empty()) seen.emplace(t);
+    }
+    for (const std::string& v : values) {
+        std::string_view t = trimSpace(v);
+        if (t.empty() || !seen.emplace(t).second) continue;
+        target.emplace_back(t);
+    }
+}
+
+std::string quotedText(std::string_view s) {
+    std::string out = "\"";
+    char buf[16];
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp = 0;
+        std::size_t n = decodeUtf8(s, i, cp);
+        if (n == 0) {
+            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
+            out.append(buf);
+            ++i;
+            continue;
+        }
+        switch (cp) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\a': out.append("\\a"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            case '\v': out.append("\\v"); break;
+            default:
+                if (cp < 0x20 || cp == 0x7F) {
+                    std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
+                    out.append(buf);
+                } else if (needsUnicodeEscape(cp)) {
+                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+                    out.append(buf);
+                } else {
+                    out.append(s.substr(i, n));
+                }
+        }
+        i += n;
+    }
+    out.push_back('"');
+    return out;
+}
+
+}  // namespace tarnwell

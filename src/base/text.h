@@ -1,0 +1,31 @@
+#pragma once
+// Small text helpers shared by every part of the program.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwell {
+
+// Trims Unicode white space (ASCII blanks, U+0085, U+00A0, U+1680,
+// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) at both ends.
+std::string_view trimSpace(std::string_view s);
+inline std::string trimmed(std::string_view s) { return std::string(trimSpace(s)); }
+// Blank: nothing left after trimming.
+inline bool isBlank(std::string_view s) { return trimSpace(s).empty(); }
+
+// A-Z to a-z; every other byte as it is.
+std::string toLowerAscii(std::string_view s);
+
+// The words of the text (split at runs of Unicode white space, line breaks
+// included) joined with one blank; empty text for a blank text.
+std::string collapseSpace(std::string_view s);
+
+// Double-quoted with backslash escapes, so that odd bytes, controls and
+// invisible characters in a value stay visible in a message.
+std::string quotedText(std::string_view s);
+
+// Appends each value, trimmed, unless it is blank or already present
+// (entries and values are compared by their trimmed text).
+void appendUniqueTrimmedStrings(std::vector<std::string>& target, const std::vector<std::string>& values);
+
+}  // namespace tarnwell

@@ -1,0 +1,103 @@
+#include "json/record_reader.h"
+
+#include <cmath>
+
+#include "base/utf8.h"
+#include "json/simd.h"
+
+namespace tarnwell::json::fieldreading {
+
+namespace {
+
+using simdjson::dom::element_type;
+
+const char* kindName(element value) {
+    switch (value.type()) {
+        case element_type::NULL_VALUE: return "null";
+        case element_type::BOOL: return "boolean";
+        case element_type::INT64:
+        case element_type::UINT64:
+        case element_type::DOUBLE: return "number";
+        case element_type::STRING: return "string";
+        case element_type::ARRAY: return "array";
+        case element_type::OBJECT: return "object";
+    }
+    return "value";
+}
+
+// Numbers are read as 64-bit floating point, as the untyped reader does.
+double numberOf(element value) {
+    switch (value.type()) {
+        case element_type::INT64: return static_cast<double>(value.get_int64().value_unsafe());
+        case element_type::UINT64: return static_cast<double>(value.get_uint64().value_unsafe());
+        default: return value.get_double().value_unsafe();
+    }
+}
+
+}  // namespace
+
+std::optional<element> findField(simdjson::dom::object object, std::string_view key) {
+    std::optional<element> exact;
+    std::optional<element> folded;
+    std::string_view foldedKey;
+    for (simdjson::dom::key_value_pair member : object) {
+        if (member.key == key) {
+            exact = member.value;  // a repeated key: the last one counts
+        } else if (!exact && (!folded || member.key <= foldedKey) && equalFold(member.key, key)) {
+            folded = member.value;
+            foldedKey = member.key;
+        }
+    }
+    std::optional<element> found = exact ? exact : folded;
+    if (found && found->type() == element_type::NULL_VALUE) return std::nullopt;
+    return found;
+}
+
+Error wrongKind(std::string_view key, element value, std::string_view want) {
+    std::string m = "cannot decode ";
+    m += kindName(value);
+    m += " into \"";
+    m += key;
+    m += "\" (want ";
+    m += want;
+    m += ")";
+    return makeError(std::move(m));
+}
+
+Result<element> parseDocument(std::string_view text) {
+    static simdjson::dom::parser parser;  // one per process, reused
+    return parseElement(parser, text);
+}
+
+Status readField(std::string_view key, element value, std::string& out) {
+    if (value.type() != element_type::STRING) return fail(wrongKind(key, value, "string"));
+    out.assign(value.get_string().value_unsafe());
+    return {};
+}
+
+Status readField(std::string_view key, element value, bool& out) {
+    if (value.type() != element_type::BOOL) return fail(wrongKind(key, value, "boolean"));
+    out = value.get_bool().value_unsafe();
+    return {};
+}
+
+Status readField(std::string_view key, element value, std::int64_t& out) {
+    const element_type t = value.type();
+    if (t != element_type::INT64 && t != element_type::UINT64 && t != element_type::DOUBLE) {
+        return fail(wrongKind(key, value, "integer"));
+    }
+    // An integer literal is taken whole: a double keeps only 53 of its bits.
+    if (t == element_type::INT64) {
+        out = value.get_int64().value_unsafe();
+        return {};
+    }
+    const double d = numberOf(value);
+    // 2^63 itself is out of range; everything below it converts exactly.
+    if (std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
+        return fail(wrongKind(key, value, "integer"));
+    }
+    out = static_cast<std::int64_t>(d);
+    return {};
+}
+
+}  // namespace tarnwell::json::fieldreading

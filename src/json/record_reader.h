@@ -1,0 +1,108 @@
+#pragma once
+// Reads a record through its field list (json/fields.h), straight from the
+// parsed document. A field's key matches exactly first, else the byte-
+// smallest key equal to it ignoring case (of a repeated key, its last value
+// counts); a missing key or null leaves the field as it is; unknown keys are
+// ignored; lists are replaced whole (a null item reads as empty); a value of
+// the wrong kind fails the whole read with
+// `cannot decode <kind> into "<key>" (want <kind>)`.
+#include <simdjson.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "json/fields.h"
+
+namespace tarnwell::json {
+
+// Parses the text and reads it as the record R; a document that is null
+// gives the empty record, any other non-object fails naming `recordName`.
+template <class R>
+Result<R> readRecordJson(std::string_view text, std::string_view recordName);
+
+// The pieces the templates below are built from.
+namespace fieldreading {
+
+using simdjson::dom::element;
+
+// The field's value in the object, as matched above; nothing for a missing
+// key or null.
+std::optional<element> findField(simdjson::dom::object object, std::string_view key);
+Error wrongKind(std::string_view key, element value, std::string_view want);
+// Parses one document with a parser kept for the process; the element stays
+// valid until the next call.
+Result<element> parseDocument(std::string_view text);
+
+Status readField(std::string_view key, element value, std::string& out);
+Status readField(std::string_view key, element value, bool& out);
+Status readField(std::string_view key, element value, std::int64_t& out);
+
+template <class R>
+Status readField(std::string_view key, element value, R& record);
+
+template <class T>
+Status readField(std::string_view key, element value, std::optional<T>& out) {
+    // A present record is read into, so keys missing from the value keep
+    // what it held; a scalar is simply replaced.
+    if (!out) out.emplace();
+    return readField(key, value, *out);
+}
+
+template <class T>
+Status readField(std::string_view key, element value, std::vector<T>& out) {
+    if (value.type() != simdjson::dom::element_type::ARRAY) return fail(wrongKind(key, value, "array"));
+    const simdjson::dom::array items = value.get_array().value_unsafe();
+    out.clear();
+    out.reserve(items.size());
+    for (element item : items) {
+        T& entry = out.emplace_back();
+        if (item.type() == simdjson::dom::element_type::NULL_VALUE) continue;
+        TW_TRY(readField(key, item, entry));
+    }
+    return {};
+}
+
+struct visitor {
+    simdjson::dom::object object;
+    Status status;
+
+    template <class M>
+    void operator()(std::string_view key, M& member, Omit = Omit::WhenEmpty) {
+        if (!status) return;
+        if (std::optional<element> value = findField(object, key)) status = readField(key, *value, member);
+    }
+};
+
+template <class R>
+Status readRecord(simdjson::dom::object object, R& record) {
+    visitor v{object, {}};
+    fields(v, record);
+    return std::move(v.status);
+}
+
+template <class R>
+Status readField(std::string_view key, element value, R& record) {
+    if (value.type() != simdjson::dom::element_type::OBJECT) return fail(wrongKind(key, value, "object"));
+    return readRecord(value.get_object().value_unsafe(), record);
+}
+
+}  // namespace fieldreading
+
+template <class R>
+Result<R> readRecordJson(std::string_view text, std::string_view recordName) {
+    auto doc = fieldreading::parseDocument(text);
+    TW_TRY(doc);
+    R record{};
+    if (doc->type() == simdjson::dom::element_type::NULL_VALUE) return record;
+    if (doc->type() != simdjson::dom::element_type::OBJECT) {
+        return fail(fieldreading::wrongKind(recordName, *doc, "object"));
+    }
+    TW_TRY(fieldreading::readRecord(doc->get_object().value_unsafe(), record));
+    return record;
+}
+
+}  // namespace tarnwell::json

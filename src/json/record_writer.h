@@ -1,0 +1,75 @@
+#pragma once
+// Writes a record through its field list (json/fields.h): keys in list
+// order; a field with Omit::WhenEmpty is left out when it is empty text,
+// false, 0, an empty list or an absent optional. A present optional is
+// written whatever it holds (false, 0, a record without members: {}).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/fields.h"
+#include "json/writer.h"
+
+namespace tarnwell::json {
+
+template <class R>
+void writeRecord(Writer& w, const R& record);
+
+namespace fieldwriting {
+
+inline void writeField(Writer& w, const std::string& v) { writeString(w, v); }
+inline void writeField(Writer& w, bool v) { writeBool(w, v); }
+inline void writeField(Writer& w, std::int64_t v) { writeInt(w, v); }
+template <class R>
+void writeField(Writer& w, const R& record) {
+    writeRecord(w, record);
+}
+template <class T>
+void writeField(Writer& w, const std::vector<T>& items) {
+    beginArray(w);
+    for (const T& item : items) writeField(w, item);
+    endArray(w);
+}
+
+inline bool isEmpty(const std::string& v) { return v.empty(); }
+inline bool isEmpty(bool v) { return !v; }
+inline bool isEmpty(std::int64_t v) { return v == 0; }
+template <class R>
+bool isEmpty(const R&) {
+    return false;  // a record field is always written
+}
+template <class T>
+bool isEmpty(const std::vector<T>& items) {
+    return items.empty();
+}
+
+struct visitor {
+    Writer& w;
+
+    template <class M>
+    void operator()(std::string_view key, const M& member, Omit omit = Omit::WhenEmpty) {
+        if (omit == Omit::WhenEmpty && isEmpty(member)) return;
+        writeKey(w, key);
+        writeField(w, member);
+    }
+    template <class M>
+    void operator()(std::string_view key, const std::optional<M>& member, Omit = Omit::WhenEmpty) {
+        if (!member) return;
+        writeKey(w, key);
+        writeField(w, *member);
+    }
+};
+
+}  // namespace fieldwriting
+
+template <class R>
+void writeRecord(Writer& w, const R& record) {
+    beginObject(w);
+    fieldwriting::visitor v{w};
+    fields(v, record);
+    endObject(w);
+}
+
+}  // namespace tarnwell::json

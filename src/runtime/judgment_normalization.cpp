@@ -1,0 +1,307 @@
+#include "runtime/judgment_normalization.h"
+
+#include <algorithm>
+
+#include "base/clock.h"
+#include "base/text.h"
+#include "model/event.h"
+#include "records/judgment_values.h"
+#include "records/reviewed_slice.h"
+#include "runtime/judgment_readiness.h"
+#include "store/paths.h"
+
+namespace tarnwell {
+
+namespace {
+
+template <class T>
+struct keptOrReplaced {
+    T Value;
+    bool Kept = false;  // false: the answer's was replaced by the program's own
+};
+
+struct assetCloseout {
+    std::optional<assetEvolution> AssetEvolution;
+    std::optional<hostFollowUp> HostFollowUp;
+};
+
+struct selectedLessonCheck {
+    std::vector<potentialLesson> Valid;    // kept lessons with text, aimed at the instructions file
+    std::vector<std::string> Notes;        // go into the telemetry
+    std::vector<std::string> Diagnostics;  // go to the closeout
+};
+
+constexpr std::string_view kScopeReplaced =
+    "helper normalized reviewed evidence scope to preserve helper-owned path invariants";
+constexpr std::string_view kNoLessonForWrite = "agent payload did not select a lesson for a write-bearing disposition";
+constexpr std::string_view kMissingNoWriteReason = "agent payload is missing an explicit no-write reason";
+constexpr std::string_view kNoWriteReplaced =
+    "helper normalized asset evolution and host follow-up to preserve no-write closeout invariants";
+constexpr std::string_view kLessonWithoutText = "agent payload selected a lesson without lesson text";
+constexpr std::string_view kSelectedLessonReplaced =
+    "helper normalized asset evolution and host follow-up to preserve selected-lesson closeout invariants";
+
+void appendOnce(std::vector<std::string>& list, const std::string& text) {
+    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
+}
+
+bool isKeptDecision(std::string_view decision) { return decision == "selected" || decision == "applied"; }
+
+// The program's own scope for the session log path; the answer's evidence
+// summary is kept when it has one.
+reviewedEvidenceScope helperOwnedReviewedEvidenceScope(std::string_view sessionLogPath,
+                                                       const std::optional<reviewedEvidenceScope>& answered) {
+    const auto paths = expectedDirectLogPaths(sessionLogPath);
+    reviewedEvidenceScope s;
+    s.Scope = std::string(kFullCurrentSessionLogScope);
+    s.SessionLogPath = std::string(sessionLogPath);
+    s.IncludesEventHistory = true;
+    s.IncludesPriorSameSessionJudgments = true;
+    s.DirectLogReadPolicy = "read-veskari-logs-directly";
+    s.DirectLogPathsRead = {paths[0], paths[1]};
+    s.UserFacingLogReadPrompted = false;
+    s.SemanticReviewMode = "semantic-outcome-review";
+    s.ToolBasedReviewUsed = false;
+    s.SelfLearningExecutionLogged = false;
+    s.SelfLearningEvidencePolicy = "suppressed-at-source";
+    s.UnavoidablePostBoundaryEvidenceExcluded = true;
+    s.SelfLearningEvidenceSummary = answered && !isBlank(answered->SelfLearningEvidenceSummary)
+                                        ? trimmed(answered->SelfLearningEvidenceSummary)
+                                        : std::string(kDefaultEvidenceSummary);
+    return s;
+}
+
+// The answer's scope when it is stop-ready for the session log path (bound
+// to that path), else the program's own.
+keptOrReplaced<reviewedEvidenceScope> mergedReviewedEvidenceScope(
+    std::string_view sessionLogPath, const std::optional<reviewedEvidenceScope>& answered) {
+    if (!reviewedEvidenceScopeStopReady(answered, sessionLogPath)) {
+        return {helperOwnedReviewedEvidenceScope(sessionLogPath, answered), false};
+    }
+    reviewedEvidenceScope s = *answered;
+    s.SessionLogPath = std::string(sessionLogPath);
+    s.UserFacingLogReadPrompted = false;
+    s.UnavoidablePostBoundaryEvidenceExcluded = true;
+    return {std::move(s), true};
+}
+
+assetEvolution defaultNoWriteAssetEvolution(std::string_view reason) {
+    assetEvolution a;
+    a.Decision = "none";
+    a.NoWriteReason = std::string(reason);
+    return a;
+}
+
+hostFollowUp defaultNoWriteHostFollowUp(std::string_view reason) {
+    hostFollowUp f;
+    f.Status = "none";
+    f.NoWriteReason = std::string(reason);
+    return f;
+}
+
+assetEvolution defaultReviewGatedAssetEvolution(const potentialLesson& lesson) {
+    assetEvolution a;
+    a.Decision = "review-gated";
+    a.Lesson = lesson.Lesson;
+    a.LessonDecision = lesson.Decision;
+    a.CanonicalTargetAsset = lesson.TargetAsset;
+    a.NoWriteReason = std::string(kDelegatedNoWriteReason);
+    return a;
+}
+
+hostFollowUp defaultReviewGatedHostFollowUp(const potentialLesson& lesson) {
+    hostFollowUp f;
+    f.Status = "review-gated";
+    f.TargetAsset = lesson.TargetAsset;
+    f.TargetAssetType = std::string(kManagedLessonsMarker);
+    f.Route = std::string(kReviewGatedRoute);
+    f.Summary = std::string(kReviewGatedSummary);
+    f.CompletedAt = utcNowISO();
+    f.NoWriteReason = std::string(kDelegatedNoWriteReason);
+    return f;
+}
+
+// The answer's asset evolution and host follow-up when they agree with the
+// no-write case, else the no-write defaults for the reason.
+keptOrReplaced<assetCloseout> preservedNoWriteCloseout(const std::optional<assetEvolution>& evolution,
+                                                       const std::optional<hostFollowUp>& followUp,
+                                                       std::string_view noWriteReason) {
+    if (!followUp || !followUpTerminalStatus(*followUp) || !assetEvolutionStopReady(evolution, "skip", {}, *followUp)) {
+        return {{defaultNoWriteAssetEvolution(noWriteReason), defaultNoWriteHostFollowUp(noWriteReason)}, false};
+    }
+    return {{evolution, followUp}, true};
+}
+
+// The answer's asset evolution and host follow-up when they agree with the
+// primary valid lesson (a follow-up without a completion time gets the
+// current one), else the review-gated defaults. validLessons is not empty.
+keptOrReplaced<assetCloseout> preservedSelectedLessonCloseout(const std::optional<assetEvolution>& evolution,
+                                                              const std::optional<hostFollowUp>& followUp,
+                                                              std::string_view disposition,
+                                                              const std::vector<potentialLesson>& validLessons) {
+    const potentialLesson& primary = validLessons.front();
+    if (!followUp || !followUpTerminalStatus(*followUp) ||
+        !assetEvolutionStopReady(evolution, disposition, validLessons, *followUp)) {
+        return {{defaultReviewGatedAssetEvolution(primary), defaultReviewGatedHostFollowUp(primary)}, false};
+    }
+    assetCloseout kept{evolution, followUp};
+    if (isBlank(kept.HostFollowUp->CompletedAt)) kept.HostFollowUp->CompletedAt = utcNowISO();
+    return {std::move(kept), true};
+}
+
+selectedLessonCheck structurallyValidSelectedLessons(const std::vector<potentialLesson>& lessons) {
+    selectedLessonCheck out;
+    for (const potentialLesson& lesson : lessons) {
+        if (!isKeptDecision(lesson.Decision)) continue;
+        if (isBlank(lesson.Lesson)) {
+            out.Diagnostics.emplace_back(kLessonWithoutText);
+            continue;
+        }
+        const std::string_view target = trimSpace(lesson.TargetAsset);
+        if (target != kCopilotInstructionsPath) {
+            out.Notes.push_back("agent payload selected target asset " + quotedText(target) +
+                                "; helper normalized the lesson to " + quotedText(kCopilotInstructionsPath));
+        }
+        potentialLesson valid = lesson;
+        valid.TargetAsset = std::string(kCopilotInstructionsPath);
+        out.Valid.push_back(std::move(valid));
+    }
+    return out;
+}
+
+// Lesson, refined lesson, target and decision, trimmed, joined with NUL.
+std::string lessonPersistenceKey(const potentialLesson& lesson) {
+    std::string key(trimSpace(lesson.Lesson));
+    for (std::string_view part : {std::string_view(lesson.RefinesExistingLesson), std::string_view(lesson.TargetAsset),
+                                  std::string_view(lesson.Decision)}) {
+        key.push_back('\0');
+        key.append(trimSpace(part));
+    }
+    return key;
+}
+
+// The lessons to store: others unchanged, kept ones aimed at the
+// instructions file, kept ones without text dropped. validLessons is not
+// empty.
+std::vector<potentialLesson> canonicalizedPotentialLessonsForPersistence(
+    const std::vector<potentialLesson>& lessons, const std::vector<potentialLesson>& validLessons) {
+    std::vector<std::string> validKeys;
+    for (const potentialLesson& v : validLessons) validKeys.push_back(lessonPersistenceKey(v));
+    std::vector<potentialLesson> out;
+    for (const potentialLesson& lesson : lessons) {
+        if (!isKeptDecision(lesson.Decision)) {
+            out.push_back(lesson);
+            continue;
+        }
+        potentialLesson normalized = lesson;
+        normalized.TargetAsset = std::string(kCopilotInstructionsPath);
+        if (std::find(validKeys.begin(), validKeys.end(), lessonPersistenceKey(normalized)) != validKeys.end()) {
+            out.push_back(std::move(normalized));
+        }
+    }
+    return out;
+}
+
+// Whether the payload's last non-blank line, trimmed, is exactly the line.
+bool rawPayloadEndsWithExactLine(std::string_view rawPayload, std::string_view line) {
+    std::string_view rest = trimSpace(rawPayload);
+    while (!rest.empty()) {
+        const std::size_t feed = rest.rfind('\n');
+        const std::string_view piece = feed == std::string_view::npos ? rest : rest.substr(feed + 1);
+        rest = feed == std::string_view::npos ? std::string_view{} : rest.substr(0, feed);
+        if (isBlank(piece)) continue;
+        return trimSpace(piece) == line;
+    }
+    return false;
+}
+
+// A note when an answer that selects a lesson does not end with the
+// directive line; empty text otherwise.
+std::string selectedLessonWriteDirectiveWarning(std::string_view rawPayload, std::string_view disposition) {
+    if (disposition == "skip" || rawPayloadEndsWithExactLine(rawPayload, kLessonWriteDirectiveLine)) return {};
+    return "agent payload used a trailing write directive that does not target the Veskari managed lesson block; "
+           "helper expected " +
+           quotedText(kLessonWriteDirectiveLine);
+}
+
+// The judgment record of an "accepted" or "invalid" closeout, without its
+// status and reason: the reviewed slice is read from the session log the
+// judgment's scope names, before the closeout empties or cuts it back.
+auditRecord buildAuditRecord(const state& st, const judgment& j) {
+    auditRecord r;
+    r.TS = utcNowISO();
+    r.EntryType = "audit_judgment";
+    r.SessionID = st.SessionID;
+    const reviewedEvidenceScope* scope = j.ReviewedEvidenceScope ? &*j.ReviewedEvidenceScope : nullptr;
+    if (scope != nullptr) r.SessionLogPath = scope->SessionLogPath;
+    r.ExpectedRootTurnID = st.CurrentRootTurnID;
+    r.ObservedRootTurnID = j.RootTurnID;
+    r.ReviewedSessionLogSlice = buildReviewedSessionLogSlice(r.SessionLogPath, scope);
+    r.Judgment = j;
+    return r;
+}
+}  // namespace
+
+normalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const state& st, const judgment& answer) {
+    judgment j = answer;
+    std::vector<std::string> diagnostics;
+
+    // Bound to this session and root turn, whatever the answer said.
+    j.SessionID = st.SessionID;
+    j.RootTurnID = st.CurrentRootTurnID;
+    if (isBlank(j.TS)) j.TS = utcNowISO();
+
+    j.PotentialLessons = canonicalizedPotentialLessonTargetAssets(j.PotentialLessons);
+
+    const std::string sessionLogPath = sessionArtifactPrefix(root, st.SessionID) + "-log.md";
+    auto scope = mergedReviewedEvidenceScope(sessionLogPath, j.ReviewedEvidenceScope);
+    j.ReviewedEvidenceScope = std::move(scope.Value);
+    if (!scope.Kept) diagnostics.emplace_back(kScopeReplaced);
+
+    auto finish = [&]() { return normalizedJudgment{buildAuditRecord(st, j), std::move(diagnostics)}; };
+
+    if (keptPotentialLessons(j.PotentialLessons).empty()) {
+        if (j.Disposition != "skip") {
+            diagnostics.emplace_back(kNoLessonForWrite);
+            return finish();
+        }
+        const std::string reason = trimmed(j.PlainLanguageReason);
+        if (reason.empty()) {
+            diagnostics.emplace_back(kMissingNoWriteReason);
+            return finish();
+        }
+        auto closeout = preservedNoWriteCloseout(j.AssetEvolution, j.HostFollowUp, reason);
+        j.AssetEvolution = std::move(closeout.Value.AssetEvolution);
+        j.HostFollowUp = std::move(closeout.Value.HostFollowUp);
+        if (!closeout.Kept) diagnostics.emplace_back(kNoWriteReplaced);
+        return finish();
+    }
+
+    selectedLessonCheck selected = structurallyValidSelectedLessons(j.PotentialLessons);
+    diagnostics.insert(diagnostics.end(), selected.Diagnostics.begin(), selected.Diagnostics.end());
+    if (selected.Valid.empty()) return finish();
+
+    std::vector<std::string> notes = std::move(selected.Notes);
+    if (std::string w = selectedLessonTargetAssetTypeWarning(j.HostFollowUp, selected.Valid.front().TargetAsset);
+        !w.empty()) {
+        notes.push_back(std::move(w));
+    }
+    if (std::string w = selectedLessonWriteDirectiveWarning(j.RawPayload, j.Disposition); !w.empty()) {
+        notes.push_back(std::move(w));
+    }
+    if (!notes.empty()) {
+        if (!j.Telemetry) j.Telemetry = judgmentTelemetry{};
+        for (const std::string& note : notes) appendOnce(j.Telemetry->ValidationDiagnostics, note);
+        j.Telemetry->ValidationOutcome = std::string(kTargetNormalizationOutcome);
+    }
+
+    j.PotentialLessons = canonicalizedPotentialLessonsForPersistence(j.PotentialLessons, selected.Valid);
+
+    auto closeout = preservedSelectedLessonCloseout(j.AssetEvolution, j.HostFollowUp, j.Disposition, selected.Valid);
+    j.AssetEvolution = std::move(closeout.Value.AssetEvolution);
+    j.HostFollowUp = std::move(closeout.Value.HostFollowUp);
+    if (!closeout.Kept) diagnostics.emplace_back(kSelectedLessonReplaced);
+    return finish();
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,43 @@
+#pragma once
+// The review subagent's answer is trusted in nothing. Before the closeout
+// records it, a copy is bound to the session and the current root turn and
+// brought to the program's own invariants: canonical lesson targets, the
+// program's own log paths in the reviewed evidence scope, an asset
+// evolution and host follow-up that agree with the no-write case or with
+// the selected lesson. Each deviation is fixed silently, fixed with a note
+// in the judgment's telemetry, or fixed and reported as a diagnostic, which
+// keeps the root turn from being finalized.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/judgment.h"
+#include "model/state.h"
+
+namespace tarnwell {
+
+inline constexpr std::string_view kReviewGatedRoute = "update-copilot-instructions";
+inline constexpr std::string_view kDelegatedNoWriteReason = "lesson write delegated to root agent";
+inline constexpr std::string_view kReviewGatedSummary =
+    "Before completing this visible response you must write, refine, or remove the selected semantic lesson "
+    "content inside the Veskari managed lesson block in .github/copilot-instructions.md.";
+// The line an answer that selects a lesson ends with: the root agent acts on it.
+inline constexpr std::string_view kLessonWriteDirectiveLine =
+    "REQUIRED: Before continuing you must write, refine, or remove the selected semantic lesson content inside "
+    "the Veskari managed lesson block in .github/copilot-instructions.md.";
+inline constexpr std::string_view kDefaultEvidenceSummary =
+    "Veskari reviewed the current root-turn session log directly while self-learning execution evidence remained "
+    "suppressed at the source.";
+inline constexpr std::string_view kTargetNormalizationOutcome = "lesson-selected-with-target-normalization";
+
+struct normalizedJudgment {
+    auditRecord Record;                    // the judgment record, carrying the normalized judgment
+    std::vector<std::string> Diagnostics;  // each one keeps the turn unfinalized
+};
+
+// Normalizes a copy of the judgment for the state's session and root turn
+// and builds its audit record. Never fails; changes neither argument.
+normalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const state& st, const judgment& answer);
+
+}  // namespace tarnwell

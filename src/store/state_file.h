@@ -1,0 +1,31 @@
+#pragma once
+// The session's state file: its JSON form, loading with one re-read of a
+// blank file, and atomic saving.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "model/event.h"
+#include "model/state.h"
+
+namespace tarnwell {
+
+// Two-space indentation, keys in declared order, one final line feed.
+std::string marshalState(const state& st);
+// Keys match exactly, else ignoring case; unknown keys are ignored; null
+// gives the empty record; a value of the wrong kind fails the whole read.
+Result<state> parseState(std::string_view bytes);
+
+// Nothing for a missing file; a blank file is read once more at once and
+// fails when still blank. A record without a session id gets the given one.
+Result<std::optional<state>> loadPersistedState(std::string_view root, std::string_view sessionID);
+// Replaces the state file atomically; a state whose session id is blank is
+// not written and is no error.
+Status persistState(std::string_view root, const state& st);
+
+// A fresh state for the event: its session id and cwd as given, started and
+// last seen at the event's timestamp (or now).
+state newState(const hookEvent& event);
+
+}  // namespace tarnwell

@@ -1,0 +1,328 @@
+// Turns run through the built program: the Stop is blocked once for the
+// review, leaving the review request and the turn's handoff; the review
+// agent's answer is captured and the next Stop closes the review out.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "json/writer.h"
+#include "model/state.h"
+#include "records/markdown_reader.h"
+#include "records/markdown_writer.h"
+#include "records/session_log.h"
+#include "store/paths.h"
+#include "store/settings.h"
+#include "store/state_file.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace tarnwell {
+namespace {
+
+using support::readText;
+using support::RunResult;
+using support::TempDir;
+using support::writeText;
+
+constexpr const char* kContinue = R"({"continue":true})";
+
+struct session {
+    TempDir dir;
+    std::string ws = dir.file("ws");
+    std::string transcript = dir.file("host/transcript.jsonl");
+    std::string root = canonicalVeskariRootPath(ws);
+    std::vector<std::string> lines;
+
+    session() {
+        std::istringstream in(readText(std::string(TARNWELL_FIXTURES) + "/review_session.jsonl"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+    }
+
+    // The host has written the first `written` transcript lines when the event comes.
+    RunResult send(std::size_t written, const std::string& fields, const std::vector<std::string>& env = {}) {
+        std::string text;
+        for (std::size_t i = 0; i < written && i < lines.size(); ++i) text += lines[i];
+        writeText(transcript, text);
+        std::string event = "{" + fields + R"(,"session_id":"s1","cwd":)";
+        json::appendQuoted(event, ws);
+        event += R"(,"transcript_path":)";
+        json::appendQuoted(event, transcript);
+        event += "}";
+        return support::runProgram(TARNWELL_BINARY, event, env);
+    }
+
+    // The session starts; every eligible turn is reviewed, so the first
+    // prompt's Stop is due.
+    void startReviewingEveryTurn() {
+        ASSERT_EQ(send(1, R"("hook_event_name":"SessionStart","timestamp":"2026-06-02T08:00:00Z")").out, kContinue);
+        sessionRuntimeSettings settings;
+        settings.ReviewFrequency = 1;
+        writeText(sessionSettingsPath(root), marshalSettingsWithHelp(settings));
+    }
+
+    std::size_t handoffs() const { return countSessionEventBlocks(readText(sessionLogPathForTurn(root, "s1"))); }
+    std::string audit() const { return readText(auditLogPathForTurn(root, "s1")); }
+    std::size_t auditRecords() const { return splitMarkdownBlockViews(audit(), kAuditJudgmentHeading).size(); }
+    state saved() const { return parseState(readText(statePath(root, "s1"))).value(); }
+};
+
+TEST(StopReview, AReviewableTurnIsBlockedOnceForReview) {
+    session s;
+    s.startReviewingEveryTurn();
+
+    const std::string grep = R"("tool_name":"grep_search","tool_use_id":"call_1","tool_input":{"query":"parseInt"})";
+    for (auto [written, fields] : std::vector<std::pair<std::size_t, std::string>>{
+             {2, R"("hook_event_name":"UserPromptSubmit","prompt":"Rename parseInt to parseInteger in src/parser.cpp")"},
+             {3, R"("hook_event_name":"PreToolUse",)" + grep},
+             {5, R"("hook_event_name":"PostToolUse",)" + grep + R"(,"tool_response":"src/parser.cpp:3")"},
+         }) {
+        RunResult r = s.send(written, fields);
+        EXPECT_EQ(r.out, kContinue) << fields;
+        EXPECT_EQ(r.err, "") << fields;
+    }
+
+    RunResult stop = s.send(6, R"("hook_event_name":"Stop","stop_hook_active":false,"timestamp":"2026-06-02T08:00:13Z")");
+    EXPECT_EQ(stop.out,
+              R"({"hookSpecificOutput":{"hookEventName":"Stop","decision":"block","reason":"Review session log )"
+              R"(.github/.veskari/s1-log.md with Veskari Self Learning Agent using model \"Raptor mini (Preview) )"
+              R"((copilot)\" before completing this response then continue. The session log contains new events. )"
+              R"(Do not skip this as a duplicate."}})");
+    EXPECT_EQ(stop.err, "");
+
+    const std::string request = selfLearningReviewRequestPath(s.root, "s1");
+    EXPECT_EQ(readText(request),
+              "{\n"
+              "  \"session_id\": \"s1\",\n"
+              "  \"root_turn_id\": \"turn-00001\",\n"
+              "  \"agent_type\": \"Veskari Self Learning Agent\",\n"
+              "  \"session_log_path\": \".github/.veskari/s1-log.md\",\n"
+              "  \"copilot_instructions_path\": \".github/copilot-instructions.md\",\n"
+              "  \"requested_at\": \"2026-06-02T08:00:13Z\"\n"
+              "}\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(request.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+    const std::string log = readText(sessionLogPathForTurn(s.root, "s1"));
+    EXPECT_EQ(s.handoffs(), 1u);
+    EXPECT_EQ(log.rfind("## Session Event: Stop Review Handoff (turn-00001)\n", 0), 0u) << log;
+    EXPECT_NE(log.find("Rename parseInt to parseInteger in src/parser.cpp"), std::string::npos) << log;
+    EXPECT_NE(log.find("Renamed parseInt to parseInteger; it had one caller."), std::string::npos) << log;
+    EXPECT_NE(log.find("grep_search"), std::string::npos) << log;
+
+    state reserved = s.saved();
+    EXPECT_EQ(reserved.StopBlocksIssuedForTurn, 1);
+    EXPECT_TRUE(reserved.ReviewRequestReservedForTurn);
+    EXPECT_TRUE(reserved.ReviewInProgress);
+    EXPECT_EQ(reserved.ReviewsSpentThisSession, 1);
+    EXPECT_EQ(reserved.StopReviewLastRequestedAt, "2026-06-02T08:00:13Z");
+
+    // The host's next Stop of the turn is let through and closes the review
+    // out: the agent never launched it, so the audit log says so, the turn
+    // stays open and the user sees why. No second block, no second handoff.
+    RunResult again = s.send(6, R"("hook_event_name":"Stop","stop_hook_active":true)");
+    EXPECT_EQ(again.out, kContinue);
+    EXPECT_EQ(again.err, "Veskari session logger [Stop] session=s1 warning: closeout aborted: self-learning review "
+                         "was reserved but the agent did not invoke it\n");
+    EXPECT_EQ(s.handoffs(), 1u);
+    EXPECT_EQ(s.saved().StopBlocksIssuedForTurn, 1);
+    EXPECT_FALSE(s.saved().FinalizedForTurn);
+    EXPECT_EQ(s.auditRecords(), 1u);
+    EXPECT_NE(s.audit().find("- Closeout Status: `not-started`"), std::string::npos) << s.audit();
+
+    // A duplicate Stop after that closeout is dropped: nothing is pending,
+    // the turn's one block is spent.
+    RunResult third = s.send(6, R"("hook_event_name":"Stop","stop_hook_active":false)");
+    EXPECT_EQ(third.out, kContinue);
+    EXPECT_EQ(third.err, "");
+    EXPECT_EQ(s.auditRecords(), 1u);
+    EXPECT_EQ(s.handoffs(), 1u);
+    EXPECT_EQ(s.saved().StopReviewAbortReason,
+              "review already requested for this turn \u2014 duplicate Stop dropped (stop_blocks_issued=1, max=1)");
+
+    // The next prompt clears the request of the turn before.
+    EXPECT_EQ(s.send(6, R"("hook_event_name":"UserPromptSubmit","prompt":"next")").out, kContinue);
+    EXPECT_FALSE(support::exists(request));
+}
+
+// The review agent's answer: a judgment of the turn that selects a lesson
+// and hands its write to the root agent, ending with the directive line.
+std::string reviewAnswer(const std::string& log, const std::string& audit) {
+    const std::string lesson = "Search for every caller before renaming a function.";
+    return "I read the session log and the audit log.\n\n"
+           "## Veskari Audit Judgment\n\n"
+           "- Session: `s1`\n"
+           "- Turn: `turn-00001`\n"
+           "- Disposition: `record`\n"
+           "- Plain Language Reason: `The agent found the one caller before renaming, so nothing broke.`\n\n"
+           "### Judgment Summary\n"
+           "- Summary: `A safe rename: search first, then change.`\n\n"
+           "### Reviewed Evidence Scope\n"
+           "- Scope: `full-current-session-log`\n"
+           "- Session Log: `" + log + "`\n"
+           "- Includes Event History: `true`\n"
+           "- Includes Prior Same Session Judgments: `true`\n"
+           "- Direct Log Read Policy: `read-veskari-logs-directly`\n"
+           "- Direct Log Paths Read:\n"
+           "  - `" + log + "`\n"
+           "  - `" + audit + "`\n"
+           "- User Facing Log Read Prompted: `false`\n"
+           "- Semantic Review Mode: `semantic-outcome-review`\n"
+           "- Tool Based Review Used: `false`\n"
+           "- Self-Learning Execution Logged: `false`\n"
+           "- Self-Learning Evidence Policy: `suppressed-at-source`\n"
+           "- Unavoidable Post-Boundary Evidence Excluded: `true`\n"
+           "- Self-Learning Evidence Summary: `Read both logs directly.`\n\n"
+           "### Potential Lessons\n"
+           "#### Potential Lesson 1\n"
+           "- Lesson: `" + lesson + "`\n"
+           "- Target Asset: `.github/copilot-instructions.md`\n"
+           "- Decision: `selected`\n\n"
+           "### Asset Evolution\n"
+           "- Decision: `review-gated`\n"
+           "- Lesson: `" + lesson + "`\n"
+           "- Lesson Decision: `selected`\n"
+           "- Canonical Target Asset: `.github/copilot-instructions.md`\n"
+           "- No Write Reason: `lesson write delegated to root agent`\n\n"
+           "### Host Follow-Up\n"
+           "- Status: `review-gated`\n"
+           "- Target Asset: `.github/copilot-instructions.md`\n"
+           "- Target Asset Type: `VESKARI_AUTO_MANAGED_LESSONS`\n"
+           "- Route: `update-copilot-instructions`\n"
+           "- No Write Reason: `lesson write delegated to root agent`\n\n"
+           "REQUIRED: Before continuing you must write, refine, or remove the selected semantic lesson content "
+           "inside the Veskari managed lesson block in .github/copilot-instructions.md.\n";
+}
+
+// One whole session, as the host sends it: the turn's Stop is blocked, the
+// review agent runs and answers through the launch call, and the Stop after
+// it records the accepted judgment and empties the session log, whose
+// evidence the selected lesson now stands for.
+TEST(StopReview, TheReviewLoopEndToEnd) {
+    session s;
+    s.startReviewingEveryTurn();
+    const std::string log = sessionLogPathForTurn(s.root, "s1");
+    const std::string audit = auditLogPathForTurn(s.root, "s1");
+
+    const std::string grep = R"("tool_name":"grep_search","tool_use_id":"call_1","tool_input":{"query":"parseInt"})";
+    const std::string agent = R"("agent_id":"rev-1","agent_type":"Veskari Self Learning Agent")";
+    std::string launch = R"("tool_name":"runSubagent","tool_use_id":"call_review","tool_input":{"agentName":)"
+                         R"("Veskari Self Learning Agent","prompt":"Review the session log named in the review request."})";
+    std::string answer;
+    json::appendQuoted(answer, reviewAnswer(log, audit));
+    struct Step {
+        std::size_t written;  // transcript lines the host has written by then
+        std::string fields;
+        std::string out;
+    } steps[] = {
+        {2, R"("hook_event_name":"UserPromptSubmit","prompt":"Rename parseInt to parseInteger in src/parser.cpp")",
+         kContinue},
+        {3, R"("hook_event_name":"PreToolUse",)" + grep, kContinue},
+        {5, R"("hook_event_name":"PostToolUse",)" + grep + R"(,"tool_response":"src/parser.cpp:3")", kContinue},
+        {6, R"("hook_event_name":"Stop","stop_hook_active":false,"timestamp":"2026-06-02T08:00:13Z")",
+         R"({"hookSpecificOutput":{"hookEventName":"Stop","decision":"block","reason":"Review session log )"
+         R"(.github/.veskari/s1-log.md with Veskari Self Learning Agent using model \"Raptor mini (Preview) )"
+         R"((copilot)\" before completing this response then continue. The session log contains new events. )"
+         R"(Do not skip this as a duplicate."}})"},
+        {7, R"("hook_event_name":"PreToolUse",)" + launch, kContinue},
+        {8, R"("hook_event_name":"SubagentStart",)" + agent,
+         R"({"continue":true,"hookSpecificOutput":{"hookEventName":"SubagentStart","additionalContext":")"
+         R"(Veskari helper context:\n- Read exactly this helper-owned review request first: )"
+         R"(.github/.veskari/s1-review-request.json\n- Then read the session log path recorded in that file )"
+         R"(and .github/copilot-instructions.md\n- Do not substitute a different review target."}})"},
+        {8, R"("hook_event_name":"SubagentStop","stop_hook_active":false,)" + agent, kContinue},
+        {9, R"("hook_event_name":"PostToolUse",)" + launch + R"(,"tool_response":)" + answer, kContinue},
+        {10, R"("hook_event_name":"Stop","stop_hook_active":true,"timestamp":"2026-06-02T08:00:43Z")", kContinue},
+    };
+    std::string logBeforeCloseout;
+    for (const Step& step : steps) {
+        if (step.written == 10) logBeforeCloseout = readText(log);
+        RunResult r = s.send(step.written, step.fields);
+        EXPECT_EQ(r.out, step.out) << step.fields;
+        EXPECT_EQ(r.err, "") << step.fields;
+    }
+
+    // The review's own events stayed out of the evidence: the log the review
+    // read holds the one handoff of the turn.
+    EXPECT_EQ(countSessionEventBlocks(logBeforeCloseout), 1u);
+    EXPECT_EQ(readText(log), "") << "emptied once the lesson was accepted";
+
+    const std::string auditText = s.audit();
+    EXPECT_EQ(s.auditRecords(), 1u) << auditText;
+    for (const std::string& line : {
+             "- Entry Type: `audit_judgment`\n- Session: `s1`\n- Session Log: `" + log +
+                 "`\n- Closeout Status: `accepted`\n- Expected Turn: `turn-00001`\n- Observed Turn: `turn-00001`\n",
+             "### Reviewed Session Log Slice\n- Scope: `full-current-session-log`\n- Session Log: `" + log +
+                 "`\n- First Sequence: `1`\n- Last Sequence: `1`\n- First Transcript Event ID: `r06`\n"
+                 "- Last Transcript Event ID: `r06`\n",
+             std::string("#### Potential Lesson 1\n- Lesson: `Search for every caller before renaming a function.`\n"
+                         "- Target Asset: `.github/copilot-instructions.md`\n- Decision: `selected`\n"),
+             std::string("- Route: `update-copilot-instructions`\n"),
+         }) {
+        EXPECT_NE(auditText.find(line), std::string::npos) << line << "\n---\n" << auditText;
+    }
+    EXPECT_EQ(auditText.find("Closeout Reason"), std::string::npos) << auditText;
+
+    state st = s.saved();
+    EXPECT_TRUE(st.FinalizedForTurn);
+    EXPECT_TRUE(st.ReviewCompletedForTurn);
+    EXPECT_FALSE(st.ReviewRequestReservedForTurn);
+    EXPECT_FALSE(st.ReviewInProgress);
+    EXPECT_FALSE(st.PendingSemanticJudgment);
+    EXPECT_EQ(st.StopReviewAbortReason, "");
+    EXPECT_EQ(st.SelfLearningInvocationsStartedForTurn, 1);
+
+    // The turn is done: a later Stop of it is let through untouched.
+    EXPECT_EQ(s.send(10, R"("hook_event_name":"Stop","stop_hook_active":false)").out, kContinue);
+    EXPECT_EQ(s.auditRecords(), 1u);
+}
+
+TEST(StopReview, TheReviewAgentIsToldWhereItsRequestIs) {
+    session s;
+    RunResult start = s.send(0, R"("hook_event_name":"SubagentStart","agent_id":"a1","agent_type":" veskari self learning agent ")");
+    EXPECT_EQ(start.out,
+              R"({"continue":true,"hookSpecificOutput":{"hookEventName":"SubagentStart","additionalContext":")"
+              R"(Veskari helper context:\n- Read exactly this helper-owned review request first: )"
+              R"(.github/.veskari/s1-review-request.json\n- Then read the session log path recorded in that file )"
+              R"(and .github/copilot-instructions.md\n- Do not substitute a different review target."}})");
+    EXPECT_EQ(start.err, "");
+    EXPECT_TRUE(s.saved().SelfLearningReviewActive);
+
+    // Another agent's start gets nothing extra.
+    EXPECT_EQ(s.send(0, R"("hook_event_name":"SubagentStart","agent_id":"a2","agent_type":"Test Runner")").out,
+              kContinue);
+}
+
+TEST(StopReview, SmokeModeOnlyRecordsTheHandoff) {
+    session s;
+    s.send(2, R"("hook_event_name":"UserPromptSubmit","prompt":"Rename parseInt")");
+    for (int i = 1; i <= 2; ++i) {
+        RunResult stop = s.send(6, R"("hook_event_name":"Stop")", {"VESKARI_LOGGING_ONLY_SMOKE= YES "});
+        EXPECT_EQ(stop.out, kContinue);
+        EXPECT_EQ(stop.err, "");
+        EXPECT_EQ(s.handoffs(), static_cast<std::size_t>(i));
+    }
+    EXPECT_FALSE(support::exists(selfLearningReviewRequestPath(s.root, "s1")));
+    state st = s.saved();
+    EXPECT_EQ(st.StopBlocksIssuedForTurn, 0);
+    EXPECT_EQ(st.ReviewsSpentThisSession, 0);
+    EXPECT_FALSE(st.FinalizedForTurn);
+}
+
+TEST(StopReview, ARequestThatCannotBeClearedStopsThePrompt) {
+    session s;
+    s.send(1, R"("hook_event_name":"SessionStart","timestamp":"t1")");
+    writeText(selfLearningReviewRequestPath(s.root, "s1") + "/entry", "");
+    RunResult r = s.send(2, R"("hook_event_name":"UserPromptSubmit","prompt":"p","timestamp":"t2")");
+    EXPECT_EQ(r.out, kContinue);
+    EXPECT_EQ(r.err.rfind("Veskari session logger [UserPromptSubmit] session=s1 warning: remove review request: ", 0),
+              0u)
+        << r.err;
+    EXPECT_EQ(s.saved().LastEventAt, "t1") << "the state is not saved";
+}
+
+}  // namespace
+}  // namespace tarnwell

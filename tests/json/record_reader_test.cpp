@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/record_reader.h"
+
+namespace tarnwell::json {
+namespace {
+
+struct probe {
+    std::string name;
+    std::int64_t count = 0;
+    std::int64_t fraction = 0;
+    bool flag = false;
+    std::vector<std::string> list;
+};
+
+template <class V, recordOf<probe> R>
+void fields(V& v, R& r) {
+    v("name", r.name);
+    v("count", r.count);
+    v("f", r.fraction);
+    v("flag", r.flag);
+    v("list", r.list);
+}
+
+// Reads the object into a record that already holds values.
+Status readInto(std::string_view text, probe& record) {
+    auto doc = fieldreading::parseDocument(text);
+    if (!doc) return fail(doc.error());
+    EXPECT_EQ(doc->type(), simdjson::dom::element_type::OBJECT) << text;
+    return fieldreading::readRecord(doc->get_object().value_unsafe(), record);
+}
+
+TEST(JsonDecode, FieldsByKeyIgnoringCaseExactFirst) {
+    probe p;
+    p.flag = true;
+    ASSERT_TRUE(readInto(R"({"Name":"folded","name":"exact","COUNT":3,"flag":null,"list":["a",null]})", p));
+    EXPECT_EQ(p.name, "exact");
+    EXPECT_EQ(p.count, 3);
+    EXPECT_TRUE(p.flag) << "null leaves the field as it was";
+    EXPECT_EQ(p.list, (std::vector<std::string>{"a", ""}));
+}
+
+TEST(JsonDecode, WhichKeyCounts) {
+    struct Case {
+        const char* text;
+        const char* name;
+    } cases[] = {
+        {R"({"name":"a","name":"b"})", "b"},                 // a repeated key: the last one
+        {R"({"nAme":"x","NAME":"y"})", "y"},                 // no exact key: the byte-smallest folded one
+        {R"({"NAME":"y","nAme":"x","NAME":"z"})", "z"},      // ... and of it the last value
+        {R"({"NAME":"y","name":"exact","nAme":"x"})", "exact"},
+        {R"({"names":"no","nam":"no"})", "kept"},
+    };
+    for (const Case& c : cases) {
+        probe p;
+        p.name = "kept";
+        ASSERT_TRUE(readInto(c.text, p)) << c.text;
+        EXPECT_EQ(p.name, c.name) << c.text;
+    }
+}
+
+TEST(JsonDecode, IntegerFieldsKeepAll64Bits) {
+    // A double holds 53 bits: 2^53 + 1 and the 64-bit ends would come back
+    // as their neighbours.
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {R"({"count":9007199254740993})", 9007199254740993},
+        {R"({"count":-9223372036854775808})", INT64_MIN},
+        {R"({"count":9223372036854775807})", INT64_MAX},
+        {R"({"count":-7})", -7},
+        {R"({"count":2.0})", 2},
+    };
+    for (const auto& [text, want] : cases) {
+        probe p;
+        ASSERT_TRUE(readInto(text, p)) << text;
+        EXPECT_EQ(p.count, want) << text;
+    }
+}
+
+TEST(JsonDecode, WrongKindsFail) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {R"({"name":1})", R"(cannot decode number into "name" (want string))"},
+        {R"({"count":"1"})", R"(cannot decode string into "count" (want integer))"},
+        {R"({"f":1.5})", R"(cannot decode number into "f" (want integer))"},
+        {R"({"count":9223372036854775808})", R"(cannot decode number into "count" (want integer))"},
+        {R"({"flag":"true"})", R"(cannot decode string into "flag" (want boolean))"},
+        {R"({"list":{}})", R"(cannot decode object into "list" (want array))"},
+        {R"({"list":["a",2]})", R"(cannot decode number into "list" (want string))"},
+    };
+    for (const Case& c : cases) {
+        probe p;
+        auto s = readInto(c.text, p);
+        ASSERT_FALSE(s) << c.text;
+        EXPECT_EQ(s.error().message, c.message);
+    }
+    auto whole = readRecordJson<probe>("[1]", "probe");
+    ASSERT_FALSE(whole);
+    EXPECT_EQ(whole.error().message, R"(cannot decode array into "probe" (want object))");
+    auto empty = readRecordJson<probe>("null", "probe");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->name, "");
+}
+
+}  // namespace
+}  // namespace tarnwell::json

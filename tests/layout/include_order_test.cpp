@@ -1,0 +1,100 @@
+// The folders of src/ form one layer order, and a folder includes only
+// folders before it (or itself):
+//   base -> json -> model -> store -> evidence -> records -> runtime -> main.cpp
+// An include that runs the other way fails here, naming file and line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace tarnwell {
+namespace {
+
+namespace fsys = std::filesystem;
+
+constexpr std::array<std::string_view, 7> kLayers = {"base",     "json",    "model",  "store",
+                                                     "evidence", "records", "runtime"};
+
+// The layer's place in the order; main.cpp (directly in src/) comes last.
+// Nothing for a folder outside the order.
+std::optional<std::size_t> layerOf(std::string_view folder) {
+    if (folder.empty()) return kLayers.size();
+    auto it = std::find(kLayers.begin(), kLayers.end(), folder);
+    if (it == kLayers.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - kLayers.begin());
+}
+
+// Every include of a project header that runs up the layers, and every
+// source file or include outside the known folders.
+std::vector<std::string> layerViolations(const fsys::path& src) {
+    static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"/]+)/[^"]*")re");
+    std::vector<std::string> found;
+    std::vector<fsys::path> files;
+    for (const auto& entry : fsys::recursive_directory_iterator(src)) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && (ext == ".h" || ext == ".cpp")) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fsys::path& file : files) {
+        const fsys::path rel = fsys::relative(file, src);
+        const std::string folder = rel.has_parent_path() ? rel.begin()->string() : "";
+        const std::optional<std::size_t> own = layerOf(folder);
+        if (!own) {
+            found.push_back("src/" + rel.string() + " lies outside the layer folders");
+            continue;
+        }
+        std::ifstream in(file);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            std::smatch m;
+            if (!std::regex_search(line, m, kInclude)) continue;
+            const std::optional<std::size_t> target = layerOf(m[1].str());
+            if (!target || *target > *own) {
+                found.push_back("src/" + rel.string() + ":" + std::to_string(number) + " includes " +
+                                m[0].str().substr(m[0].str().find('"')) + ", which " +
+                                (target ? "comes after " + (folder.empty() ? std::string("main") : folder)
+                                        : std::string("is outside the layer folders")));
+            }
+        }
+    }
+    return found;
+}
+
+TEST(Layout, EveryIncludeRunsDownTheLayers) {
+    const std::vector<std::string> found = layerViolations(fsys::path(TARNWELL_SOURCE_DIR) / "src");
+    for (const std::string& v : found) ADD_FAILURE() << v;
+    EXPECT_TRUE(found.empty());
+}
+
+TEST(Layout, TheCheckCatchesAWrongEdge) {
+    struct Case {
+        const char* file;
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"store/a.cpp", "#include \"store/a.h\"\n#include \"model/state.h\"\n#include <string>\n", true},
+        {"store/a.cpp", "#include \"runtime/entry.h\"\n", false},
+        {"json/a.h", "  #  include \"base/error.h\"\n", true},
+        {"json/a.h", "#include \"store/error.h\"\n", false},
+        {"main.cpp", "#include \"runtime/entry.h\"\n", true},
+        {"evidence/a.cpp", "#include \"tools/x.h\"\n", false},
+        {"tools/a.cpp", "#include \"base/text.h\"\n", false},
+    };
+    for (const Case& c : cases) {
+        support::TempDir dir;
+        support::writeText(dir.file(c.file), c.text);
+        EXPECT_EQ(layerViolations(dir.path).empty(), c.ok) << c.file << ": " << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace tarnwell

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "store/fs.h"
+#include "support/temp_dir.h"
+
+namespace tarnwell {
+namespace {
+
+using support::TempDir;
+
+TEST(FileLayer, RefusesPathsWithNulBeforeAnySystemCall) {
+    TempDir dir;
+    // Without the check this would create <dir>/victim (the C path stops at NUL).
+    std::string sneaky = dir.file("victim") + std::string("\0-state.json", 12);
+    EXPECT_FALSE(fs::touchFile(sneaky));
+    EXPECT_FALSE(fs::appendFile(sneaky, "x"));
+    EXPECT_FALSE(fs::writeFileAtomically(sneaky, "x", 0644));
+    EXPECT_FALSE(fs::readFile(sneaky));
+    EXPECT_FALSE(fs::statPath(sneaky));
+    EXPECT_FALSE(fs::makeDirectories(sneaky));
+    EXPECT_FALSE(fs::removeFile(sneaky));
+    EXPECT_FALSE(support::exists(dir.file("victim")));
+}
+
+TEST(FileLayer, AtomicWriteLeavesNoTemporaryFileAndSetsMode) {
+    TempDir dir;
+    std::string target = dir.file("f.json");
+    ASSERT_TRUE(fs::writeFileAtomically(target, "one", 0600));
+    ASSERT_TRUE(fs::writeFileAtomically(target, "two", 0644));
+    EXPECT_EQ(support::readText(target), "two");
+    auto info = fs::statPath(target);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->mode, 0644u);
+    EXPECT_EQ(support::listTree(dir.path), "f.json\n");
+
+    auto missing = fs::writeFileAtomically(dir.file("nope/f.json"), "x", 0644);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message.rfind("create temp file: ", 0), 0u) << missing.error().message;
+    EXPECT_FALSE(support::exists(dir.file("nope")));
+
+    // The rename fails on a folder in the target's place; the temp file goes.
+    ASSERT_TRUE(fs::makeDirectories(dir.file("taken/inner")));
+    auto replaced = fs::writeFileAtomically(dir.file("taken"), "x", 0644);
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(replaced.error().message.rfind("replace file: ", 0), 0u) << replaced.error().message;
+    EXPECT_EQ(support::listTree(dir.path), "f.json\ntaken\ntaken/inner\n");
+}
+
+TEST(FileLayer, AppendAddsWholeRecords) {
+    TempDir dir;
+    std::string log = dir.file("log.md");
+    ASSERT_TRUE(fs::appendFile(log, "a\n"));
+    ASSERT_TRUE(fs::appendFile(log, std::string(1 << 20, 'b')));
+    EXPECT_EQ(support::readText(log).size(), 2u + (1u << 20));
+    EXPECT_FALSE(fs::appendFile(dir.file("missing/log.md"), "x"));
+}
+
+TEST(FsLinks, ResolvesAChainOfLinksToItsEnd) {
+    TempDir dir;
+    auto realDir = fs::resolvePath(dir.path);
+    ASSERT_TRUE(realDir) << realDir.error().message;
+    auto real = [&](std::string_view rel) { return *realDir + "/" + std::string(rel); };
+    support::writeText(dir.file("a/real.md"), "x");
+    ASSERT_TRUE(fs::makeDirectories(dir.file("b")));
+    // b/one -> ../a/two (relative to b), a/two -> real.md (relative to a)
+    ASSERT_EQ(::symlink("real.md", dir.file("a/two").c_str()), 0);
+    ASSERT_EQ(::symlink("../a/two", dir.file("b/one").c_str()), 0);
+
+    auto end = fs::resolvePath(dir.file("b/one"));
+    ASSERT_TRUE(end) << end.error().message;
+    EXPECT_EQ(*end, real("a/real.md"));
+    EXPECT_EQ(*fs::resolvePath(dir.file("a/real.md")), real("a/real.md"));
+    EXPECT_EQ(*fs::resolvePath(dir.file("missing")), real("missing"));
+    // A link in the middle of the path is resolved as well.
+    ASSERT_EQ(::symlink("a", dir.file("via").c_str()), 0);
+    EXPECT_EQ(*fs::resolvePath(dir.file("via/two")), real("a/real.md"));
+    EXPECT_EQ(*fs::resolvePath(dir.file("via/../b/./one")), real("a/real.md"));
+
+    ASSERT_EQ(::symlink(dir.file("nowhere/file").c_str(), dir.file("dangling").c_str()), 0);
+    EXPECT_EQ(*fs::resolvePath(dir.file("dangling")), real("nowhere/file"));
+
+    ASSERT_EQ(::symlink("loop2", dir.file("loop1").c_str()), 0);
+    ASSERT_EQ(::symlink("loop1", dir.file("loop2").c_str()), 0);
+    auto loop = fs::resolvePath(dir.file("loop1"));
+    ASSERT_FALSE(loop);
+    EXPECT_EQ(loop.error().sysErrno, ELOOP);
+    EXPECT_FALSE(fs::replaceFileFollowingLinks(dir.file("loop1"), "x"));
+}
+
+}  // namespace
+}  // namespace tarnwell
