@@ -4,9 +4,13 @@
 # make fuzz  - run each fuzz target for FUZZ_TIME seconds (clang, libFuzzer)
 # make fuzz-smoke - the same for FUZZ_SMOKE_TIME seconds, as CI does
 # make bench - build and run the benchmarks
+# make soak  - build and run the long concurrency soak (SOAK_EVENTS processes
+#              at once, in two bursts per session, for SOAK_ROUNDS sessions)
 # make install - install the tarnwell binary (PREFIX=/usr/local by default)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+SOAK_EVENTS ?= 200
+SOAK_ROUNDS ?= 20
 
 FUZZ_TIME ?= 600
 FUZZ_SMOKE_TIME ?= 10
@@ -14,7 +18,7 @@ FUZZ_SMOKE_TIME ?= 10
 SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps build test test-asan fuzz-build fuzz fuzz-smoke demo bench install clean
+.PHONY: deps build test test-asan fuzz-build fuzz fuzz-smoke demo bench soak install clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -50,6 +54,10 @@ bench: deps
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF -DTARNWELL_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) -- --no-print-directory
 	@sh bench/run.sh $(BUILD)-bench
+
+soak: build
+	@TARNWELL_SOAK_EVENTS=$(SOAK_EVENTS) TARNWELL_SOAK_ROUNDS=$(SOAK_ROUNDS) \
+		$(BUILD)/tests/tarnwell_e2e_tests --gtest_filter='Soak.*'
 
 install: build
 	@cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),$(if $(CMAKE_INSTALL_PREFIX),--prefix $(CMAKE_INSTALL_PREFIX)))

@@ -129,17 +129,22 @@ void renderAuditTelemetryMarkdown(std::string& b, const std::optional<judgmentTe
 
 Status appendAuditRecordMarkdown(std::string_view auditLogPath, const auditRecord& record) {
     TW_TRY(fs::makeDirectories(fs::dirName(auditLogPath), 0755));
-    auto blank = fileIsBlank(auditLogPath);
-    TW_TRY(blank);
-    std::string bytes;
-    if (*blank) {
-        bytes = renderAuditLogHeader(record);
-        bytes.append(kHeaderSeparator);
-    } else {
-        bytes = kRecordSeparator;
-    }
-    bytes.append(renderAuditRecordMarkdown(record));
-    return fs::appendFile(auditLogPath, bytes, 0644);
+    const std::string body = renderAuditRecordMarkdown(record);
+    // A blank log gets the header first: the look and the append hold the
+    // log's lock, so of processes appending at once only one writes it.
+    return fs::withFileLock(auditLogPath, 0644, [&]() -> Status {
+        auto blank = fileIsBlank(auditLogPath);
+        TW_TRY(blank);
+        std::string bytes;
+        if (*blank) {
+            bytes = renderAuditLogHeader(record);
+            bytes.append(kHeaderSeparator);
+        } else {
+            bytes = kRecordSeparator;
+        }
+        bytes.append(body);
+        return fs::appendFile(auditLogPath, bytes, 0644);
+    });
 }
 
 std::string renderAuditLogHeader(const auditRecord& record) {

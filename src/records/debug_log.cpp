@@ -129,21 +129,26 @@ std::string renderDebugLogRecordMarkdown(const debugLogRecord& record) {
 
 Status appendDebugLogMarkdown(std::string_view path, std::string_view header, std::string_view body) {
     TW_TRY(fs::makeDirectories(fs::dirName(path), 0755));
-    auto blank = fileIsBlank(path);
-    TW_TRY(blank);
-    // The whole record, with its header or separator, goes out in one write,
-    // so records of processes running close together never interleave.
-    std::string out;
-    if (*blank) {
-        out.reserve(header.size() + kDebugLogHeaderSeparator.size() + body.size() + 1);
-        out.append(header).append(kDebugLogHeaderSeparator);
-    } else {
-        out.reserve(kDebugLogRecordSeparator.size() + body.size() + 1);
-        out.append(kDebugLogRecordSeparator);
-    }
-    out.append(body);
-    if (out.back() != '\n') out.push_back('\n');
-    return fs::appendFile(path, out, 0644);
+    // A blank log gets the header first: the look and the append hold the
+    // log's lock, so of processes appending at once only one writes it.
+    return fs::withFileLock(path, 0644, [&]() -> Status {
+        auto blank = fileIsBlank(path);
+        TW_TRY(blank);
+        // The whole record, with its header or separator, goes out in one
+        // write, so records of processes running close together never
+        // interleave.
+        std::string out;
+        if (*blank) {
+            out.reserve(header.size() + kDebugLogHeaderSeparator.size() + body.size() + 1);
+            out.append(header).append(kDebugLogHeaderSeparator);
+        } else {
+            out.reserve(kDebugLogRecordSeparator.size() + body.size() + 1);
+            out.append(kDebugLogRecordSeparator);
+        }
+        out.append(body);
+        if (out.back() != '\n') out.push_back('\n');
+        return fs::appendFile(path, out, 0644);
+    });
 }
 
 Status appendDebugLogRecord(std::string_view root, std::string_view sessionID, const debugLogRecord& record) {

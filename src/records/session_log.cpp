@@ -101,13 +101,17 @@ std::int64_t effectivePurgeTail(std::int64_t purgeTail) {
 Status appendSessionLogRecordMarkdown(std::string_view logPath, const sessionLogRecord& record) {
     const std::string path(logPath);
     TW_TRY(fs::makeDirectories(fs::dirName(path), 0755));
-    auto blank = fileIsBlank(path);
-    TW_TRY(blank);
     std::string text = renderSessionLogRecordMarkdown(record);
-    // Separator and record go out in one write: a failure or another append
-    // can never come between them.
-    if (!*blank) text.insert(0, kSessionLogSeparator);
-    return fs::appendFile(path, text, 0644);
+    // Whether a separator goes first depends on the log being blank, so the
+    // look and the append hold the log's lock against other processes.
+    return fs::withFileLock(path, 0644, [&]() -> Status {
+        auto blank = fileIsBlank(path);
+        TW_TRY(blank);
+        // Separator and record go out in one write: a failure or another
+        // append can never come between them.
+        if (!*blank) text.insert(0, kSessionLogSeparator);
+        return fs::appendFile(path, text, 0644);
+    });
 }
 
 std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record) {
@@ -240,12 +244,19 @@ Status appendSessionLogRecord(std::string_view root, std::string_view sessionID,
 Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex) {
     const std::string path = trimmed(logPath);
     TW_TRY_NOTE(fs::makeDirectories(fs::dirName(path), 0755), "prepare session log purge path");
-    auto text = fs::readFile(path, fs::kMaxSessionLogBytes);
-    if (!text && fs::isNotExist(text.error())) return fail("purge session log: " + path + " does not exist");
-    TW_TRY_NOTE(text, "read session log for purge");
-    const std::string tail = retainedSessionLogTailMarkdown(*text, purgeTail, promptIndex);
-    TW_TRY_NOTE(fs::replaceFileFollowingLinks(path, tail, 0644), "purge session log");
-    return {};
+    // Under the log's lock, so that no record appended meanwhile is lost
+    // with the file the cut-back replaces.
+    return fs::withFileLock(
+        path, 0644,
+        [&]() -> Status {
+            auto text = fs::readFile(path, fs::kMaxSessionLogBytes);
+            if (!text && fs::isNotExist(text.error())) return fail("purge session log: " + path + " does not exist");
+            TW_TRY_NOTE(text, "read session log for purge");
+            const std::string tail = retainedSessionLogTailMarkdown(*text, purgeTail, promptIndex);
+            TW_TRY_NOTE(fs::replaceFileFollowingLinks(path, tail, 0644), "purge session log");
+            return {};
+        },
+        false);
 }
 
 }  // namespace tarnwell

@@ -98,8 +98,10 @@ Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root,
 // unwrapped.
 Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std::string>& touches) {
     // Replaced, not truncated in place: an interrupted write never leaves
-    // part of a log behind.
-    Status emptied = fs::replaceFileFollowingLinks(sessionLogPath, "", 0644);
+    // part of a log behind. Under the log's lock, like the cut-back, so that
+    // no append lands in the file replaced.
+    Status emptied = fs::withFileLock(
+        sessionLogPath, 0644, [&] { return fs::replaceFileFollowingLinks(sessionLogPath, "", 0644); }, false);
     appendArtifactTouch(touches, "lesson-emission-empty", "session-log", sessionLogPath,
                         emptied ? nullptr : &emptied.error());
     return emptied;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -375,9 +376,101 @@ Status appendFile(std::string_view path, std::string_view bytes, mode_t mode) {
     TW_TRY(checkPath(path));
     auto fd = openForAppend(path, mode);
     TW_TRY(fd);
-    Status written = writeAll(*fd, bytes, "write", path);
+    // Normally one write takes all the bytes. A full disk takes part of them
+    // and then fails: the part is cut off again, so the file never ends in
+    // half a record. Where the record began is only known once some of it is
+    // in (an appending write lands wherever the end is by then).
+    std::size_t done = 0;
+    std::optional<Error> failure;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(*fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failure = sysError("write", path, errno);
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (failure && done > 0) {
+        // Cut back only while the file still ends with this record's part:
+        // bytes another writer added after it are not this append's to drop.
+        off_t end = ::lseek(*fd, 0, SEEK_CUR);
+        struct stat st {};
+        if (end >= static_cast<off_t>(done) && ::fstat(*fd, &st) == 0 && st.st_size == end) {
+            (void)::ftruncate(*fd, end - static_cast<off_t>(done));
+        }
+    }
     ::close(*fd);  // the data is in the file; a close error changes nothing
-    return written;
+    if (failure) return fail(std::move(*failure));
+    return {};
+}
+
+namespace {
+
+std::int64_t monotonicMillis() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Takes the lock, waiting until the deadline (monotonic milliseconds) at
+// most; false when it was not had.
+bool lockExclusive(int fd, std::int64_t deadline) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || monotonicMillis() >= deadline) return false;
+        struct timespec pause {0, 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// Whether the descriptor still is the file at the path (links followed): a
+// file replaced by rename leaves the old one's holders behind.
+bool stillAtPath(int fd, std::string_view path) {
+    std::string p(path);
+    struct stat held {}, now {};
+    return ::fstat(fd, &held) == 0 && ::stat(p.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+           held.st_ino == now.st_ino;
+}
+
+}  // namespace
+
+Status withFileLock(std::string_view path, mode_t mode, const std::function<Status()>& body, bool createMissing) {
+    TW_TRY(checkPath(path));
+    // Opened only to be locked: never blocking, regular files only.
+    auto open = [&]() -> Result<int> {
+        if (createMissing) return openForAppend(path, mode);
+        std::string p(path);
+        int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return fail(sysError("open", path, errno));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return fail(sysError("open", path, EINVAL));
+        }
+        return fd;
+    };
+    // A file replaced while its lock was awaited is locked again under its
+    // new self, for as long as the wait lasts.
+    const std::int64_t deadline = monotonicMillis() + kLockWaitMillis;
+    for (;;) {
+        auto fd = open();
+        if (!fd) break;
+        if (!lockExclusive(*fd, deadline)) {
+            ::close(*fd);
+            break;
+        }
+        if (!stillAtPath(*fd, path)) {
+            ::close(*fd);
+            if (monotonicMillis() >= deadline) break;
+            continue;
+        }
+        Status result = body();
+        ::close(*fd);  // releases the lock
+        return result;
+    }
+    return body();
 }
 
 Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t mode) {

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,8 +64,25 @@ Status touchFile(std::string_view path, mode_t mode = 0644);
 
 // Appends the bytes with a single write on an O_APPEND descriptor (looping
 // only on a short write), so records of concurrent writers never interleave.
-// Opens like touchFile: never blocking, regular files only.
+// Opens like touchFile: never blocking, regular files only. A write that
+// fails part way (a full disk) takes its part back out: the file keeps its
+// old content.
 Status appendFile(std::string_view path, std::string_view bytes, mode_t mode = 0644);
+
+// Runs `body` while holding an exclusive advisory lock (flock) on the file,
+// creating it like appendFile when missing. The logs take it around "look at
+// the file, then append", since what they append depends on what is there
+// (a header or a separator before a blank file's first record): without it
+// two processes could both find the file blank. Whatever replaces a log
+// (its cut-back, its emptying) takes it too, so that no append lands in the
+// file being replaced; it passes createMissing false, a missing log being
+// its own error to report. A file replaced while its lock was awaited is
+// locked again as the new file. The whole wait is bounded (kLockWaitMillis):
+// past it, or when the file cannot be opened or locked at all, the body runs
+// without the lock and meets, and reports, whatever is wrong with the file.
+inline constexpr int kLockWaitMillis = 2000;
+Status withFileLock(std::string_view path, mode_t mode, const std::function<Status()>& body,
+                    bool createMissing = true);
 
 // Replaces the file through a temporary file in the same folder: create,
 // chmod, write, fsync, close, rename, fsync the folder.

@@ -16,6 +16,7 @@
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/state_file.h"
+#include "support/review_answer.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -148,55 +149,6 @@ TEST(StopReview, AReviewableTurnIsBlockedOnceForReview) {
     EXPECT_FALSE(support::exists(request));
 }
 
-// The review agent's answer: a judgment of the turn that selects a lesson
-// and hands its write to the root agent, ending with the directive line.
-std::string reviewAnswer(const std::string& log, const std::string& audit) {
-    const std::string lesson = "Search for every caller before renaming a function.";
-    return "I read the session log and the audit log.\n\n"
-           "## Veskari Audit Judgment\n\n"
-           "- Session: `s1`\n"
-           "- Turn: `turn-00001`\n"
-           "- Disposition: `record`\n"
-           "- Plain Language Reason: `The agent found the one caller before renaming, so nothing broke.`\n\n"
-           "### Judgment Summary\n"
-           "- Summary: `A safe rename: search first, then change.`\n\n"
-           "### Reviewed Evidence Scope\n"
-           "- Scope: `full-current-session-log`\n"
-           "- Session Log: `" + log + "`\n"
-           "- Includes Event History: `true`\n"
-           "- Includes Prior Same Session Judgments: `true`\n"
-           "- Direct Log Read Policy: `read-veskari-logs-directly`\n"
-           "- Direct Log Paths Read:\n"
-           "  - `" + log + "`\n"
-           "  - `" + audit + "`\n"
-           "- User Facing Log Read Prompted: `false`\n"
-           "- Semantic Review Mode: `semantic-outcome-review`\n"
-           "- Tool Based Review Used: `false`\n"
-           "- Self-Learning Execution Logged: `false`\n"
-           "- Self-Learning Evidence Policy: `suppressed-at-source`\n"
-           "- Unavoidable Post-Boundary Evidence Excluded: `true`\n"
-           "- Self-Learning Evidence Summary: `Read both logs directly.`\n\n"
-           "### Potential Lessons\n"
-           "#### Potential Lesson 1\n"
-           "- Lesson: `" + lesson + "`\n"
-           "- Target Asset: `.github/copilot-instructions.md`\n"
-           "- Decision: `selected`\n\n"
-           "### Asset Evolution\n"
-           "- Decision: `review-gated`\n"
-           "- Lesson: `" + lesson + "`\n"
-           "- Lesson Decision: `selected`\n"
-           "- Canonical Target Asset: `.github/copilot-instructions.md`\n"
-           "- No Write Reason: `lesson write delegated to root agent`\n\n"
-           "### Host Follow-Up\n"
-           "- Status: `review-gated`\n"
-           "- Target Asset: `.github/copilot-instructions.md`\n"
-           "- Target Asset Type: `VESKARI_AUTO_MANAGED_LESSONS`\n"
-           "- Route: `update-copilot-instructions`\n"
-           "- No Write Reason: `lesson write delegated to root agent`\n\n"
-           "REQUIRED: Before continuing you must write, refine, or remove the selected semantic lesson content "
-           "inside the Veskari managed lesson block in .github/copilot-instructions.md.\n";
-}
-
 // One whole session, as the host sends it: the turn's Stop is blocked, the
 // review agent runs and answers through the launch call, and the Stop after
 // it records the accepted judgment and empties the session log, whose
@@ -212,7 +164,7 @@ TEST(StopReview, TheReviewLoopEndToEnd) {
     std::string launch = R"("tool_name":"runSubagent","tool_use_id":"call_review","tool_input":{"agentName":)"
                          R"("Veskari Self Learning Agent","prompt":"Review the session log named in the review request."})";
     std::string answer;
-    json::appendQuoted(answer, reviewAnswer(log, audit));
+    json::appendQuoted(answer, support::lessonSelectingReviewAnswer(log, audit));
     struct Step {
         std::size_t written;  // transcript lines the host has written by then
         std::string fields;

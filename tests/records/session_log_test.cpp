@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
@@ -536,6 +538,39 @@ TEST(SessionLogPurge, ReplacesTheLogInsteadOfTruncatingIt) {
         EXPECT_EQ(refused.error().message.rfind("purge session log: ", 0), 0u) << refused.error().message;
     }
     EXPECT_EQ(readText(outside), logOf({1, 2, 3}));
+}
+
+// Appends and cut-backs of other processes at the same time: the cut-back
+// replaces the log, so an append must never land in the file it replaces.
+// Here every cut-back keeps every record, so each appended record must be in
+// the log exactly once when all are done.
+TEST(SessionLogPurge, AppendsDuringCutBacksAreKept) {
+    TempDir dir;
+    const std::string path = dir.file("s1-log.md");
+    writeText(path, "");
+    constexpr int kAppenders = 10;  // the cut-back keeps up to 10 records
+    std::atomic<int> appendersLeft{kAppenders};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kAppenders; ++i) {
+        threads.emplace_back([&, i] {
+            sessionLogRecord r;
+            r.EntryType = "stale_binary_skip";
+            r.HookEventName = "Marker-" + std::to_string(i);
+            EXPECT_TRUE(appendSessionLogRecordMarkdown(path, r));
+            appendersLeft -= 1;
+        });
+    }
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            while (appendersLeft.load() > 0) EXPECT_TRUE(purgeSessionLog(path, 10, 1));
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    const std::string log = readText(path);
+    for (int i = 0; i < kAppenders; ++i) {
+        EXPECT_EQ(support::countOccurrences(log, "## Session Event: Marker-" + std::to_string(i) + "\n"), 1u) << i;
+    }
+    EXPECT_EQ(countSessionEventBlocks(log), static_cast<std::size_t>(kAppenders));
 }
 
 // A log that grew past the bound of the program's other files must still be

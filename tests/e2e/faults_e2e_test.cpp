@@ -1,0 +1,303 @@
+// A full disk at each of the program's writes that matter: the event reports
+// one warning line and still answers, what the files held before stays as it
+// was (no half record, no temporary file), and once there is room again the
+// next event goes on as if nothing had happened.
+//
+// The full disk is a small tmpfs; where mounting is refused the cases skip.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "json/writer.h"
+#include "records/session_log.h"
+#include "store/paths.h"
+#include "store/settings.h"
+#include "store/state_file.h"
+#include "support/review_answer.h"
+#include "support/run_binary.h"
+#include "support/small_disk.h"
+#include "support/temp_dir.h"
+
+namespace tarnwell {
+namespace {
+
+using support::readText;
+using support::RunResult;
+using support::SmallDisk;
+using support::TempDir;
+
+constexpr const char* kContinue = R"({"continue":true})";
+constexpr std::string_view kNoSpace = "No space left on device";
+
+// A session whose every turn is reviewable: each prompt is answered in the
+// transcript before its Stop, and every turn is due for review. The texts
+// are long, so a turn's handoff spans a few pages of the session log.
+struct faultSession {
+    TempDir dir;
+    std::string ws = dir.file("ws");
+    std::string root = canonicalVeskariRootPath(ws);
+    std::string transcript = dir.file("host/transcript.jsonl");
+
+    void reviewEveryTurn(std::int64_t purgeTail = 5) const {
+        sessionRuntimeSettings settings;
+        settings.ReviewFrequency = 1;
+        settings.PurgeTail = purgeTail;
+        support::writeText(sessionSettingsPath(root), marshalSettingsWithHelp(settings));
+    }
+
+    void hostWrites(const std::string& line) const {
+        support::writeText(transcript, readText(transcript) + line + "\n");
+    }
+
+    RunResult send(const std::string& fields) const {
+        std::string event = "{" + fields + R"(,"session_id":"s1","cwd":)";
+        json::appendQuoted(event, ws);
+        event += R"(,"transcript_path":)";
+        json::appendQuoted(event, transcript);
+        return support::runProgram(TARNWELL_BINARY, event + "}");
+    }
+
+    RunResult prompt(int turn) const {
+        const std::string n = std::to_string(turn);
+        const std::string request = "Turn " + n + ": tidy the parser. " + std::string(3000, 'p');
+        hostWrites(R"({"type":"user.message","id":"u)" + n + R"(","data":{"content":")" + request + "\"}}");
+        return send(R"("hook_event_name":"UserPromptSubmit","prompt":")" + request + "\"");
+    }
+
+    RunResult stop(int turn) const {
+        const std::string n = std::to_string(turn);
+        hostWrites(R"({"type":"assistant.message","id":"a)" + n + R"(","data":{"messageId":"m)" + n +
+                   R"(","content":"Tidied, turn )" + n + ". " + std::string(3000, 'a') + "\"}}");
+        return send(R"("hook_event_name":"Stop","stop_hook_active":false,"timestamp":"stop-)" + n + "\"");
+    }
+
+    // A turn whose Stop is blocked for review; the review agent runs and
+    // keeps no lesson.
+    void reviewRuns(int turn) const {
+        ASSERT_EQ(prompt(turn).err, "");
+        RunResult blocked = stop(turn);
+        ASSERT_NE(blocked.out.find(R"("decision":"block")"), std::string::npos) << blocked.out << blocked.err;
+        const std::string agent = R"(,"agent_id":"rev-)" + std::to_string(turn) +
+                                  R"(","agent_type":"Veskari Self Learning Agent")";
+        std::string answer;
+        json::appendQuoted(answer, support::noLessonReviewAnswer(logPath(), auditPath()));
+        for (const std::string& fields : {
+                 R"("hook_event_name":"SubagentStart")" + agent,
+                 R"("hook_event_name":"SubagentStop")" + agent,
+                 R"("hook_event_name":"PostToolUse","tool_name":"runSubagent",)"
+                 R"("tool_input":{"agentName":"Veskari Self Learning Agent"},"tool_response":)" + answer,
+             }) {
+            ASSERT_EQ(send(fields).err, "") << fields;
+        }
+    }
+
+    // The host's Stop after the review: it closes the review out.
+    RunResult closeout() const { return send(R"("hook_event_name":"Stop","stop_hook_active":true)"); }
+
+    // A whole reviewed turn, closed out cleanly.
+    void reviewedTurn(int turn) const {
+        reviewRuns(turn);
+        RunResult r = closeout();
+        ASSERT_EQ(r.out, kContinue);
+        ASSERT_EQ(r.err, "");
+        ASSERT_TRUE(saved().FinalizedForTurn);
+    }
+
+    std::string statePath() const { return tarnwell::statePath(root, "s1"); }
+    std::string logPath() const { return sessionLogPathForTurn(root, "s1"); }
+    std::string auditPath() const { return auditLogPathForTurn(root, "s1"); }
+    std::string requestPath() const { return selfLearningReviewRequestPath(root, "s1"); }
+    state saved() const { return parseState(readText(statePath())).value(); }
+    std::size_t handoffs() const { return countSessionEventBlocks(readText(logPath())); }
+
+    // The file lives on the disk given, through a link inside the workspace.
+    void keepOn(const SmallDisk& disk, const std::string& file) const {
+        std::filesystem::create_directories(root);
+        std::filesystem::create_symlink(disk.path + "/" + std::filesystem::path(file).filename().string(), file);
+    }
+
+    void expectNoTemporaryFile() const {
+        const std::string tree = support::listTree(ws);
+        EXPECT_EQ(tree.find(".tmp-"), std::string::npos) << tree;
+    }
+};
+
+// Exactly one warning line, for the event and session, saying what failed.
+void expectOneWarning(const RunResult& r, std::string_view event, std::string_view start, std::string_view cause) {
+    const std::string head = "Veskari session logger [" + std::string(event) + "] session=s1 warning: " + std::string(start);
+    EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(cause), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(r.status, 0);
+}
+
+#define SKIP_WITHOUT(disk) \
+    if (!(disk).mounted()) GTEST_SKIP() << "no small disk to fill (" << (disk).refusal << ")"
+
+TEST(FullDisk, StateSave) {
+    faultSession s;
+    SmallDisk disk(s.ws + "/.github", 1 << 20);
+    SKIP_WITHOUT(disk);
+    ASSERT_EQ(s.prompt(1).err, "");
+    const std::string before = readText(s.statePath());
+
+    disk.fill();
+    RunResult r = s.send(R"("hook_event_name":"PreToolUse","tool_name":"read_file","timestamp":"while-full")");
+    EXPECT_EQ(r.out, kContinue);
+    expectOneWarning(r, "PreToolUse", "write persisted state: write temp file: ", kNoSpace);
+    EXPECT_EQ(readText(s.statePath()), before);
+    s.expectNoTemporaryFile();
+
+    disk.release();
+    RunResult next = s.send(R"("hook_event_name":"PreToolUse","tool_name":"read_file","timestamp":"with-room")");
+    EXPECT_EQ(next.out, kContinue);
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(s.saved().LastEventAt, "with-room");
+}
+
+// The session log lives on a disk of its own (through a link inside the
+// workspace), so the state saved with the handoff still fits and only the
+// handoff's append meets the full disk, part way through the record.
+TEST(FullDisk, HandoffAppend) {
+    faultSession s;
+    SmallDisk disk(s.ws + "/log-disk", 1 << 20);
+    SKIP_WITHOUT(disk);
+    s.keepOn(disk, s.logPath());
+    s.reviewEveryTurn();
+    s.reviewedTurn(1);
+    ASSERT_EQ(s.prompt(2).err, "");
+    const std::string before = readText(s.logPath());
+    ASSERT_EQ(s.handoffs(), 1u);
+
+    disk.fill();
+    RunResult r = s.stop(2);
+    EXPECT_EQ(r.out, R"({"continue":true,"systemMessage":"Veskari skipped its final review for this response )"
+                     R"(because the review evidence could not be recorded safely."})");
+    expectOneWarning(r, "Stop", "write " + s.logPath() + ": ", kNoSpace);
+    EXPECT_EQ(readText(s.logPath()), before) << "no part of the handoff stays";
+    EXPECT_FALSE(support::exists(s.requestPath()));
+    const state skipped = s.saved();
+    EXPECT_TRUE(skipped.FinalizedForTurn);
+    EXPECT_EQ(skipped.StopReviewAbortReason.rfind("session log Stop handoff could not be written before Stop closeout: ", 0),
+              0u);
+
+    disk.release();
+    ASSERT_EQ(s.prompt(3).err, "");
+    RunResult next = s.stop(3);
+    EXPECT_NE(next.out.find(R"("decision":"block")"), std::string::npos) << next.out;
+    EXPECT_EQ(next.err, "");
+    const std::string after = readText(s.logPath());
+    EXPECT_EQ(after.rfind(before + std::string(kSessionLogSeparator) + "## Session Event: Stop Review Handoff (turn-00003)\n", 0), 0u);
+    EXPECT_EQ(s.handoffs(), 2u);
+}
+
+// A disk with blocks to spare but no free file slot once the handoff's state
+// is saved: the state and the handoff go in, the review request cannot be
+// made. (The test keeps the replaced state file open, so its slot is not
+// given back when the new one is renamed over it.)
+TEST(FullDisk, ReviewRequestWrite) {
+    faultSession s;
+    SmallDisk disk(s.ws + "/.github", 1 << 20, 64);
+    SKIP_WITHOUT(disk);
+    s.reviewEveryTurn();
+    s.reviewedTurn(1);
+    ASSERT_EQ(s.prompt(2).err, "");
+    ASSERT_FALSE(support::exists(s.requestPath()));
+
+    const int heldState = ::open(s.statePath().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(heldState, 0);
+    disk.takeFileSlots(1);
+    RunResult r = s.stop(2);
+    ::close(heldState);
+    EXPECT_EQ(r.out, R"({"continue":true,"systemMessage":"Veskari skipped its final review for this response )"
+                     R"(because the review request could not be recorded safely."})");
+    expectOneWarning(r, "Stop", "persist review request: create temp file: ", kNoSpace);
+    EXPECT_FALSE(support::exists(s.requestPath()));
+    s.expectNoTemporaryFile();
+    // What was saved before the request stays whole: the handoff and its state.
+    EXPECT_EQ(s.handoffs(), 2u);
+    const state handedOff = s.saved();
+    EXPECT_EQ(handedOff.CurrentRootTurnID, "turn-00002");
+    EXPECT_FALSE(handedOff.ReviewRequestReservedForTurn);
+    EXPECT_EQ(handedOff.StopBlocksIssuedForTurn, 0);
+
+    disk.release();
+    ASSERT_EQ(s.prompt(3).err, "");
+    RunResult next = s.stop(3);
+    EXPECT_NE(next.out.find(R"("decision":"block")"), std::string::npos) << next.out;
+    EXPECT_EQ(next.err, "");
+    EXPECT_NE(readText(s.requestPath()).find(R"("root_turn_id": "turn-00003")"), std::string::npos);
+    EXPECT_TRUE(s.saved().ReviewRequestReservedForTurn);
+}
+
+// The audit log lives on a disk of its own; the closeout's record meets the
+// full disk part way. The closeout stops right there: nothing is cut back,
+// cleared or saved, so the next Stop closes the same review out again.
+TEST(FullDisk, AuditAppend) {
+    faultSession s;
+    SmallDisk disk(s.ws + "/audit-disk", 1 << 20);
+    SKIP_WITHOUT(disk);
+    s.keepOn(disk, s.auditPath());
+    s.reviewEveryTurn();
+    s.reviewedTurn(1);
+    s.reviewRuns(2);
+    const std::string audit = readText(s.auditPath()), log = readText(s.logPath()), st = readText(s.statePath());
+
+    disk.fill();
+    RunResult r = s.closeout();
+    EXPECT_EQ(r.out, kContinue);
+    expectOneWarning(r, "Stop", "write " + s.auditPath() + ": ", kNoSpace);
+    EXPECT_EQ(readText(s.auditPath()), audit) << "no part of the record stays";
+    EXPECT_EQ(readText(s.logPath()), log);
+    EXPECT_EQ(readText(s.statePath()), st);
+
+    disk.release();
+    RunResult next = s.closeout();
+    EXPECT_EQ(next.out, kContinue);
+    EXPECT_EQ(next.err, "");
+    const std::string after = readText(s.auditPath());
+    EXPECT_EQ(after.rfind(audit + "\n---\n\n## Veskari Audit Judgment\n", 0), 0u) << after;
+    EXPECT_EQ(support::countOccurrences(after, "- Closeout Status: `accepted`"), 2u);
+    EXPECT_TRUE(s.saved().FinalizedForTurn);
+}
+
+// The session log lives on a disk of its own, and the cut-back's new log
+// cannot be written there: the log keeps every record, the turn stays open
+// with the reason, and the next turn's closeout cuts the log back.
+TEST(FullDisk, CutBack) {
+    faultSession s;
+    SmallDisk disk(s.ws + "/log-disk", 1 << 20);
+    SKIP_WITHOUT(disk);
+    s.keepOn(disk, s.logPath());
+    s.reviewEveryTurn(1);
+    s.reviewedTurn(1);
+    s.reviewRuns(2);
+    const std::string log = readText(s.logPath());
+    ASSERT_EQ(s.handoffs(), 2u);
+
+    disk.fill();
+    RunResult r = s.closeout();
+    EXPECT_EQ(r.out, kContinue);
+    expectOneWarning(r, "Stop", "closeout aborted: purge session log: write temp file: ", kNoSpace);
+    EXPECT_NE(r.err.find("; session log retained 2 session events after purge; expected at most 1\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readText(s.logPath()), log);
+    s.expectNoTemporaryFile();
+    const state open = s.saved();
+    EXPECT_FALSE(open.FinalizedForTurn);
+    EXPECT_EQ(open.StopReviewAbortReason.rfind("purge session log: write temp file: ", 0), 0u);
+
+    disk.release();
+    s.reviewedTurn(3);
+    EXPECT_EQ(s.handoffs(), 1u);
+    EXPECT_NE(readText(s.logPath()).find("## Session Event: Stop Review Handoff (turn-00003)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwell
