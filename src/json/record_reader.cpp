@@ -92,6 +92,11 @@ Status readField(std::string_view key, element value, std::int64_t& out) {
     if (t != element_type::INT64 && t != element_type::UINT64 && t != element_type::DOUBLE) {
         return fail(wrongKind(key, value, "integer"));
     }
+    // An integer literal is taken whole: a double keeps only 53 of its bits.
+    if (t == element_type::INT64) {
+        out = value.get_int64().value_unsafe();
+        return {};
+    }
     const double d = numberOf(value);
     // 2^63 itself is out of range; everything below it converts exactly.
     if (std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {

@@ -19,7 +19,9 @@ void canonicalizeMembers(std::vector<Member>& members) {
         if (out != i) members[out] = std::move(members[i]);
         ++out;
     }
-    members.resize(out);
+    // erase, not resize: resize asks whether a Member can be default-built,
+    // which some compilers settle while Value is still incomplete.
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(out), members.end());
 }
 
 }  // namespace

@@ -132,6 +132,12 @@ std::string markdownLineSafeText(std::string_view text) {
     return out;
 }
 
+std::string markdownDefusedRecordHeadings(std::string_view text) {
+    std::string out(text);
+    defuseRecordHeadings(out, 0);
+    return out;
+}
+
 std::string markdownMultilineAwareValue(std::string_view text) {
     std::string_view t = trimSpace(text);
     if (t.empty()) return {};

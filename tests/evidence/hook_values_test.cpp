@@ -57,7 +57,7 @@ std::string wideArray(int n) {
 std::string wideObject(int n) {
     std::string s = "{";
     for (int i = 0; i < n; ++i) {
-        char key[8];
+        char key[16];
         std::snprintf(key, sizeof key, "k%02d", i);
         s += (i ? ",\"" : "\"") + std::string(key) + "\":" + std::to_string(i);
     }
@@ -67,7 +67,7 @@ std::string wideObject(int n) {
 std::string keptObject(int n, const std::string& extra) {
     std::string s = "{";
     for (int i = 0; i < n; ++i) {
-        char key[8];
+        char key[16];
         std::snprintf(key, sizeof key, "k%02d", i);
         s += (i ? ",\"" : "\"") + std::string(key) + "\":" + std::to_string(i);
     }

@@ -64,6 +64,23 @@ TEST(JsonDecode, WhichKeyCounts) {
     }
 }
 
+TEST(JsonDecode, IntegerFieldsKeepAll64Bits) {
+    // A double holds 53 bits: 2^53 + 1 and the 64-bit ends would come back
+    // as their neighbours.
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {R"({"count":9007199254740993})", 9007199254740993},
+        {R"({"count":-9223372036854775808})", INT64_MIN},
+        {R"({"count":9223372036854775807})", INT64_MAX},
+        {R"({"count":-7})", -7},
+        {R"({"count":2.0})", 2},
+    };
+    for (const auto& [text, want] : cases) {
+        probe p;
+        ASSERT_TRUE(readInto(text, p)) << text;
+        EXPECT_EQ(p.count, want) << text;
+    }
+}
+
 TEST(JsonDecode, WrongKindsFail) {
     struct Case {
         const char* text;

@@ -139,7 +139,8 @@ TEST(FsAppend, NoLockStopsTheBody) {
     done.count_down();
     holder.join();
     EXPECT_EQ(runs, 3);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(fs::kLockWaitMillis));
+    // The wait counts whole milliseconds, so it may end up to one short.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(fs::kLockWaitMillis - 1));
 }
 
 }  // namespace
