@@ -9,6 +9,10 @@
 
 #include <simdjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/utf8.h"
 
 namespace tarnwell::json {
@@ -129,6 +133,68 @@ std::size_t writeMarked(char*& to, const unsigned char* p, std::size_t i, std::s
     return 1;
 }
 
+// The plain tail of a text, and short texts: a byte at a time.
+char* writeWellFormedTail(char* to, const unsigned char* p, std::size_t i, std::size_t n) {
+    while (i < n) {
+        if (p[i] != 0xE2 && kByteForms[p[i]].length == 1) {
+            *to++ = static_cast<char>(p[i++]);
+        } else {
+            i += writeMarked(to, p, i, n);
+        }
+    }
+    return to;
+}
+
+#if defined(__SSE2__)
+
+// The bytes of a 16-byte block that need a look, as a bit mask (bit k for
+// byte k): the same set as bytesToLookAt.
+inline unsigned marksOf(__m128i x) {
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+    __m128i m = _mm_or_si128(control, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('<')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('>')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xE2))));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+
+// Text known to be well-formed UTF-8, sixteen bytes at a time: each block is
+// copied whole, and the marks of a block are written one after the other,
+// each followed by a copy of the sixteen bytes behind it, which reach at
+// least to the next mark (the caller leaves room for the sixteen-byte
+// stores).
+char* writeWellFormed(char* to, const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i + 16 <= n) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+        unsigned marks = marksOf(block);
+        if (marks == 0) {
+            to += 16;
+            i += 16;
+            continue;
+        }
+        for (;;) {
+            // Bit 0 of marks stands for p[i].
+            const unsigned plain = static_cast<unsigned>(std::countr_zero(marks));
+            to += plain;
+            i += plain;
+            marks >>= plain;
+            const std::size_t took = writeMarked(to, p, i, n);
+            i += took;
+            marks >>= took;
+            if (marks == 0 || i + 16 > n) break;
+            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+        }
+    }
+    return writeWellFormedTail(to, p, i, n);
+}
+
+#else
+
 // Text known to be well-formed UTF-8, eight bytes at a time: each block is
 // copied whole, and the output moves on to its first byte that needs a look
 // (the caller leaves room for the eight-byte stores).
@@ -153,15 +219,10 @@ char* writeWellFormed(char* to, const unsigned char* p, std::size_t n) {
         i += plain;
         i += writeMarked(to, p, i, n);
     }
-    while (i < n) {
-        if (p[i] != 0xE2 && kByteForms[p[i]].length == 1) {
-            *to++ = static_cast<char>(p[i++]);
-        } else {
-            i += writeMarked(to, p, i, n);
-        }
-    }
-    return to;
+    return writeWellFormedTail(to, p, i, n);
 }
+
+#endif
 
 // Any other text: a byte that does not start a well-formed sequence is
 // written as U+FFFD.
@@ -193,9 +254,9 @@ char* writeAnyText(char* to, std::string_view s) {
 
 void appendQuoted(std::string& out, std::string_view s) {
     // At most six bytes ("\u00XX") for each byte, the quotes, and room for
-    // the eight-byte stores of the last form.
+    // the sixteen-byte stores of the last block.
     const std::size_t start = out.size();
-    out.resize_and_overwrite(start + 6 * s.size() + 2 + sizeof(byteForm), [&](char* buf, std::size_t) {
+    out.resize_and_overwrite(start + 6 * s.size() + 2 + 16, [&](char* buf, std::size_t) {
         char* to = buf + start;
         *to++ = '"';
         const auto* p = reinterpret_cast<const unsigned char*>(s.data());

@@ -321,7 +321,9 @@ Result<std::string> readFile(std::string_view path, std::uint64_t maxBytes) {
     // capacity behind the text lets a JSON parser read it where it lies.
     std::string out;
     out.reserve(static_cast<std::size_t>(file->info.size) + 1 + kReadSpareBytes);
-    out.resize(static_cast<std::size_t>(file->info.size) + 1);
+    // Not zeroed first: the read fills what is kept.
+    out.resize_and_overwrite(static_cast<std::size_t>(file->info.size) + 1,
+                             [](char*, std::size_t size) { return size; });
     std::size_t length = 0;
     for (;;) {
         // The file grew while it was read.

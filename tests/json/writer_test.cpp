@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <utility>
+#include <vector>
+
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -62,7 +66,7 @@ TEST(JsonWriter, StringEscapes) {
     }
 }
 
-// Plain text is copied in blocks of eight bytes: every byte that needs a
+// Plain text is copied in blocks of sixteen bytes: every byte that needs a
 // look must be found wherever it falls, at a block's edge or across two.
 TEST(JsonWriter, StringEscapesAtEveryPlaceInLongText) {
     struct Case {
@@ -81,13 +85,39 @@ TEST(JsonWriter, StringEscapesAtEveryPlaceInLongText) {
         {"\xE2\x80", R"(\ufffd\ufffd)"},
     };
     for (const Case& c : cases) {
-        for (std::size_t before = 0; before <= 17; ++before) {
+        for (std::size_t before = 0; before <= 35; ++before) {
             const std::string head(before, 'a');
-            const std::string tail(19 - before, 'b');
+            const std::string tail(37 - before, 'b');
             std::string out;
             appendQuoted(out, head + c.in + tail);
             EXPECT_EQ(out, "\"" + head + c.out + tail + "\"") << before;
         }
+    }
+}
+
+// Texts thick with bytes to escape, several in one block and sequences
+// across blocks, against an escape done a piece at a time.
+TEST(JsonWriter, DenseEscapesMatchACodePointAtATime) {
+    const std::vector<std::pair<std::string, std::string>> pieces = {
+        {"a", "a"},           {"\"", "\\\""},          {"\\", "\\\\"},
+        {"\n", "\\n"},        {"<", "\\u003c"},         {std::string("\x01", 1), "\\u0001"},
+        {"\xC3\xA9", "\xC3\xA9"}, {"\xE2\x80\xA8", "\\u2028"}, {"\xE2\x86\x92", "\xE2\x86\x92"},
+        {"0123456789", "0123456789"},
+        {"\xFF", "\\ufffd"},  // last: only every fourth text is ill-formed
+    };
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 2000; ++round) {
+        std::string in, expected = "\"";
+        const int count = static_cast<int>(random() % 40);
+        for (int k = 0; k < count; ++k) {
+            const auto& piece = pieces[random() % (pieces.size() - (round % 4 == 0 ? 0 : 1))];
+            in += piece.first;
+            expected += piece.second;
+        }
+        expected += "\"";
+        std::string out;
+        appendQuoted(out, in);
+        ASSERT_EQ(out, expected) << round;
     }
 }
 
