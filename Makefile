@@ -22,6 +22,7 @@ SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
 
 deps:
 	@sh scripts/install-deps.sh
+	@sh scripts/fetch-simdjson.sh
 
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
