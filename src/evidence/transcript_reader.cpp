@@ -165,7 +165,12 @@ std::optional<transcriptCursorPlace> findTranscriptCursorInParallel(fs::Readable
                                                                     const transcriptSplit& split) {
     const std::uint64_t size = file.info.size;
     if (size < split.minFileBytes || split.minChunkBytes == 0) return std::nullopt;
-    const std::uint64_t chunks = std::min<std::uint64_t>(split.maxChunks, size / split.minChunkBytes);
+    unsigned threads = split.maxChunks;
+    if (threads == 0) {
+        const unsigned hardware = std::thread::hardware_concurrency();
+        threads = hardware < 2 ? 1 : std::min(hardware, 8u);
+    }
+    const std::uint64_t chunks = std::min<std::uint64_t>(threads, size / split.minChunkBytes);
     if (chunks < 2) return std::nullopt;
 
     cursorSearch search{file, lastEventID, lineLimit, split.maxHeldLine, {}};
@@ -174,12 +179,12 @@ std::optional<transcriptCursorPlace> findTranscriptCursorInParallel(fs::Readable
         search.stretches[k].from = static_cast<std::int64_t>(size * k / chunks);
         search.stretches[k].to = static_cast<std::int64_t>(size * (k + 1) / chunks);
     }
-    std::vector<std::thread> threads;
-    threads.reserve(chunks - 1);
+    std::vector<std::thread> started;
+    started.reserve(chunks - 1);
     std::vector<std::size_t> unstarted;
     for (std::size_t k = 1; k < chunks; ++k) {
         try {
-            threads.emplace_back([&search, k] {
+            started.emplace_back([&search, k] {
                 simdjson::dom::parser own;
                 search.scan(k, own);
             });
@@ -189,7 +194,7 @@ std::optional<transcriptCursorPlace> findTranscriptCursorInParallel(fs::Readable
     }
     search.scan(0, parser);
     for (std::size_t k : unstarted) search.scan(k, parser);
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : started) t.join();
     if (search.failed) return std::nullopt;
 
     transcriptCursorPlace at;
@@ -204,13 +209,6 @@ std::optional<transcriptCursorPlace> findTranscriptCursorInParallel(fs::Readable
         }
     }
     return std::nullopt;
-}
-
-transcriptSplit defaultTranscriptSplit() {
-    transcriptSplit split;
-    const unsigned hardware = std::thread::hardware_concurrency();
-    split.maxChunks = hardware < 2 ? 1 : std::min(hardware, 8u);
-    return split;
 }
 
 resolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, std::string_view cwd) {
@@ -283,7 +281,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& 
                                                                std::string_view lastEventID,
                                                                std::int64_t lineLimit) {
     return readDebugTranscriptCaptureWithSplit(event, cwd, previousTranscriptPath, lastEventID, lineLimit,
-                                               defaultTranscriptSplit());
+                                               transcriptSplit{});
 }
 
 debugTranscriptCapture readDebugTranscriptCaptureWithSplit(const hookEvent& event, std::string_view cwd,

@@ -51,15 +51,14 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& 
 struct transcriptSplit {
     std::uint64_t minFileBytes = std::uint64_t{8} << 20;  // smaller files are read on the calling thread alone
     std::uint64_t minChunkBytes = std::uint64_t{4} << 20;  // no stretch is shorter
-    unsigned maxChunks = 1;  // threads, the calling one included
+    // Threads, the calling one included; 0: as many as the machine has, at
+    // most 8, and one on a machine with fewer than two.
+    unsigned maxChunks = 0;
     // A thread holds lines up to this length; a longer line (within the
     // per-line limit) sends the whole read back to the calling thread alone,
     // so that several threads never hold several huge lines at once.
     std::int64_t maxHeldLine = std::int64_t{16} << 20;
 };
-// Up to 8 threads, as many as the machine has; one on a machine with fewer
-// than two.
-transcriptSplit defaultTranscriptSplit();
 // Where the one-thread read stands right after the cursor line: the offset
 // of the next line (also the bytes counted so far), the kept events before
 // the cursor beyond the event limit, and the runtime details noted up to and

@@ -423,7 +423,7 @@ std::optional<transcriptCursorPlace> expectSplitReadMatches(const std::string& p
     std::optional<transcriptCursorPlace> place =
         findTranscriptCursorInParallel(*file, parser, cursor, lineLimit, split);
     debugTranscriptCapture one =
-        readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, cursor, lineLimit, transcriptSplit{});
+        readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, cursor, lineLimit, splitInto(1));
     debugTranscriptCapture many = readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, cursor, lineLimit, split);
     one.ReadAt.clear();
     many.ReadAt.clear();
