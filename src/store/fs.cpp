@@ -234,8 +234,9 @@ Result<int> openForAppend(std::string_view path, mode_t mode) {
         ::close(fd);
         return fail(std::move(*refused));
     }
-    int fl = ::fcntl(fd, F_GETFL);
-    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    // Back to blocking writes; of the flags the open set, only O_APPEND is
+    // one F_SETFL keeps or changes.
+    if (::fcntl(fd, F_SETFL, O_APPEND) != 0) {
         Error e = sysError("fcntl", path, errno);
         ::close(fd);
         return fail(std::move(e));
@@ -249,6 +250,7 @@ WriteConfinement::WriteConfinement(std::string_view folder) : previous(std::move
     Bounds bounds;
     if (auto real = resolvePath(folder)) {
         bounds.folder = std::move(*real);
+        bounds.given = std::string(folder);
     } else {
         bounds.error = wrapError("resolve " + std::string(folder), real.error());
     }
@@ -301,8 +303,8 @@ Result<ReadableFile> openReadable(std::string_view path, std::string_view op) {
     if (::fstat(file.fd, &st) != 0) return fail(sysError("stat", path, errno));
     file.info = infoOf(st);
     if (file.info.type == FileType::Regular) {
-        int flags = ::fcntl(file.fd, F_GETFL);
-        if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        // Back to blocking reads (no other status flag was set).
+        if (::fcntl(file.fd, F_SETFL, 0) != 0) {
             return fail(sysError("fcntl", path, errno));
         }
     }
@@ -375,6 +377,17 @@ Status makeDirectories(std::string_view path, mode_t mode) {
 
 Status touchFile(std::string_view path, mode_t mode) {
     TW_TRY(checkPath(path));
+    // The usual case, a regular file that is there and writable, needs no
+    // open: asking whether it could be opened for writing answers the same.
+    {
+        auto target = landing("open", path, true);
+        TW_TRY(target);
+        struct stat st {};
+        if (::stat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) == 0) return {};
+            return fail(sysError("open", path, errno));
+        }
+    }
     auto fd = openForAppend(path, mode);
     TW_TRY(fd);
     if (::close(*fd) != 0) return fail(sysError("close", path, errno, ErrorKind::Close));
@@ -536,8 +549,17 @@ Result<std::string> resolvePath(std::string_view path) {
     full.append(path);
 
     std::vector<std::string> todo;
-    pushComponents(todo, full);
     std::string resolved;  // empty stands for "/"
+    // Every path the program writes lies in the confined folder, whose real
+    // path is known already: only the components below it are walked.
+    const WriteConfinement::Bounds* bounds = gConfinement ? &*gConfinement : nullptr;
+    if (bounds && !bounds->error && bounds->given.size() > 1 && bounds->given.front() == '/' &&
+        bounds->folder.size() > 1 && isInside(bounds->given, full)) {
+        resolved = bounds->folder;
+        pushComponents(todo, std::string_view(full).substr(bounds->given.size()));
+    } else {
+        pushComponents(todo, full);
+    }
     bool missing = false;  // from here on nothing exists: no link left to follow
     int links = 0;
     while (!todo.empty()) {

@@ -60,6 +60,7 @@ Result<std::string> readFile(std::string_view path, std::uint64_t maxBytes = kMa
 Status makeDirectories(std::string_view path, mode_t mode = 0755);
 
 // Opens for append, creating the file with 0644 when missing; closes at once.
+// A regular file already there is only checked for write access.
 // Errors: the open's and the close's, unwrapped; a failed close has kind
 // ErrorKind::Close. The open never blocks, and anything that turns out not
 // to be a regular file is refused.
@@ -134,6 +135,7 @@ struct WriteConfinement {
 
     struct Bounds {
         std::string folder;          // the real path writes must stay inside
+        std::string given;           // the folder as it was named, which resolves to `folder`
         std::optional<Error> error;  // set when that path could not be resolved
     };
     std::optional<Bounds> previous;

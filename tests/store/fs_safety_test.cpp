@@ -180,6 +180,27 @@ TEST(FsSafety, WritesStayInsideTheConfinement) {
     EXPECT_TRUE(support::exists(out + "/new.md"));
 }
 
+// A workspace named through a link: the paths below it land in its real
+// folder, and climbing out of it with ".." is still seen.
+TEST(FsSafety, AWorkspaceNamedThroughALinkIsConfinedToItsRealFolder) {
+    TempDir dir;
+    const std::string real = dir.file("real/ws");
+    ASSERT_TRUE(fs::makeDirectories(real + "/.github"));
+    support::writeText(dir.file("real/outside.md"), "outside\n");
+    ASSERT_EQ(::symlink(dir.file("real").c_str(), dir.file("via").c_str()), 0);
+    const std::string ws = dir.file("via/ws");
+    const fs::WriteConfinement confinement(ws);
+    ASSERT_TRUE(fs::appendFile(ws + "/.github/log.md", "in\n"));
+    EXPECT_EQ(support::readText(real + "/.github/log.md"), "in\n");
+    EXPECT_EQ(*fs::resolvePath(ws + "/.github/../.github/log.md"), support::realPath(real) + "/.github/log.md");
+    Status climbed = fs::appendFile(ws + "/.github/../../outside.md", "x\n");
+    ASSERT_FALSE(climbed);
+    EXPECT_EQ(climbed.error().message, "open " + ws + "/.github/../../outside.md: leads to " +
+                                           support::realPath(dir.file("real")) + "/outside.md, outside the workspace " +
+                                           support::realPath(real));
+    EXPECT_EQ(support::readText(dir.file("real/outside.md")), "outside\n");
+}
+
 TEST(FsSafety, AnUnresolvableConfinementRefusesEveryWrite) {
     TempDir dir;
     support::writeText(dir.file("plain"), "a file where a folder belongs\n");
