@@ -1,6 +1,11 @@
 #include "evidence/transcript_reader.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <limits>
+#include <system_error>
+#include <thread>
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -73,7 +78,138 @@ struct preCursorEvents {
     }
 };
 
+// The part of the file before the cursor, as far as the events after it
+// need it: read on several threads, each taking the lines that start in its
+// stretch of the file.
+struct cursorSearch {
+    // What one stretch holds up to its first cursor line.
+    struct stretch {
+        std::int64_t from = 0;  // lines starting in [from, to)
+        std::int64_t to = 0;
+        std::optional<std::int64_t> cursorEnd;  // where the stretch's first cursor line ends
+        std::int64_t events = 0;                // kept events before that line, or in the whole stretch
+        std::optional<debugTranscriptRuntimeContext> runtime;  // the last details noted up to the cursor line
+    };
+
+    fs::ReadableFile& file;
+    std::string_view lastEventID;
+    std::int64_t lineLimit = 0;
+    std::int64_t maxHeldLine = 0;
+    std::vector<stretch> stretches;
+    std::atomic<bool> failed{false};  // a read failed, or a line was too long to hold here
+    std::atomic<std::size_t> firstCursor{std::numeric_limits<std::size_t>::max()};  // stretch index
+
+    void found(std::size_t k) {
+        std::size_t seen = firstCursor.load();
+        while (k < seen && !firstCursor.compare_exchange_weak(seen, k)) {
+        }
+    }
+
+    // Classifies each line of stretch k as the one-thread read does before
+    // its cursor. Stops early once an earlier stretch has a cursor, since
+    // nothing after that one counts.
+    void scan(std::size_t k, simdjson::dom::parser& parser) {
+        stretch& out = stretches[k];
+        const std::int64_t held = std::min(lineLimit, maxHeldLine);
+        transcriptLineReader reader{file, out.from == 0 ? 0 : out.from - 1};
+        if (out.from > 0) {
+            // The rest of the line that the byte before the stretch belongs
+            // to: a line of an earlier stretch, or just its line feed.
+            if (!readDebugTranscriptLine(reader, 0)) {
+                failed = true;
+                return;
+            }
+        }
+        debugTranscriptCapture noted;  // only its runtime details are used
+        while (!failed.load(std::memory_order_relaxed) && firstCursor.load(std::memory_order_relaxed) > k) {
+            auto next = readDebugTranscriptLine(reader, held);
+            if (!next) {
+                failed = true;
+                return;
+            }
+            if (!*next || (*next)->Offset >= out.to) break;
+            const transcriptLine& line = **next;
+            bool cursor = false;
+            if (line.Oversized) {
+                if (held < lineLimit) {
+                    failed = true;
+                    return;
+                }
+                std::optional<debugTranscriptEvent> ev =
+                    buildOversizedDebugTranscriptEvent(line.Kept, line.ObservedBytes, lineLimit);
+                if (!ev) continue;
+                cursor = ev->ID == lastEventID;
+            } else {
+                std::optional<transcriptLineView> view = decodeDebugTranscriptLine(parser, line.Kept, true);
+                if (!view) continue;
+                noteDebugTranscriptRuntime(*view, noted);
+                cursor = view->ID == lastEventID;
+            }
+            if (cursor) {
+                out.cursorEnd = line.Offset + line.ObservedBytes;
+                found(k);
+                break;
+            }
+            out.events += 1;
+        }
+        out.runtime = std::move(noted.RuntimeDebug);
+    }
+};
+
 }  // namespace
+
+std::optional<transcriptCursorPlace> findTranscriptCursorInParallel(fs::ReadableFile& file,
+                                                                    simdjson::dom::parser& parser,
+                                                                    std::string_view lastEventID,
+                                                                    std::int64_t lineLimit,
+                                                                    const transcriptSplit& split) {
+    const std::uint64_t size = file.info.size;
+    if (size < split.minFileBytes || split.minChunkBytes == 0) return std::nullopt;
+    unsigned threads = split.maxChunks;
+    if (threads == 0) {
+        const unsigned hardware = std::thread::hardware_concurrency();
+        threads = hardware < 2 ? 1 : std::min(hardware, 8u);
+    }
+    const std::uint64_t chunks = std::min<std::uint64_t>(threads, size / split.minChunkBytes);
+    if (chunks < 2) return std::nullopt;
+
+    cursorSearch search{file, lastEventID, lineLimit, split.maxHeldLine, {}};
+    search.stretches.resize(chunks);
+    for (std::uint64_t k = 0; k < chunks; ++k) {
+        search.stretches[k].from = static_cast<std::int64_t>(size * k / chunks);
+        search.stretches[k].to = static_cast<std::int64_t>(size * (k + 1) / chunks);
+    }
+    std::vector<std::thread> started;
+    started.reserve(chunks - 1);
+    std::vector<std::size_t> unstarted;
+    for (std::size_t k = 1; k < chunks; ++k) {
+        try {
+            started.emplace_back([&search, k] {
+                simdjson::dom::parser own;
+                search.scan(k, own);
+            });
+        } catch (const std::system_error&) {
+            unstarted.push_back(k);  // no thread to be had: this one does it
+        }
+    }
+    search.scan(0, parser);
+    for (std::size_t k : unstarted) search.scan(k, parser);
+    for (std::thread& t : started) t.join();
+    if (search.failed) return std::nullopt;
+
+    transcriptCursorPlace at;
+    std::int64_t events = 0;
+    for (const cursorSearch::stretch& s : search.stretches) {
+        events += s.events;
+        if (s.runtime) at.RuntimeDebug = s.runtime;
+        if (s.cursorEnd) {
+            at.Offset = *s.cursorEnd;
+            at.OmittedEvents = std::max<std::int64_t>(0, events - static_cast<std::int64_t>(kTranscriptEventLimit));
+            return at;
+        }
+    }
+    return std::nullopt;
+}
 
 resolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, std::string_view cwd) {
     std::string_view t = trimSpace(transcriptPath);
@@ -98,8 +234,12 @@ Result<std::optional<transcriptLine>> readDebugTranscriptLine(transcriptLineRead
     for (;;) {
         if (r.begin == r.end) {
             if (r.atEnd) break;
-            auto n = fs::readSome(r.file, r.buffer.data(), kTranscriptReadBuffer);
+            auto n = r.positional
+                         ? fs::readAt(r.file, static_cast<std::uint64_t>(r.readOffset), r.buffer.data(),
+                                      kTranscriptReadBuffer)
+                         : fs::readSome(r.file, r.buffer.data(), kTranscriptReadBuffer);
             TW_TRY(n);
+            r.readOffset += static_cast<std::int64_t>(*n);
             if (*n == 0) {
                 r.atEnd = true;
                 break;
@@ -140,6 +280,14 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& 
                                                                std::string_view previousTranscriptPath,
                                                                std::string_view lastEventID,
                                                                std::int64_t lineLimit) {
+    return readDebugTranscriptCaptureWithSplit(event, cwd, previousTranscriptPath, lastEventID, lineLimit,
+                                               transcriptSplit{});
+}
+
+debugTranscriptCapture readDebugTranscriptCaptureWithSplit(const hookEvent& event, std::string_view cwd,
+                                                           std::string_view previousTranscriptPath,
+                                                           std::string_view lastEventID, std::int64_t lineLimit,
+                                                           const transcriptSplit& split) {
     debugTranscriptCapture c;
     c.Path = hookString(event, "transcript_path");
     c.ReadAt = utcNowISO();
@@ -197,6 +345,16 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& 
 
     simdjson::dom::parser parser;  // one parser, reused for every line
     transcriptLineReader reader{*opened};
+    if (cursorInUse) {
+        if (auto at = findTranscriptCursorInParallel(*opened, parser, lastEventID, lineLimit, split)) {
+            cursorFound = true;
+            c.CapturedBytes = at->Offset;
+            c.OmittedEventCount = at->OmittedEvents;
+            c.RuntimeDebug = std::move(at->RuntimeDebug);
+            reader.positional = true;  // nothing read yet: it starts after the cursor line instead
+            reader.readOffset = reader.position = at->Offset;
+        }
+    }
     for (;;) {
         auto next = readDebugTranscriptLine(reader, lineLimit);
         if (!next) {

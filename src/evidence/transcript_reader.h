@@ -44,6 +44,44 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& 
                                                                std::string_view lastEventID,
                                                                std::int64_t lineLimit);
 
+// When the cursor is in use, a large transcript is first searched for the
+// cursor line on several threads, each decoding its own stretch of the file;
+// the events after the cursor are then read on the calling thread as usual.
+// The capture is the same as from one thread alone.
+struct transcriptSplit {
+    std::uint64_t minFileBytes = std::uint64_t{8} << 20;  // smaller files are read on the calling thread alone
+    std::uint64_t minChunkBytes = std::uint64_t{4} << 20;  // no stretch is shorter
+    // Threads, the calling one included; 0: as many as the machine has, at
+    // most 8, and one on a machine with fewer than two.
+    unsigned maxChunks = 0;
+    // A thread holds lines up to this length; a longer line (within the
+    // per-line limit) sends the whole read back to the calling thread alone,
+    // so that several threads never hold several huge lines at once.
+    std::int64_t maxHeldLine = std::int64_t{16} << 20;
+};
+// Where the one-thread read stands right after the cursor line: the offset
+// of the next line (also the bytes counted so far), the kept events before
+// the cursor beyond the event limit, and the runtime details noted up to and
+// with the cursor line.
+struct transcriptCursorPlace {
+    std::int64_t Offset = 0;
+    std::int64_t OmittedEvents = 0;
+    std::optional<debugTranscriptRuntimeContext> RuntimeDebug;
+};
+// Nothing when the split does not apply to the file, when no cursor line
+// starts within the size the file had when it was opened, or when a thread
+// could not finish its stretch (a failed read, a line too long to hold):
+// the caller then reads the file on its own.
+std::optional<transcriptCursorPlace> findTranscriptCursorInParallel(fs::ReadableFile& file,
+                                                                    simdjson::dom::parser& parser,
+                                                                    std::string_view lastEventID,
+                                                                    std::int64_t lineLimit,
+                                                                    const transcriptSplit& split);
+debugTranscriptCapture readDebugTranscriptCaptureWithSplit(const hookEvent& event, std::string_view cwd,
+                                                           std::string_view previousTranscriptPath,
+                                                           std::string_view lastEventID, std::int64_t lineLimit,
+                                                           const transcriptSplit& split);
+
 // Moves the state's cursor to the last kept event when that has an id.
 void updateDebugTranscriptCursor(state& st, const debugTranscriptCapture& capture);
 
@@ -55,11 +93,18 @@ struct resolvedTranscriptPath {
 // it climbs out of cwd; a path holding NUL is refused.
 resolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, std::string_view cwd);
 
-// Reads a file line by line through one fixed buffer.
+// Reads a file line by line through one fixed buffer: from the file's own
+// position, or, when `positional`, from `readOffset` on without touching the
+// file's position (so that several readers can share one descriptor).
 struct transcriptLineReader {
     explicit transcriptLineReader(fs::ReadableFile& f) : file(f) {}
+    // Starts with the line at the offset.
+    transcriptLineReader(fs::ReadableFile& f, std::int64_t offset)
+        : file(f), positional(true), readOffset(offset), position(offset) {}
 
     fs::ReadableFile& file;
+    bool positional = false;
+    std::int64_t readOffset = 0;  // where the next positional read starts
     // Reads fill kTranscriptReadBuffer bytes; the padding behind them lets
     // the JSON parser read a line where it lies.
     std::vector<char> buffer = std::vector<char>(kTranscriptReadBuffer + simdjson::SIMDJSON_PADDING);

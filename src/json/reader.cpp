@@ -194,7 +194,8 @@ Value fromElement(simdjson::dom::element element) {
 }
 
 Result<Value> parseJson(std::string_view text) {
-    static simdjson::dom::parser parser;  // one per process, reused
+    // One per thread, reused: transcript lines are decoded on several.
+    thread_local simdjson::dom::parser parser;
     auto element = parseElement(parser, text);
     TW_TRY(element);
     return fromElement(*element);

@@ -402,5 +402,124 @@ TEST(TranscriptLineReader, ReportsAFailedRead) {
     EXPECT_EQ(got.error().message, "read " + path + ": Bad file descriptor");
 }
 
+// A transcript searched for its cursor on several threads gives the capture
+// of a read on one thread.
+transcriptSplit splitInto(unsigned chunks, std::int64_t maxHeldLine = kTranscriptLineLimit) {
+    transcriptSplit split;
+    split.minFileBytes = 0;
+    split.minChunkBytes = 1;
+    split.maxChunks = chunks;
+    split.maxHeldLine = maxHeldLine;
+    return split;
+}
+
+// Where the threads found the cursor; the captures of both reads must match.
+std::optional<transcriptCursorPlace> expectSplitReadMatches(const std::string& path, std::string_view cursor,
+                                                            std::int64_t lineLimit, const transcriptSplit& split) {
+    auto file = fs::openForReading(path);
+    EXPECT_TRUE(file);
+    if (!file) return std::nullopt;
+    simdjson::dom::parser parser;
+    std::optional<transcriptCursorPlace> place =
+        findTranscriptCursorInParallel(*file, parser, cursor, lineLimit, split);
+    debugTranscriptCapture one =
+        readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, cursor, lineLimit, splitInto(1));
+    debugTranscriptCapture many = readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, cursor, lineLimit, split);
+    one.ReadAt.clear();
+    many.ReadAt.clear();
+    EXPECT_EQ(many, one);
+    return place;
+}
+
+// Kept and dropped lines of every kind: invalid, blank, CRLF, untyped,
+// runtime details.
+std::string mixed(int from, int to) {
+    std::string out;
+    for (int i = from; i <= to; ++i) {
+        switch (i % 7) {
+            case 0:
+                out += line("assistant.message", numbered("a", i),
+                            R"({"content":"answer","toolRequests":[{"toolCallId":"c","name":"read_file"}]})");
+                break;
+            case 1: out += "not json\n"; break;
+            case 2: {
+                std::string crlf = line("tool.execution_complete", numbered("t", i), R"({"success":true})");
+                out += crlf.insert(crlf.size() - 1, "\r");
+                break;
+            }
+            case 3: out += line("session.info", numbered("i", i)); break;
+            case 4:
+                out += "\n";  // a blank line
+                out += line("user.message", numbered("u", i), R"({"content":"question"})");
+                break;
+            case 5: out += line("session.start", numbered("s", i), "{\"producer\":\"p" + std::to_string(i) + "\"}"); break;
+            default: out += R"({"id":"x","data":{}})" "\n"; break;
+        }
+    }
+    return out;
+}
+
+TEST(TranscriptSplitRead, MatchesTheOneThreadReadWhereverTheCursorLies) {
+    const std::string cur = line("user.message", "cur", R"({"content":"here"})");
+    const std::string curStart = line("session.start", "cur", R"({"producer":"at","vscodeVersion":"1.9"})");
+    const std::string huge = line("tool.execution_complete", "huge", "{\"result\":\"" + std::string(200000, 'h') + "\"}");
+    std::string over = line("user.message", "cur", "{\"content\":\"" + std::string(300, 'o') + "\"}");
+    std::string limitBacklog = events(1, 4200) + cur + events(4201, 4210);
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string cursor = "cur";
+        std::int64_t lineLimit = kTranscriptLineLimit;
+        std::int64_t maxHeldLine = kTranscriptLineLimit;
+        bool found = true;  // by the threads
+    } cases[] = {
+        {"first line", cur + mixed(1, 60)},
+        {"middle", mixed(1, 30) + cur + mixed(31, 60)},
+        {"last line", mixed(1, 60) + cur},
+        {"last line without a line feed", mixed(1, 60) + cur.substr(0, cur.size() - 1)},
+        {"twice, the first counts", mixed(1, 20) + cur + mixed(21, 40) + cur + mixed(41, 60)},
+        {"missing", mixed(1, 60), "zz", kTranscriptLineLimit, kTranscriptLineLimit, false},
+        {"runtime details at the cursor, none after it", mixed(1, 40) + curStart + events(1, 5)},
+        {"more kept events before it than the limit", limitBacklog},
+        {"oversized lines, the cursor too", mixed(1, 30) + over + mixed(31, 40) + over, "cur", 100},
+        {"after a huge line across stretches", mixed(1, 10) + huge + mixed(11, 20) + cur + mixed(21, 30)},
+        {"after a huge oversized line", mixed(1, 10) + huge + mixed(11, 20) + cur + mixed(21, 30), "cur", 1000},
+        {"a line too long for a thread to hold", mixed(1, 10) + huge + cur + mixed(11, 20), "cur",
+         kTranscriptLineLimit, 100000, false},
+    };
+    TempDir dir;
+    const std::string path = dir.file("t.jsonl");
+    for (const Case& c : cases) {
+        writeText(path, c.text);
+        for (unsigned chunks = 2; chunks <= 8; ++chunks) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(chunks) + " threads");
+            std::optional<transcriptCursorPlace> place =
+                expectSplitReadMatches(path, c.cursor, c.lineLimit, splitInto(chunks, c.maxHeldLine));
+            EXPECT_EQ(place.has_value(), c.found);
+        }
+    }
+}
+
+// A stretch boundary on either side of the cursor line's start and end.
+TEST(TranscriptSplitRead, CursorLineAtAStretchBoundary) {
+    const std::string cur = line("user.message", "cur", R"({"content":"here"})");
+    const std::string text = mixed(1, 40) + cur + mixed(41, 44);
+    const std::int64_t start = static_cast<std::int64_t>(text.find(cur));
+    const std::int64_t end = start + static_cast<std::int64_t>(cur.size());
+    TempDir dir;
+    const std::string path = dir.file("t.jsonl");
+    for (std::int64_t boundary : {start - 1, start, start + 1, end - 1, end, end + 1}) {
+        // Blank lines at the end put the middle of the file on the boundary.
+        const std::int64_t blanks = 2 * boundary - static_cast<std::int64_t>(text.size());
+        ASSERT_GE(blanks, 0);
+        writeText(path, text + std::string(static_cast<std::size_t>(blanks), '\n'));
+        SCOPED_TRACE("boundary at " + std::to_string(boundary));
+        std::optional<transcriptCursorPlace> place =
+            expectSplitReadMatches(path, "cur", kTranscriptLineLimit, splitInto(2));
+        ASSERT_TRUE(place);
+        EXPECT_EQ(place->Offset, end);
+    }
+}
+
 }  // namespace
 }  // namespace tarnwell
