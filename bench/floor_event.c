@@ -53,7 +53,17 @@ int main(int argc, char **argv) {
     size_t stateBytes = strtoull(argv[3], NULL, 10);
     char *state = malloc(stateBytes + 1);
     if (state == NULL) return 1;
-    for (size_t i = 0; i < stateBytes; ++i) state[i] = transcript[i % (transcriptBytes ? transcriptBytes : 1)];
+    /* The state's bytes: copies of the transcript, one after the other. */
+    for (size_t i = 0; i < stateBytes;) {
+        size_t n = stateBytes - i;
+        if (transcriptBytes == 0) {
+            memset(state + i, ' ', n);
+        } else {
+            if (n > transcriptBytes) n = transcriptBytes;
+            memcpy(state + i, transcript, n);
+        }
+        i += n;
+    }
 
     char tmp[4096], folder[4096];
     snprintf(tmp, sizeof tmp, "%s.tmp-%ld", argv[2], (long)getpid());

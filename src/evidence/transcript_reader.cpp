@@ -276,6 +276,19 @@ Result<std::optional<transcriptLine>> readDebugTranscriptLine(transcriptLineRead
     return std::optional<transcriptLine>{line};
 }
 
+bool cursorIDIsPlain(std::string_view lastEventID) {
+    if (lastEventID.empty() || lastEventID.find("\xEF\xBF\xBD") != std::string_view::npos) return false;
+    for (const char ch : lastEventID) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == '"' || c == '\\' || c == '/') return false;
+    }
+    return true;
+}
+
+bool mayMatterBeforeCursor(std::string_view text, std::string_view lastEventID) {
+    return containsAnyText(text, {lastEventID, "session.start", "\\u"});
+}
+
 debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& event, std::string_view cwd,
                                                                std::string_view previousTranscriptPath,
                                                                std::string_view lastEventID,
@@ -355,6 +368,20 @@ debugTranscriptCapture readDebugTranscriptCaptureWithSplit(const hookEvent& even
             reader.readOffset = reader.position = at->Offset;
         }
     }
+    // The lines before the cursor are all decoded only when the cursor never
+    // comes (their events are then the ones kept) or more of them than the
+    // event limit precede it (the events beyond the limit are counted).
+    // Otherwise only what may be the cursor line or set runtime details is
+    // decoded; the read starts over, decoding every line, when it turns out
+    // otherwise.
+    const bool skipping = cursorInUse && !cursorFound && split.skipLinesBeforeCursor && cursorIDIsPlain(lastEventID);
+    bool skipped = false;
+    std::size_t linesBeforeCursor = 0;
+    auto decodingEveryLine = [&] {
+        transcriptSplit every = split;
+        every.skipLinesBeforeCursor = false;
+        return readDebugTranscriptCaptureWithSplit(event, cwd, previousTranscriptPath, lastEventID, lineLimit, every);
+    };
     for (;;) {
         auto next = readDebugTranscriptLine(reader, lineLimit);
         if (!next) {
@@ -364,6 +391,13 @@ debugTranscriptCapture readDebugTranscriptCaptureWithSplit(const hookEvent& even
         if (!*next) break;
         const transcriptLine& line = **next;
         c.CapturedBytes += line.ObservedBytes;
+        if (skipping && !cursorFound) {
+            if (++linesBeforeCursor > maxEvents) return decodingEveryLine();
+            if (!line.Oversized && !mayMatterBeforeCursor(line.Kept, lastEventID)) {
+                skipped = true;
+                continue;
+            }
+        }
 
         if (line.Oversized) {
             std::optional<debugTranscriptEvent> ev =
@@ -408,6 +442,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithSplit(const hookEvent& even
     }
 
     const bool cursorMissing = cursorInUse && !cursorFound;
+    if (cursorMissing && skipped) return decodingEveryLine();
     if (cursorMissing) {
         c.Events = beforeCursor.takeEvents(*opened, parser);
         if (c.OmittedEventCount > 0) {

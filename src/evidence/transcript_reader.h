@@ -58,7 +58,19 @@ struct transcriptSplit {
     // per-line limit) sends the whole read back to the calling thread alone,
     // so that several threads never hold several huge lines at once.
     std::int64_t maxHeldLine = std::int64_t{16} << 20;
+    // Before the cursor, a line is decoded only when it may be the cursor
+    // line or set runtime details (see mayMatterBeforeCursor); false decodes
+    // every line, as a read does when the shortcut cannot be taken.
+    bool skipLinesBeforeCursor = true;
 };
+// Whether a line met before the cursor can matter once the cursor is found:
+// only when its text holds the cursor's id or "session.start", or a \u
+// escape that could hide either. Trustworthy only for an id that JSON
+// writes as its own bytes (see cursorIDIsPlain).
+bool mayMatterBeforeCursor(std::string_view text, std::string_view lastEventID);
+// An id without quote, backslash, slash, control character or U+FFFD: its
+// JSON form holds its own bytes unless a \u escape spells them.
+bool cursorIDIsPlain(std::string_view lastEventID);
 // Where the one-thread read stands right after the cursor line: the offset
 // of the next line (also the bytes counted so far), the kept events before
 // the cursor beyond the event limit, and the runtime details noted up to and

@@ -523,3 +523,71 @@ TEST(TranscriptSplitRead, CursorLineAtAStretchBoundary) {
 
 }  // namespace
 }  // namespace tarnwell
+
+namespace tarnwell {
+namespace {
+
+// Before the cursor only the lines that may matter are decoded; the capture
+// is the one of a read that decodes every line, also where an escape, an
+// odd id or a missing cursor defeats the shortcut.
+TEST(TranscriptShortcut, MatchesTheReadThatDecodesEveryLine) {
+    const std::string cur = line("user.message", "cur", R"({"content":"here"})");
+    const std::string start = line("session.start", "s0", R"({"producer":"before","vscodeVersion":"1.0"})");
+    std::string escapedStart = line("session.start", "s1", R"({"producer":"escaped"})");
+    escapedStart.replace(escapedStart.find("session.start"), 13, "session\\u002estart");
+    std::string escapedCursor = cur;
+    escapedCursor.replace(escapedCursor.find("\"cur\""), 5, "\"c\\u0075r\"");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string cursor = "cur";
+        std::int64_t lineLimit = kTranscriptLineLimit;
+    } cases[] = {
+        {"cursor near the end", start + mixed(1, 60) + cur + mixed(61, 70)},
+        {"the id inside an earlier line's text", line("user.message", "u", R"({"content":"cur"})") + cur + events(1, 3)},
+        {"cursor id spelled with an escape, then plainly", mixed(1, 20) + escapedCursor + events(1, 3) + cur + events(4, 5)},
+        {"runtime type spelled with an escape", mixed(1, 20) + escapedStart + events(1, 5) + cur + events(6, 8)},
+        {"an id with a slash, escaped, then plainly",
+         mixed(1, 10) + line("user.message", "a\\/b") + events(1, 3) + line("user.message", "a/b") + events(4, 5),
+         "a/b"},
+        {"an id with a replaced byte, then as written",
+         mixed(1, 10) + line("user.message", "x\xFFy") + events(1, 3) + line("user.message", "x\xEF\xBF\xBDy") +
+             events(4, 5),
+         "x\xEF\xBF\xBDy"},
+        {"cursor missing", start + mixed(1, 40), "zz"},
+        {"more lines before it than the event limit", events(1, 4200) + cur + events(4201, 4205)},
+        {"oversized lines before it", mixed(1, 20) + line("user.message", "big", "{\"content\":\"" +
+                                                             std::string(300, 'b') + "\"}") + cur + mixed(21, 25),
+         "cur", 200},
+    };
+    transcriptSplit alone;
+    alone.maxChunks = 1;
+    transcriptSplit every = alone;
+    every.skipLinesBeforeCursor = false;
+    TempDir dir;
+    const std::string path = dir.file("t.jsonl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(path, c.text);
+        debugTranscriptCapture shortcut =
+            readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, c.cursor, c.lineLimit, alone);
+        debugTranscriptCapture full =
+            readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, c.cursor, c.lineLimit, every);
+        shortcut.ReadAt.clear();
+        full.ReadAt.clear();
+        EXPECT_EQ(shortcut, full);
+        EXPECT_FALSE(full.Events.empty());
+    }
+}
+
+TEST(TranscriptShortcut, WhatMayMatterBeforeTheCursor) {
+    EXPECT_TRUE(mayMatterBeforeCursor(R"({"type":"user.message","id":"cur"})", "cur"));
+    EXPECT_TRUE(mayMatterBeforeCursor(R"({"type":"session.start","id":"x"})", "cur"));
+    EXPECT_TRUE(mayMatterBeforeCursor(R"({"type":"user.message","id":"c\u0075r"})", "cur"));
+    EXPECT_FALSE(mayMatterBeforeCursor(R"({"type":"user.message","id":"x","data":{"content":"a\nb"}})", "cur"));
+    for (std::string_view id : {"", "a/b", "a\"b", "a\\b", "a\nb", "x\xEF\xBF\xBDy"}) EXPECT_FALSE(cursorIDIsPlain(id)) << id;
+    EXPECT_TRUE(cursorIDIsPlain("evt-42:9f.ab_\xC3\xA9"));
+}
+
+}  // namespace
+}  // namespace tarnwell

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+
+namespace tarnwell {
+namespace {
+
+// The block-wise search agrees with a plain one wherever a needle lies: at
+// the start, across a block's edge, in the last bytes, or nowhere.
+TEST(TextSearch, FindsWhatAPlainSearchFinds) {
+    std::mt19937 random(1214);
+    auto text = [&](std::size_t size) {
+        std::string s(size, 'a');
+        for (char& c : s) c = "ab\\u\"s"[random() % 6];
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string hay = text(random() % 70);
+        std::vector<std::string> needles;
+        for (std::size_t k = 0, count = 1 + random() % 3; k < count; ++k) needles.push_back(text(1 + random() % 6));
+        bool expected = false;
+        for (const std::string& needle : needles) expected = expected || hay.find(needle) != std::string::npos;
+        bool got = false;
+        switch (needles.size()) {
+            case 1: got = containsAnyText(hay, {needles[0]}); break;
+            case 2: got = containsAnyText(hay, {needles[0], needles[1]}); break;
+            default: got = containsAnyText(hay, {needles[0], needles[1], needles[2]}); break;
+        }
+        ASSERT_EQ(got, expected) << hay << " / " << needles[0];
+        ASSERT_EQ(containsText(hay, needles[0]), hay.find(needles[0]) != std::string::npos) << hay;
+    }
+    EXPECT_TRUE(containsText("abc", ""));
+    EXPECT_FALSE(containsText("", "a"));
+}
+
+}  // namespace
+}  // namespace tarnwell
