@@ -176,6 +176,18 @@ char* writeWellFormed(char* to, const unsigned char* p, std::size_t n) {
             i += 16;
             continue;
         }
+        // A block with marks but no E2 (so no U+2028 or U+2029 to look
+        // for) is written a byte at a time from the table: no branch that
+        // depends on where its marks lie.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(0xE2)))) == 0) {
+            for (std::size_t k = 0; k < 16; ++k) {
+                const byteForm& form = kByteForms[p[i + k]];
+                std::memcpy(to, &form, sizeof form);
+                to += form.length;
+            }
+            i += 16;
+            continue;
+        }
         for (;;) {
             // Bit 0 of marks stands for p[i].
             const unsigned plain = static_cast<unsigned>(std::countr_zero(marks));
