@@ -235,9 +235,9 @@ Result<std::optional<transcriptLine>> readDebugTranscriptLine(transcriptLineRead
         if (r.begin == r.end) {
             if (r.atEnd) break;
             auto n = r.positional
-                         ? fs::readAt(r.file, static_cast<std::uint64_t>(r.readOffset), r.buffer.data(),
+                         ? fs::readAt(r.file, static_cast<std::uint64_t>(r.readOffset), r.buffer.get(),
                                       kTranscriptReadBuffer)
-                         : fs::readSome(r.file, r.buffer.data(), kTranscriptReadBuffer);
+                         : fs::readSome(r.file, r.buffer.get(), kTranscriptReadBuffer);
             TW_TRY(n);
             r.readOffset += static_cast<std::int64_t>(*n);
             if (*n == 0) {
@@ -247,7 +247,7 @@ Result<std::optional<transcriptLine>> readDebugTranscriptLine(transcriptLineRead
             r.begin = 0;
             r.end = *n;
         }
-        const char* start = r.buffer.data() + r.begin;
+        const char* start = r.buffer.get() + r.begin;
         const std::size_t avail = r.end - r.begin;
         const void* nl = std::memchr(start, '\n', avail);
         const std::size_t piece = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1 : avail;

@@ -3,6 +3,7 @@
 // read and every line decoded on every event; the cursor only decides which
 // events are kept.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,7 +120,8 @@ struct transcriptLineReader {
     std::int64_t readOffset = 0;  // where the next positional read starts
     // Reads fill kTranscriptReadBuffer bytes; the padding behind them lets
     // the JSON parser read a line where it lies.
-    std::vector<char> buffer = std::vector<char>(kTranscriptReadBuffer + simdjson::SIMDJSON_PADDING);
+    // Not zeroed first: reads fill what is used.
+    std::unique_ptr<char[]> buffer{new char[kTranscriptReadBuffer + simdjson::SIMDJSON_PADDING]};
     std::size_t begin = 0;
     std::size_t end = 0;
     bool atEnd = false;
