@@ -12,6 +12,10 @@ namespace tarnwell {
 std::string marshalState(const state& st) {
     json::Writer w;
     w.indent = true;
+    // Room for a turn's state at once: grown by doubling, the text would be
+    // copied into ever larger blocks, each of fresh pages the process must
+    // fault in. Only the part written is ever touched.
+    w.out.reserve(std::size_t{1} << 20);
     json::writeRecord(w, st);
     w.out.push_back('\n');
     return std::move(w.out);
