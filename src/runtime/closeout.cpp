@@ -25,15 +25,6 @@ struct closeoutAuditOutcome {
     std::vector<std::string> Diagnostics;
 };
 
-std::string joinedDiagnostics(const std::vector<std::string>& diagnostics) {
-    std::string out;
-    for (const std::string& d : diagnostics) {
-        if (!out.empty()) out.append("; ");
-        out.append(d);
-    }
-    return out;
-}
-
 bool validDisposition(std::string_view disposition) {
     return disposition == "skip" || disposition == "queue" || disposition == "record";
 }
@@ -56,7 +47,7 @@ auditRecord buildStopFinalizationFailureAuditRecord(std::string_view root, const
     r.TS = utcNowISO();
     r.EntryType = "audit_closeout_abort";
     r.SessionID = st.SessionID;
-    r.SessionLogPath = sessionArtifactPrefix(root, st.SessionID) + "-log.md";
+    r.SessionLogPath = sessionLogPathForTurn(root, st.SessionID);
     r.CloseoutStatus = trimmed(status);
     r.CloseoutReason = trimmed(reason);
     r.ExpectedRootTurnID = st.CurrentRootTurnID;
@@ -68,7 +59,7 @@ auditRecord buildStopFinalizationFailureAuditRecord(std::string_view root, const
 // audit log; the error is the append's.
 Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root, std::string_view sessionID,
                                                           const state& st, std::vector<std::string>& touches) {
-    const std::string auditLogPath = sessionArtifactPrefix(root, sessionID) + "-audit.md";
+    const std::string auditLogPath = auditLogPathForTurn(root, sessionID);
     closeoutAuditOutcome out;
     if (!st.PendingSemanticJudgment) {
         const bool started = st.SelfLearningInvocationsStartedForTurn != 0;
@@ -80,7 +71,6 @@ Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root,
         normalizedJudgment normalized = finalizeHelperOwnedJudgment(root, st, *st.PendingSemanticJudgment);
         out.Record = std::move(normalized.Record);
         out.Diagnostics = std::move(normalized.Diagnostics);
-        out.Record.ExpectedRootTurnID = st.CurrentRootTurnID;
         out.Record.ObservedRootTurnID = observed;
         if (std::string check = auditJudgmentDiagnosticReason(*out.Record.Judgment, sessionID); !isBlank(check)) {
             out.Diagnostics.push_back(std::move(check));
@@ -92,19 +82,6 @@ Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root,
     }
     TW_TRY(appendAuditRecordWithTrace(auditLogPath, out.Record, touches));
     return out;
-}
-
-// Leaves the session log empty and records the touch; the error comes back
-// unwrapped.
-Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std::string>& touches) {
-    // Replaced, not truncated in place: an interrupted write never leaves
-    // part of a log behind. Under the log's lock, like the cut-back, so that
-    // no append lands in the file replaced.
-    Status emptied = fs::withFileLock(
-        sessionLogPath, 0644, [&] { return fs::replaceFileFollowingLinks(sessionLogPath, "", 0644); }, false);
-    appendArtifactTouch(touches, "lesson-emission-empty", "session-log", sessionLogPath,
-                        emptied ? nullptr : &emptied.error());
-    return emptied;
 }
 
 // What is wrong with the session log after a cut-back, or empty text.
@@ -127,6 +104,15 @@ std::string sessionLogPurgeDiagnosticReason(std::string_view sessionLogPath, std
 }
 }  // namespace
 
+std::string joinedDiagnostics(const std::vector<std::string>& diagnostics) {
+    std::string out;
+    for (const std::string& d : diagnostics) {
+        if (!out.empty()) out.append("; ");
+        out.append(d);
+    }
+    return out;
+}
+
 Status appendAuditRecord(std::string_view root, std::string_view sessionID, const auditRecord& record) {
     return appendAuditRecordMarkdown(auditLogPathForTurn(root, sessionID), record);
 }
@@ -142,9 +128,9 @@ handledEvent finalizeSpentStopReview(std::string_view root, std::string_view ses
 
     st.PendingSemanticJudgment.reset();
 
-    const std::string sessionLogPath = sessionArtifactPrefix(root, sessionID) + "-log.md";
-    const bool keepsLesson = record.CloseoutStatus == "accepted" && record.Judgment &&
-                             !keptPotentialLessons(record.Judgment->PotentialLessons).empty();
+    const std::string sessionLogPath = sessionLogPathForTurn(root, sessionID);
+    const bool keepsLesson =
+        record.CloseoutStatus == "accepted" && record.Judgment && hasKeptLesson(record.Judgment->PotentialLessons);
     if (keepsLesson) {
         // The lesson now lives in the instructions file; the evidence it came
         // from has served.

@@ -27,6 +27,10 @@ inline constexpr std::string_view kMissingJudgmentReason = "no helper-owned sema
 handledEvent finalizeSpentStopReview(std::string_view root, std::string_view sessionID, state& st,
                                      const sessionRuntimeSettings& settings, std::vector<std::string>& touches);
 
+// The texts one after the other, "; " between them (none ahead of the
+// first text that is not empty).
+std::string joinedDiagnostics(const std::vector<std::string>& diagnostics);
+
 // Appends the record to the audit log of the root and session, with no
 // artifact touch: the out-of-date guard's record, whose debug record shows
 // no touches.

@@ -32,17 +32,10 @@ bool loggingOnlySmokeMode() {
 
 namespace {
 
-handledEvent withError(hookResponse response, const Error& err) { return {std::move(response), err}; }
-
 // A failure before the event's branch ends the event: a Stop is blocked
 // with the bootstrap reason, any other event goes on; nothing is persisted.
 handledEvent endedEarly(bool isStop, const Error& err) {
     return {isStop ? blockStopResponse(bootstrapBlockedReason(err)) : continueResponse(), err};
-}
-
-handledEvent fromStatus(hookResponse response, const Status& s) {
-    if (s) return {std::move(response), std::nullopt};
-    return {std::move(response), s.error()};
 }
 
 // The review subagent's answer arrives as the launch call's tool response.
@@ -160,11 +153,11 @@ handledEvent handleEvent(const hookEvent& event) {
             context.AdditionalContext =
                 selfLearningSubagentAdditionalContext(st.CWD, selfLearningReviewRequestPath(*root, sessionID));
             response.HookSpecificOutput = std::move(context);
-            return fromStatus(response, save());
+            return handledWithStatus(response, save());
         }
         if (action == kActionReviewEnded) {
             markSelfLearningReviewEnded(st, event, eventTime);
-            return fromStatus(response, save());
+            return handledWithStatus(response, save());
         }
         if (action == kActionEvidenceOmitted) {
             (void)save();  // a failed save here is not worth a warning
@@ -174,16 +167,16 @@ handledEvent handleEvent(const hookEvent& event) {
         // 16. The event's own branch.
         if (eventName == "SessionStart" || eventName == "UserPromptSubmit") {
             Status cleared = clearSelfLearningReviewRequest(*root, sessionID);
-            if (!cleared) return withError(response, cleared.error());
-            return fromStatus(response, save());
+            if (!cleared) return {response, cleared.error()};
+            return handledWithStatus(response, save());
         }
         if (eventName == "PreToolUse" || eventName == "PreCompact" || eventName == "SubagentStart" ||
             eventName == "SubagentStop") {
-            return fromStatus(response, save());
+            return handledWithStatus(response, save());
         }
         if (eventName == "PostToolUse") {
             captureReviewAnswer(st, event, sessionID);
-            return fromStatus(response, save());
+            return handledWithStatus(response, save());
         }
         if (isStop) {
             stopReviewContext ctx{*root, sessionID, workspace, eventTime, settings, loggingOnlySmokeMode(),

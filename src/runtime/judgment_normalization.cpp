@@ -45,8 +45,6 @@ void appendOnce(std::vector<std::string>& list, const std::string& text) {
     if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
 }
 
-bool isKeptDecision(std::string_view decision) { return decision == "selected" || decision == "applied"; }
-
 // The program's own scope for the session log path; the answer's evidence
 // summary is kept when it has one.
 reviewedEvidenceScope helperOwnedReviewedEvidenceScope(std::string_view sessionLogPath,
@@ -253,14 +251,14 @@ normalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const stat
 
     j.PotentialLessons = canonicalizedPotentialLessonTargetAssets(j.PotentialLessons);
 
-    const std::string sessionLogPath = sessionArtifactPrefix(root, st.SessionID) + "-log.md";
+    const std::string sessionLogPath = sessionLogPathForTurn(root, st.SessionID);
     auto scope = mergedReviewedEvidenceScope(sessionLogPath, j.ReviewedEvidenceScope);
     j.ReviewedEvidenceScope = std::move(scope.Value);
     if (!scope.Kept) diagnostics.emplace_back(kScopeReplaced);
 
     auto finish = [&]() { return normalizedJudgment{buildAuditRecord(st, j), std::move(diagnostics)}; };
 
-    if (keptPotentialLessons(j.PotentialLessons).empty()) {
+    if (!hasKeptLesson(j.PotentialLessons)) {
         if (j.Disposition != "skip") {
             diagnostics.emplace_back(kNoLessonForWrite);
             return finish();

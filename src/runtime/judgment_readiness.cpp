@@ -15,8 +15,6 @@ bool oneOf(std::string_view v, std::initializer_list<std::string_view> set) {
     return std::find(set.begin(), set.end(), v) != set.end();
 }
 
-bool isKeptDecision(std::string_view decision) { return oneOf(decision, {"selected", "applied"}); }
-
 // Lower case first, then trimmed: the order the decisions and statuses are
 // compared in.
 std::string lowerTrimmed(std::string_view v) { return trimmed(toLowerUnicode(v)); }
@@ -93,6 +91,12 @@ bool directSemanticLogReviewStopReady(const reviewedEvidenceScope& scope, std::s
     return read.empty() || stringSliceContains(read, logPath);
 }
 }  // namespace
+
+bool isKeptDecision(std::string_view decision) { return oneOf(decision, {"selected", "applied"}); }
+
+bool hasKeptLesson(const std::vector<potentialLesson>& lessons) {
+    return std::any_of(lessons.begin(), lessons.end(), [](const potentialLesson& l) { return isKeptDecision(l.Decision); });
+}
 
 std::vector<potentialLesson> keptPotentialLessons(const std::vector<potentialLesson>& lessons) {
     std::vector<potentialLesson> kept;

@@ -16,8 +16,11 @@ namespace tarnwell {
 // Host follow-up target asset type of the managed lesson block.
 inline constexpr std::string_view kManagedLessonsMarker = "VESKARI_AUTO_MANAGED_LESSONS";
 
-// Lessons whose decision is exactly "selected" or "applied", in list order.
+// A lesson's decision is exactly "selected" or "applied".
+bool isKeptDecision(std::string_view decision);
+// Lessons whose decision is kept, in list order.
 std::vector<potentialLesson> keptPotentialLessons(const std::vector<potentialLesson>& lessons);
+bool hasKeptLesson(const std::vector<potentialLesson>& lessons);
 std::optional<potentialLesson> primaryLesson(const std::vector<potentialLesson>& lessons);
 
 // Exactly one of "applied", "declined", "selected", "potential".

@@ -2,6 +2,7 @@
 
 #include "records/audit_writer.h"
 #include "store/artifact_touches.h"
+#include "store/fs.h"
 #include "store/paths.h"
 
 namespace tarnwell {
@@ -17,7 +18,7 @@ Status traced(Status result, std::vector<std::string>& touches, std::string_view
 }  // namespace
 
 std::string sessionLogRecordPathForTrace(std::string_view root, std::string_view sessionID, const sessionLogRecord&) {
-    return sessionArtifactPrefixForTurn(root, sessionID) + "-log.md";
+    return sessionLogPathForTurn(root, sessionID);
 }
 
 Status appendSessionLogRecordWithTrace(std::string_view root, std::string_view sessionID,
@@ -30,6 +31,16 @@ Status purgeSessionLogWithTrace(std::string_view logPath, std::int64_t purgeTail
                                 std::vector<std::string>& touches) {
     const std::string action = "purge-tail-" + std::to_string(effectivePurgeTail(purgeTail));
     return traced(purgeSessionLog(logPath, purgeTail, promptIndex), touches, action, logPath);
+}
+
+Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std::string>& touches) {
+    // Replaced, not truncated in place: an interrupted write never leaves
+    // part of a log behind. Under the log's lock, like the cut-back, so that
+    // no append lands in the file replaced.
+    return traced(fs::withFileLock(
+                      sessionLogPath, 0644, [&] { return fs::replaceFileFollowingLinks(sessionLogPath, "", 0644); },
+                      false),
+                  touches, "lesson-emission-empty", sessionLogPath);
 }
 
 Status appendAuditRecordWithTrace(std::string_view auditLogPath, const auditRecord& record,

@@ -26,6 +26,10 @@ Status appendSessionLogRecordWithTrace(std::string_view root, std::string_view s
 Status purgeSessionLogWithTrace(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
                                 std::vector<std::string>& touches);
 
+// Leaves the session log empty, then the touch "lesson-emission-empty
+// session-log"; the error comes back unchanged.
+Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std::string>& touches);
+
 // appendAuditRecordMarkdown, then the touch "append audit-log"; the append's
 // error comes back unchanged.
 Status appendAuditRecordWithTrace(std::string_view auditLogPath, const auditRecord& record,

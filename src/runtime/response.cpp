@@ -39,4 +39,9 @@ std::string encodeHookResponse(const hookResponse& response) {
     return std::move(w.out);
 }
 
+handledEvent handledWithStatus(hookResponse response, const Status& s) {
+    if (s) return {std::move(response), std::nullopt};
+    return {std::move(response), s.error()};
+}
+
 }  // namespace tarnwell

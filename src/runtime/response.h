@@ -15,6 +15,8 @@ struct handledEvent {
     hookResponse Response;
     std::optional<Error> Err;
 };
+// The response with the status's error, if any.
+handledEvent handledWithStatus(hookResponse response, const Status& s);
 
 // {"continue":true}
 hookResponse continueResponse();

@@ -1,5 +1,7 @@
 #include "runtime/stop_review.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "evidence/handoff.h"
 #include "records/session_handoff.h"
@@ -32,29 +34,8 @@ constexpr std::string_view kSkipRequestNotWritten =
 constexpr std::string_view kSkipReservationNotSaved =
     "Veskari skipped its final review for this response because the review state could not be recorded safely.";
 
-handledEvent answer(hookResponse response, Status s) {
-    if (s) return {std::move(response), std::nullopt};
-    return {std::move(response), std::move(s).error()};
-}
-
-handledEvent answer(hookResponse response, const Error& err) { return {std::move(response), err}; }
-
 bool anyContains(const std::vector<std::string>& texts, std::initializer_list<std::string_view> needles) {
-    for (const std::string& t : texts) {
-        for (std::string_view n : needles) {
-            if (t.find(n) != std::string::npos) return true;
-        }
-    }
-    return false;
-}
-
-std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) out.append(separator);
-        out.append(texts[i]);
-    }
-    return out;
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return containsAnyText(t, needles); });
 }
 
 Status appendHandoff(const stopReviewContext& ctx, const hookEvent& event, const state& st,
@@ -107,37 +88,31 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& e
     const hookResponse proceed = continueResponse();
 
     // A. Smoke mode: only the handoff, whose append also saves the state.
-    if (ctx.SmokeMode) return answer(proceed, appendHandoff(ctx, event, st, touches));
+    if (ctx.SmokeMode) return handledWithStatus(proceed, appendHandoff(ctx, event, st, touches));
 
-    // B. The host says this stop already follows a hook's block: never block it.
-    if (activeStopReviewGate(event)) {
-        if (st.FinalizedForTurn) return answer(proceed, ctx.Save(st));
-        if (stopReviewCloseoutPending(st)) {
-            return finalizeSpentStopReview(ctx.Root, ctx.SessionID, st, ctx.Settings, touches);
-        }
-        return answer(proceed, ctx.Save(st));
-    }
+    // B. The turn is done with.
+    if (st.FinalizedForTurn) return handledWithStatus(proceed, ctx.Save(st));
 
-    // C. The turn is done with.
-    if (st.FinalizedForTurn) return answer(proceed, ctx.Save(st));
-
-    // D. A review was requested: close it out.
+    // C. A review was requested: close it out.
     if (stopReviewCloseoutPending(st)) {
         return finalizeSpentStopReview(ctx.Root, ctx.SessionID, st, ctx.Settings, touches);
     }
+
+    // D. The host says this stop already follows a hook's block: never block it.
+    if (activeStopReviewGate(event)) return handledWithStatus(proceed, ctx.Save(st));
 
     // E. At most one block per root turn.
     if (stopReviewRequestLimitReached(st)) {
         noteStopReviewLimitDrop(st, "review already requested for this turn \u2014 duplicate Stop dropped "
                                     "(stop_blocks_issued=" +
                                         std::to_string(st.StopBlocksIssuedForTurn) + ", max=1)");
-        return answer(proceed, ctx.Save(st));
+        return handledWithStatus(proceed, ctx.Save(st));
     }
 
     // F. The spawn contract: a prompt, a request and a visible answer at least.
     if (spawnContractCheck check = stopReviewSpawnContractViolations(st); !check.Violations.empty()) {
-        noteStopReviewSkipped(st, joined(check.Violations, "; "));
-        return answer(continueResponseWithSystemMessage(check.Message), ctx.Save(st));
+        noteStopReviewSkipped(st, joinedDiagnostics(check.Violations));
+        return handledWithStatus(continueResponseWithSystemMessage(check.Message), ctx.Save(st));
     }
 
     // G. The turn's handoff goes into the session log, reviewed or not.
@@ -145,17 +120,17 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& e
         noteStopReviewSkipped(st, "session log Stop handoff could not be written before Stop closeout: " +
                                       appended.error().message);
         (void)ctx.Save(st);
-        return answer(continueResponseWithSystemMessage(kSkipHandoffNotWritten), appended.error());
+        return {continueResponseWithSystemMessage(kSkipHandoffNotWritten), appended.error()};
     }
 
     // H, I. Review frequency and the session's review budget.
     if (!reviewFrequencyAllowsStopReview(st, ctx.Settings)) {
         noteStopReviewSkipped(st, reviewFrequencySkipReason(st, ctx.Settings));
-        return answer(proceed, ctx.Save(st));
+        return handledWithStatus(proceed, ctx.Save(st));
     }
     if (!reviewBudgetAllowsStopReview(st, ctx.Settings)) {
         noteStopReviewSkipped(st, reviewBudgetSkipReason(st, ctx.Settings));
-        return answer(proceed, ctx.Save(st));
+        return handledWithStatus(proceed, ctx.Save(st));
     }
 
     // J. The review request the review agent reads first.
@@ -163,7 +138,7 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& e
         noteStopReviewSkipped(st, "review request contract could not be written before Stop closeout: " +
                                       request.error().message);
         (void)ctx.Save(st);
-        return answer(continueResponseWithSystemMessage(kSkipRequestNotWritten), request.error());
+        return {continueResponseWithSystemMessage(kSkipRequestNotWritten), request.error()};
     }
 
     // K. Reserve the review and spend it.
@@ -177,7 +152,7 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& e
                                           saved.error().message);
         (void)clearSelfLearningReviewRequest(ctx.Root, ctx.SessionID);
         (void)ctx.Save(st);
-        return answer(continueResponseWithSystemMessage(kSkipReservationNotSaved), saved.error());
+        return {continueResponseWithSystemMessage(kSkipReservationNotSaved), saved.error()};
     }
 
     // M. Block once, pointing the agent at the session log and the reviewer.
