@@ -85,18 +85,6 @@ json::Value memberBounded(const ElementMembers& members, std::string_view key) {
     return boundedDebugElement(*v, 0);
 }
 
-double elementNumber(element e) {
-    switch (e.type()) {
-        case element_type::INT64: return static_cast<double>(e.get_int64().value_unsafe());
-        case element_type::UINT64: return static_cast<double>(e.get_uint64().value_unsafe());
-        default: return e.get_double().value_unsafe();
-    }
-}
-
-bool isNumberType(element_type t) {
-    return t == element_type::INT64 || t == element_type::UINT64 || t == element_type::DOUBLE;
-}
-
 // The five top-level keys of a line, matched as the record reader matches
 // keys: the exact key first, else the byte-smallest key equal ignoring case
 // (for a repeated key its last value).
@@ -328,7 +316,7 @@ json::Value boundedDebugElement(element e, int depth) {
     }
     if (t == element_type::STRING) return json::Value::fromString(boundedDebugString(e.get_string().value_unsafe()));
     if (t == element_type::BOOL) return json::Value::fromBool(e.get_bool().value_unsafe());
-    if (isNumberType(t)) return json::Value::fromNumber(elementNumber(e));
+    if (json::isNumberType(t)) return json::Value::fromNumber(json::elementNumber(e));
     if (t == element_type::ARRAY) {
         const simdjson::dom::array arr = e.get_array().value_unsafe();
         json::Value items = json::Value::makeArray();

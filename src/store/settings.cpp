@@ -40,13 +40,8 @@ std::optional<element> memberNamed(simdjson::dom::object object, std::string_vie
 std::optional<std::int64_t> normalizedSessionRuntimeInt(simdjson::dom::object object, const settingRow& row) {
     std::optional<element> v = memberNamed(object, row.key);
     if (!v) return std::nullopt;
-    double d = 0;
-    switch (v->type()) {
-        case element_type::INT64: d = static_cast<double>(v->get_int64().value_unsafe()); break;
-        case element_type::UINT64: d = static_cast<double>(v->get_uint64().value_unsafe()); break;
-        case element_type::DOUBLE: d = v->get_double().value_unsafe(); break;
-        default: return std::nullopt;
-    }
+    if (!json::isNumberType(v->type())) return std::nullopt;
+    const double d = json::elementNumber(*v);
     if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
     // Compare as doubles first so a huge number never reaches the cast.
     if (d < static_cast<double>(row.minimum) || d > static_cast<double>(row.maximum)) return std::nullopt;
