@@ -32,19 +32,27 @@ simdjson::dom::parser& documentParser() {
 
 }  // namespace
 
-std::optional<element> findField(simdjson::dom::object object, std::string_view key) {
-    std::optional<element> exact;
-    std::optional<element> folded;
-    std::string_view foldedKey;
+std::optional<element> lastMemberNamed(simdjson::dom::object object, std::string_view key) {
+    std::optional<element> found;
     for (simdjson::dom::key_value_pair member : object) {
-        if (member.key == key) {
-            exact = member.value;  // a repeated key: the last one counts
-        } else if (!exact && (!folded || member.key <= foldedKey) && equalFold(member.key, key)) {
-            folded = member.value;
-            foldedKey = member.key;
+        if (member.key == key) found = member.value;  // a repeated key: the last one counts
+    }
+    return found;
+}
+
+std::optional<element> findField(simdjson::dom::object object, std::string_view key) {
+    // The exact key is the usual case; only without it are the keys compared
+    // ignoring case.
+    std::optional<element> found = lastMemberNamed(object, key);
+    if (!found) {
+        std::string_view foldedKey;
+        for (simdjson::dom::key_value_pair member : object) {
+            if ((!found || member.key <= foldedKey) && equalFold(member.key, key)) {
+                found = member.value;
+                foldedKey = member.key;
+            }
         }
     }
-    std::optional<element> found = exact ? exact : folded;
     if (found && found->type() == element_type::NULL_VALUE) return std::nullopt;
     return found;
 }
