@@ -178,7 +178,6 @@ Result<bool> ensureWritableTrackedFile(std::string_view path) {
 }
 
 Status ensureSessionRuntimeFiles(std::string_view root, std::string_view sessionID) {
-    TW_TRY_NOTE(fs::makeDirectories(root, 0755), "create Veskari root directory");
     return ensureWritableFile(statePath(root, sessionID));
 }
 
