@@ -188,15 +188,8 @@ Result<std::string> landing(std::string_view op, std::string_view path, bool fol
 // Splits a path into its components and puts them on the walk stack so that
 // the first component is taken next.
 void pushComponents(std::vector<std::string>& todo, std::string_view path) {
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        std::size_t j = path.find('/', i);
-        if (j == std::string_view::npos) j = path.size();
-        if (j > i) parts.emplace_back(path.substr(i, j - i));
-        i = j + 1;
-    }
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(std::move(*it));
+    const std::vector<std::string_view> parts = splitElements(path);
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.emplace_back(*it);
 }
 
 Result<std::string> readLink(const std::string& path, std::size_t sizeHint) {
@@ -275,6 +268,18 @@ std::string dirName(std::string_view path) {
 std::string baseName(std::string_view path) {
     std::size_t slash = path.find_last_of('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::vector<std::string_view> splitElements(std::string_view path) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        if (j > i) out.push_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
 }
 
 Result<FileInfo> statPath(std::string_view path) {
