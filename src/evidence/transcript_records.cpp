@@ -232,14 +232,6 @@ int foldedLineKey(std::string_view key) {
     return -1;
 }
 
-// Parses in place when the caller vouches for readable padding behind the
-// text; a line that fails goes through the reader's repairs.
-std::optional<element> parseLine(simdjson::dom::parser& parser, std::string_view text, bool padded) {
-    auto parsed = json::parseElement(parser, text, padded);
-    if (!parsed) return std::nullopt;
-    return *parsed;
-}
-
 // The first string value of `"field":` found anywhere in the text, decoded;
 // empty text when there is none or it does not decode.
 std::string extractJSONStringField(std::string_view text, std::string_view field) {
@@ -273,7 +265,9 @@ std::optional<transcriptLineView> decodeDebugTranscriptLine(simdjson::dom::parse
                                                             bool padded) {
     std::string_view text = trimSpace(line);
     if (text.empty()) return std::nullopt;
-    std::optional<element> parsed = parseLine(parser, text, padded);
+    // Parsed in place when the caller vouches for readable padding behind
+    // the text; a line that fails goes through the reader's repairs.
+    auto parsed = json::parseElement(parser, text, padded);
     if (!parsed || parsed->type() != element_type::OBJECT) return std::nullopt;
 
     std::array<linePick, 5> picks{};
