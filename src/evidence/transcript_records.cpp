@@ -27,7 +27,7 @@ bool keptType(std::string_view type) {
 }
 
 // An object's members as the untyped reader would keep them: sorted by key
-// bytes, the last of each duplicate key winning. Data objects are small.
+// bytes, the last of each duplicate key winning.
 using ElementMember = std::pair<std::string_view, element>;
 using ElementMembers = std::vector<ElementMember>;
 
@@ -35,23 +35,7 @@ ElementMembers canonicalMembers(simdjson::dom::object object) {
     ElementMembers members;
     members.reserve(object.size());
     for (simdjson::dom::key_value_pair field : object) members.emplace_back(field.key, field.value);
-    // Insertion sort: stable, and without the scratch buffer of stable_sort
-    // for the handful of keys a payload object has.
-    for (std::size_t i = 1; i < members.size(); ++i) {
-        ElementMember m = members[i];
-        std::size_t j = i;
-        while (j > 0 && m.first < members[j - 1].first) {
-            members[j] = members[j - 1];
-            --j;
-        }
-        members[j] = m;
-    }
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
-        members[out++] = members[i];
-    }
-    members.resize(out);
+    json::canonicalizeMembers(members);
     return members;
 }
 
