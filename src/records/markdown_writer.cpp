@@ -132,11 +132,7 @@ std::string markdownLineSafeText(std::string_view text) {
     return out;
 }
 
-std::string markdownDefusedRecordHeadings(std::string_view text) {
-    std::string out(text);
-    defuseRecordHeadings(out, 0);
-    return out;
-}
+void defuseMarkdownRecordHeadings(std::string& text) { defuseRecordHeadings(text, 0); }
 
 std::string markdownMultilineAwareValue(std::string_view text) {
     std::string_view t = trimSpace(text);

@@ -46,10 +46,10 @@ std::string markdownListItemValue(std::string_view text);
 // The line-safe form of a text written on a heading line: carriage-return and
 // line-feed runs made one blank, record headings inside made harmless.
 std::string markdownLineSafeText(std::string_view text);
-// The text with the "## " of every record heading inside it made "##" and a
+// Makes the "## " of every record heading inside the text "##" and a
 // no-break space, line breaks kept: no line of it opens a record wherever it
 // is written.
-std::string markdownDefusedRecordHeadings(std::string_view text);
+void defuseMarkdownRecordHeadings(std::string& text);
 
 // The plain text form of a JSON number: the shortest decimal that reads back
 // as the same double, exponent form below 1e-4 and from 1e6 on.
