@@ -1,7 +1,5 @@
 #include "records/lesson_scores.h"
 
-#include <charconv>
-
 #include "base/text.h"
 #include "base/utf8.h"
 #include "json/value.h"
@@ -12,18 +10,6 @@
 namespace tarnwell {
 
 namespace {
-
-// Only an optional sign and digits; anything else, or a number beyond 64
-// bits, is no number.
-std::optional<std::int64_t> wholeDecimal(std::string_view t) {
-    const bool plus = t.starts_with('+');
-    if (plus) t.remove_prefix(1);
-    if (t.empty() || ((plus || t.front() != '-') && (t.front() < '0' || t.front() > '9'))) return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
-    return value;
-}
 
 std::string percentText(std::int64_t value) { return std::to_string(value) + "%"; }
 
@@ -74,7 +60,7 @@ std::optional<std::int64_t> parseMarkdownPercentValue(std::string_view value) {
     std::string_view t = trimSpace(markdownUnquoteInline(value));
     if (t.ends_with('%')) t = trimSpace(t.substr(0, t.size() - 1));
     if (t.empty()) return std::nullopt;
-    return wholeDecimal(t);
+    return markdownWholeDecimal(t);
 }
 
 lessonScoreEntry parseLessonScoreEntryMarkdownValue(std::string_view value) {
@@ -91,9 +77,9 @@ lessonScoreEntry parseLessonScoreEntryMarkdownValue(std::string_view value) {
         if (key == "name") {
             entry.Name = std::string(v);
         } else if (key == "score") {
-            if (auto n = wholeDecimal(v)) entry.Score = n;
+            if (auto n = markdownWholeDecimal(v)) entry.Score = n;
         } else if (key == "score_percent") {
-            if (auto n = wholeDecimal(v)) entry.ScorePercent = n;
+            if (auto n = markdownWholeDecimal(v)) entry.ScorePercent = n;
         }
     }
     return entry;
