@@ -22,12 +22,6 @@ void multilineBullet(std::string& b, std::string_view label, std::string_view va
     appendMarkdownBullet(b, label, markdownMultilineAwareValue(value));
 }
 
-std::string trimmedWithLineFeed(std::string_view text) {
-    std::string out = trimmed(text);
-    out.push_back('\n');
-    return out;
-}
-
 void renderAuditReviewedSliceMarkdown(std::string& b, const std::optional<reviewedSessionLogSlice>& slice) {
     if (!slice) return;
     b.append("### Reviewed Session Log Slice\n");
@@ -183,7 +177,7 @@ std::string renderAuditRecordMarkdown(const auditRecord& record) {
         renderAuditHostFollowUpMarkdown(b, j->HostFollowUp);
         renderAuditTelemetryMarkdown(b, j->Telemetry);
     }
-    return trimmedWithLineFeed(b);
+    return markdownTrimmedWithLineFeed(b);
 }
 
 void renderAuditPotentialLessonsMarkdown(std::string& b, const std::vector<potentialLesson>& lessons) {

@@ -122,9 +122,7 @@ std::string renderDebugLogRecordMarkdown(const debugLogRecord& record) {
     renderHookMarkdown(b, h);
     if (record.Transcript) renderTranscriptMarkdown(b, *record.Transcript);
     if (record.VerboseContext) renderVerboseContextMarkdown(b, *record.VerboseContext);
-    std::string out = trimmed(b);
-    out.push_back('\n');
-    return out;
+    return markdownTrimmedWithLineFeed(b);
 }
 
 Status appendDebugLogMarkdown(std::string_view path, std::string_view header, std::string_view body) {

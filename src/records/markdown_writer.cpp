@@ -155,6 +155,14 @@ std::string markdownMultilineAwareValue(std::string_view text) {
     return out;
 }
 
+std::string markdownTrimmedWithLineFeed(std::string_view text) {
+    std::string_view t = trimSpace(text);
+    std::string out;
+    out.reserve(t.size() + 1);
+    out.append(t).push_back('\n');
+    return out;
+}
+
 std::string markdownListItemValue(std::string_view text) { return markdownInline(collapseSpace(text)); }
 
 std::string markdownPlainNumber(double value) {

@@ -51,6 +51,10 @@ std::string markdownLineSafeText(std::string_view text);
 // is written.
 void defuseMarkdownRecordHeadings(std::string& text);
 
+// The text trimmed and ended in exactly one line feed: how a record's
+// rendered block goes into its log.
+std::string markdownTrimmedWithLineFeed(std::string_view text);
+
 // The plain text form of a JSON number: the shortest decimal that reads back
 // as the same double, exponent form below 1e-4 and from 1e6 on.
 std::string markdownPlainNumber(double value);

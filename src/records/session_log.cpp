@@ -122,9 +122,7 @@ std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record) {
     std::string b;
     b.append(kSessionEventHeading).append(" ").append(markdownLineSafeText(heading)).append("\n\n");
     renderSessionEvidenceMarkdown(b, record);
-    std::string out(trimSpace(b));
-    out.push_back('\n');
-    return out;
+    return markdownTrimmedWithLineFeed(b);
 }
 
 std::vector<sessionToolRecord> sessionEvidenceToolTimeline(const std::vector<sessionToolRecord>& timeline,
