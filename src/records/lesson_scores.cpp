@@ -19,20 +19,15 @@ void appendMarkdownPercentBullet(std::string& b, std::string_view label, std::op
     appendMarkdownBullet(b, label, markdownInline(percentText(*value)));
 }
 
-// The label line, then one "name=...; score=...; score_percent=..." item per
-// entry with a name.
-void appendMarkdownScoreEntryList(std::string& b, std::string_view label,
-                                  const std::vector<lessonScoreEntry>& entries) {
-    if (entries.empty()) return;
-    appendMarkdownIndentedCollectionHeader(b, 0, label);
-    for (const lessonScoreEntry& entry : entries) {
-        std::string_view name = trimSpace(entry.Name);
-        if (name.empty()) continue;
-        std::string parts = "name=" + std::string(name);
-        if (entry.Score) parts += "; score=" + std::to_string(*entry.Score);
-        if (entry.ScorePercent) parts += "; score_percent=" + std::to_string(*entry.ScorePercent);
-        b.append("  - ").append(markdownInline(parts)).push_back('\n');
-    }
+// "name=...; score=...; score_percent=..."; empty text for an entry without
+// a name, which is left out of the list.
+std::string scoreEntryText(const lessonScoreEntry& entry) {
+    std::string_view name = trimSpace(entry.Name);
+    if (name.empty()) return {};
+    std::string parts = "name=" + std::string(name);
+    if (entry.Score) parts += "; score=" + std::to_string(*entry.Score);
+    if (entry.ScorePercent) parts += "; score_percent=" + std::to_string(*entry.ScorePercent);
+    return parts;
 }
 }  // namespace
 
@@ -52,7 +47,7 @@ void renderLessonEvaluationScoresMarkdown(std::string& b, std::string_view headi
     appendMarkdownBullet(b, "Most Serious Weakness", markdownMultilineAwareValue(s.MostSeriousWeakness));
     appendMarkdownBullet(b, "Brief Rationale", markdownMultilineAwareValue(s.BriefRationale));
     appendMarkdownStringList(b, "Evidence", s.Evidence);
-    appendMarkdownScoreEntryList(b, "Score Entries", s.ScoreEntries);
+    appendMarkdownRenderedList(b, "Score Entries", s.ScoreEntries, scoreEntryText);
     b.push_back('\n');
 }
 

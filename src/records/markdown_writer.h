@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/text.h"
+
 namespace tarnwell {
 
 namespace json {
@@ -71,6 +73,20 @@ void appendMarkdownIntBullet(std::string& b, std::string_view label, std::int64_
 // A header and one item per non-blank text; nothing for an empty list.
 void appendMarkdownStringList(std::string& b, std::string_view label, const std::vector<std::string>& items);
 void appendMarkdownIndentedCollectionHeader(std::string& b, int indent, std::string_view label);
+
+// The label line (also when every entry renders blank), then one inline item
+// per entry whose rendered text is not blank; nothing for an empty list.
+template <class T>
+void appendMarkdownRenderedList(std::string& b, std::string_view label, const std::vector<T>& entries,
+                                std::string (*render)(const T&)) {
+    if (entries.empty()) return;
+    appendMarkdownIndentedCollectionHeader(b, 0, label);
+    for (const T& entry : entries) {
+        std::string text = render(entry);
+        if (isBlank(text)) continue;
+        b.append("  - ").append(markdownInline(text)).push_back('\n');
+    }
+}
 
 // What the any-value writer takes: a (bounded) JSON value or one of the three
 // records it hands to their own renderers. A null pointer is no value.

@@ -21,20 +21,6 @@ void appendJoinedPart(std::string& out, std::string_view prefix, const std::stri
     out.append(prefix).append(value);
 }
 
-// The label line (also when every entry renders blank), then one inline item
-// per entry whose text is not blank.
-template <class T>
-void appendRenderedList(std::string& b, std::string_view label, const std::vector<T>& entries,
-                        std::string (*render)(const T&)) {
-    if (entries.empty()) return;
-    b.append("- ").append(label).append(":\n");
-    for (const T& entry : entries) {
-        std::string text = render(entry);
-        if (isBlank(text)) continue;
-        b.append("  - ").append(markdownInline(text)).push_back('\n');
-    }
-}
-
 std::string_view withoutTrailingLineFeeds(std::string_view s) {
     while (!s.empty() && s.back() == '\n') s.remove_suffix(1);
     return s;
@@ -55,12 +41,7 @@ std::vector<std::string> sessionEvidenceTraceValues(const std::vector<std::strin
 
 void appendMarkdownSessionToolRecordList(std::string& b, std::string_view label,
                                          const std::vector<sessionToolRecord>& records) {
-    appendRenderedList(b, label, records, renderSessionToolRecord);
-}
-
-void appendMarkdownSessionSubagentList(std::string& b, std::string_view label,
-                                       const std::vector<sessionSubagentActivity>& activity) {
-    appendRenderedList(b, label, activity, renderSessionSubagentActivity);
+    appendMarkdownRenderedList(b, label, records, renderSessionToolRecord);
 }
 
 // "### Evidence", the evidence bullets and an empty line.
@@ -81,7 +62,7 @@ void renderSessionEvidenceMarkdown(std::string& b, const sessionLogRecord& recor
                                             failedOrIncompleteSessionToolRecords(ev.ToolRecords));
         appendMarkdownStringList(b, "Durable Writes Or Changed Files", ev.DurableWritesOrChangedFiles);
         appendMarkdownStringList(b, "Useful References", ev.UsefulReferences);
-        appendMarkdownSessionSubagentList(b, "Subagent Activity", ev.SubagentActivity);
+        appendMarkdownRenderedList(b, "Subagent Activity", ev.SubagentActivity, renderSessionSubagentActivity);
         appendMarkdownStringList(b, "Loop Warnings", ev.LoopWarnings);
         appendMarkdownStringList(b, "Evidence Gaps", ev.EvidenceGaps);
         appendMarkdownBullet(b, "Transcript Status", markdownInline(ev.TranscriptStatus));
