@@ -39,12 +39,13 @@ void renderVerboseContextMarkdown(std::string& b, const debugOnlyContext& c) {
     b.append("### Context\n");
     appendMarkdownAnyBullet(b, "Hook Payload", &c.HookPayload);
     appendMarkdownAnyBullet(b, "Hook Model", &c.HookModel);
-    appendMarkdownAnyBullet(b, "Transcript Runtime", c.TranscriptRuntime ? &*c.TranscriptRuntime : nullptr);
-    appendMarkdownAnyBullet(b, "State Snapshot", c.StateSnapshot ? &*c.StateSnapshot : nullptr);
+    appendMarkdownTranscriptRuntimeContext(b, 0, "Transcript Runtime",
+                                           c.TranscriptRuntime ? &*c.TranscriptRuntime : nullptr);
+    appendMarkdownStateSnapshotContext(b, 0, "State Snapshot", c.StateSnapshot ? &*c.StateSnapshot : nullptr);
     appendMarkdownStringList(b, "Artifact Touches", c.ArtifactTouches);
     appendMarkdownBullet(b, "Loaded Judgment Disposition", markdownInline(c.LoadedJudgmentDisposition));
     appendMarkdownBullet(b, "Loaded Judgment Turn", markdownInline(c.LoadedJudgmentTurnID));
-    appendMarkdownAnyBullet(b, "Hook Response", c.HookResponse ? &*c.HookResponse : nullptr);
+    appendMarkdownHookResponseContext(b, 0, "Hook Response", c.HookResponse ? &*c.HookResponse : nullptr);
     appendMarkdownBullet(b, "Error", markdownMultilineAwareValue(c.Error));
     b.push_back('\n');
 }

@@ -77,6 +77,14 @@ Status appendDebugLogRecord(std::string_view root, std::string_view sessionID, c
 // write. Creates the folder and the file when missing.
 Status appendDebugLogMarkdown(std::string_view path, std::string_view header, std::string_view body);
 
+// The records of the context section. Each writes its collection header at
+// the indent and its bullets one level deeper, and nothing for a null record.
+void appendMarkdownTranscriptRuntimeContext(std::string& b, int indent, std::string_view label,
+                                            const debugTranscriptRuntimeContext* context);
+void appendMarkdownStateSnapshotContext(std::string& b, int indent, std::string_view label, const state* snapshot);
+void appendMarkdownHookResponseContext(std::string& b, int indent, std::string_view label,
+                                       const hookResponse* response);
+
 // Header without a final line feed; record with exactly one.
 std::string renderDebugLogHeader(const debugLogRecord& record);
 std::string renderDebugLogRecordMarkdown(const debugLogRecord& record);

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "base/text.h"
@@ -19,9 +18,6 @@ namespace tarnwell {
 namespace json {
 struct Value;
 }
-struct debugTranscriptRuntimeContext;
-struct state;
-struct hookResponse;
 
 // The headings that open the records of the session log and the audit log.
 // Their readers split a log on these texts wherever they stand on a line,
@@ -88,27 +84,15 @@ void appendMarkdownRenderedList(std::string& b, std::string_view label, const st
     }
 }
 
-// What the any-value writer takes: a (bounded) JSON value or one of the three
-// records it hands to their own renderers. A null pointer is no value.
-using markdownAnyValue =
-    std::variant<const json::Value*, const debugTranscriptRuntimeContext*, const state*, const hookResponse*>;
-
-void appendMarkdownAnyBulletWithIndent(std::string& b, int indent, std::string_view label, markdownAnyValue value);
-inline void appendMarkdownAnyBullet(std::string& b, std::string_view label, markdownAnyValue value) {
+// A (bounded) JSON value as nested bullets: objects and arrays open their
+// entries one level deeper, texts and scalars are single bullets. A null
+// pointer is no value.
+void appendMarkdownAnyBulletWithIndent(std::string& b, int indent, std::string_view label, const json::Value* value);
+inline void appendMarkdownAnyBullet(std::string& b, std::string_view label, const json::Value* value) {
     appendMarkdownAnyBulletWithIndent(b, 0, label, value);
 }
-inline void appendMarkdownIndentedAnyBullet(std::string& b, std::string_view label, markdownAnyValue value) {
+inline void appendMarkdownIndentedAnyBullet(std::string& b, std::string_view label, const json::Value* value) {
     appendMarkdownAnyBulletWithIndent(b, 1, label, value);
 }
-
-// The three record renderers the any-value writer hands to. Each writes its
-// collection header at the indent and its bullets one level deeper, and
-// nothing for a null record. They belong to the debug log, which defines them
-// (records/debug_context_renderers.cpp).
-void appendMarkdownTranscriptRuntimeContext(std::string& b, int indent, std::string_view label,
-                                            const debugTranscriptRuntimeContext* context);
-void appendMarkdownStateSnapshotContext(std::string& b, int indent, std::string_view label, const state* snapshot);
-void appendMarkdownHookResponseContext(std::string& b, int indent, std::string_view label,
-                                       const hookResponse* response);
 
 }  // namespace tarnwell

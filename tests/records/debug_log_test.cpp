@@ -222,8 +222,8 @@ TEST(DebugLog, StateSnapshotBullets) {
     st.StopReviewAbortReason = "judgment check failed:\nno lesson"s;
     st.StopReviewLastRequestReason = "not shown"s;
     b.clear();
-    // Nested one level deeper, as the any-value writer hands it on.
-    appendMarkdownIndentedAnyBullet(b, "State", &static_cast<const state&>(st));
+    // Nested one level deeper.
+    appendMarkdownStateSnapshotContext(b, 1, "State", &static_cast<const state&>(st));
     EXPECT_EQ(b,
               "  - State:\n"
               "    - Session: `s1`\n"
@@ -273,15 +273,15 @@ TEST(DebugLog, HookResponseAndRuntimeBullets) {
     };
     for (const Case& c : cases) {
         std::string b;
-        appendMarkdownAnyBullet(b, "Hook Response", &c.response);
+        appendMarkdownHookResponseContext(b, 0, "Hook Response", &c.response);
         EXPECT_EQ(b, c.want);
     }
 
     std::string b;
     const debugTranscriptRuntimeContext blank;
-    appendMarkdownAnyBullet(b, "Transcript Runtime", &blank);
-    appendMarkdownAnyBullet(b, "Nothing", static_cast<const debugTranscriptRuntimeContext*>(nullptr));
-    appendMarkdownAnyBullet(b, "Nothing", static_cast<const hookResponse*>(nullptr));
+    appendMarkdownTranscriptRuntimeContext(b, 0, "Transcript Runtime", &blank);
+    appendMarkdownTranscriptRuntimeContext(b, 0, "Nothing", nullptr);
+    appendMarkdownHookResponseContext(b, 0, "Nothing", nullptr);
     EXPECT_EQ(b, "- Transcript Runtime:\n");
 }
 
