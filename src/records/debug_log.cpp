@@ -3,10 +3,8 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "evidence/transcript_reader.h"
-#include "records/blank_file.h"
 #include "records/debug_transcript.h"
 #include "records/markdown_writer.h"
-#include "store/fs.h"
 #include "store/paths.h"
 
 namespace tarnwell {
@@ -126,33 +124,10 @@ std::string renderDebugLogRecordMarkdown(const debugLogRecord& record) {
     return markdownTrimmedWithLineFeed(b);
 }
 
-Status appendDebugLogMarkdown(std::string_view path, std::string_view header, std::string_view body) {
-    TW_TRY(fs::makeDirectories(fs::dirName(path), 0755));
-    // A blank log gets the header first: the look and the append hold the
-    // log's lock, so of processes appending at once only one writes it.
-    return fs::withFileLock(path, 0644, [&]() -> Status {
-        auto blank = fileIsBlank(path);
-        TW_TRY(blank);
-        // The whole record, with its header or separator, goes out in one
-        // write, so records of processes running close together never
-        // interleave.
-        std::string out;
-        if (*blank) {
-            out.reserve(header.size() + kDebugLogHeaderSeparator.size() + body.size() + 1);
-            out.append(header).append(kDebugLogHeaderSeparator);
-        } else {
-            out.reserve(kDebugLogRecordSeparator.size() + body.size() + 1);
-            out.append(kDebugLogRecordSeparator);
-        }
-        out.append(body);
-        if (out.back() != '\n') out.push_back('\n');
-        return fs::appendFile(path, out, 0644);
-    });
-}
-
 Status appendDebugLogRecord(std::string_view root, std::string_view sessionID, const debugLogRecord& record) {
     const std::string body = renderDebugLogRecordMarkdown(record);
-    return appendDebugLogMarkdown(debugLogPathForTurn(root, sessionID), renderDebugLogHeader(record), body);
+    const std::string header = renderDebugLogHeader(record);
+    return appendMarkdownLogRecord(debugLogPathForTurn(root, sessionID), header, body);
 }
 
 }  // namespace tarnwell

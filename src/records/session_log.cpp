@@ -3,7 +3,6 @@
 #include <unordered_set>
 
 #include "base/text.h"
-#include "records/blank_file.h"
 #include "records/markdown_reader.h"
 #include "records/markdown_writer.h"
 #include "store/fs.h"
@@ -80,19 +79,7 @@ std::int64_t effectivePurgeTail(std::int64_t purgeTail) {
 }
 
 Status appendSessionLogRecordMarkdown(std::string_view logPath, const sessionLogRecord& record) {
-    const std::string path(logPath);
-    TW_TRY(fs::makeDirectories(fs::dirName(path), 0755));
-    std::string text = renderSessionLogRecordMarkdown(record);
-    // Whether a separator goes first depends on the log being blank, so the
-    // look and the append hold the log's lock against other processes.
-    return fs::withFileLock(path, 0644, [&]() -> Status {
-        auto blank = fileIsBlank(path);
-        TW_TRY(blank);
-        // Separator and record go out in one write: a failure or another
-        // append can never come between them.
-        if (!*blank) text.insert(0, kSessionLogSeparator);
-        return fs::appendFile(path, text, 0644);
-    });
+    return appendMarkdownLogRecord(logPath, std::nullopt, renderSessionLogRecordMarkdown(record));
 }
 
 std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record) {
