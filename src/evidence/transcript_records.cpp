@@ -27,7 +27,7 @@ bool keptType(std::string_view type) {
 }
 
 // An object's members as the untyped reader would keep them: sorted by key
-// bytes, the last of each duplicate key winning. Data objects are small.
+// bytes, the last of each duplicate key winning.
 using ElementMember = std::pair<std::string_view, element>;
 using ElementMembers = std::vector<ElementMember>;
 
@@ -35,23 +35,7 @@ ElementMembers canonicalMembers(simdjson::dom::object object) {
     ElementMembers members;
     members.reserve(object.size());
     for (simdjson::dom::key_value_pair field : object) members.emplace_back(field.key, field.value);
-    // Insertion sort: stable, and without the scratch buffer of stable_sort
-    // for the handful of keys a payload object has.
-    for (std::size_t i = 1; i < members.size(); ++i) {
-        ElementMember m = members[i];
-        std::size_t j = i;
-        while (j > 0 && m.first < members[j - 1].first) {
-            members[j] = members[j - 1];
-            --j;
-        }
-        members[j] = m;
-    }
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
-        members[out++] = members[i];
-    }
-    members.resize(out);
+    json::canonicalizeMembers(members);
     return members;
 }
 
@@ -83,18 +67,6 @@ json::Value memberBounded(const ElementMembers& members, std::string_view key) {
     std::optional<element> v = memberValue(members, key);
     if (!v) return {};
     return boundedDebugElement(*v, 0);
-}
-
-double elementNumber(element e) {
-    switch (e.type()) {
-        case element_type::INT64: return static_cast<double>(e.get_int64().value_unsafe());
-        case element_type::UINT64: return static_cast<double>(e.get_uint64().value_unsafe());
-        default: return e.get_double().value_unsafe();
-    }
-}
-
-bool isNumberType(element_type t) {
-    return t == element_type::INT64 || t == element_type::UINT64 || t == element_type::DOUBLE;
 }
 
 // The five top-level keys of a line, matched as the record reader matches
@@ -244,14 +216,6 @@ int foldedLineKey(std::string_view key) {
     return -1;
 }
 
-// Parses in place when the caller vouches for readable padding behind the
-// text; a line that fails goes through the reader's repairs.
-std::optional<element> parseLine(simdjson::dom::parser& parser, std::string_view text, bool padded) {
-    auto parsed = json::parseElement(parser, text, padded);
-    if (!parsed) return std::nullopt;
-    return *parsed;
-}
-
 // The first string value of `"field":` found anywhere in the text, decoded;
 // empty text when there is none or it does not decode.
 std::string extractJSONStringField(std::string_view text, std::string_view field) {
@@ -285,7 +249,9 @@ std::optional<transcriptLineView> decodeDebugTranscriptLine(simdjson::dom::parse
                                                             bool padded) {
     std::string_view text = trimSpace(line);
     if (text.empty()) return std::nullopt;
-    std::optional<element> parsed = parseLine(parser, text, padded);
+    // Parsed in place when the caller vouches for readable padding behind
+    // the text; a line that fails goes through the reader's repairs.
+    auto parsed = json::parseElement(parser, text, padded);
     if (!parsed || parsed->type() != element_type::OBJECT) return std::nullopt;
 
     std::array<linePick, 5> picks{};
@@ -328,7 +294,7 @@ json::Value boundedDebugElement(element e, int depth) {
     }
     if (t == element_type::STRING) return json::Value::fromString(boundedDebugString(e.get_string().value_unsafe()));
     if (t == element_type::BOOL) return json::Value::fromBool(e.get_bool().value_unsafe());
-    if (isNumberType(t)) return json::Value::fromNumber(elementNumber(e));
+    if (json::isNumberType(t)) return json::Value::fromNumber(json::elementNumber(e));
     if (t == element_type::ARRAY) {
         const simdjson::dom::array arr = e.get_array().value_unsafe();
         json::Value items = json::Value::makeArray();

@@ -165,15 +165,28 @@ Result<simdjson::dom::element> parseElement(simdjson::dom::parser& parser, std::
     }
 }
 
+bool isNumberType(simdjson::dom::element_type type) {
+    using simdjson::dom::element_type;
+    return type == element_type::INT64 || type == element_type::UINT64 || type == element_type::DOUBLE;
+}
+
+double elementNumber(simdjson::dom::element element) {
+    using simdjson::dom::element_type;
+    switch (element.type()) {
+        case element_type::INT64: return static_cast<double>(element.get_int64().value_unsafe());
+        case element_type::UINT64: return static_cast<double>(element.get_uint64().value_unsafe());
+        default: return element.get_double().value_unsafe();
+    }
+}
+
 Value fromElement(simdjson::dom::element element) {
     using simdjson::dom::element_type;
     switch (element.type()) {
         case element_type::NULL_VALUE: return Value::null();
         case element_type::BOOL: return Value::fromBool(element.get_bool().value_unsafe());
-        case element_type::INT64: return Value::fromNumber(static_cast<double>(element.get_int64().value_unsafe()));
+        case element_type::INT64:
         case element_type::UINT64:
-            return Value::fromNumber(static_cast<double>(element.get_uint64().value_unsafe()));
-        case element_type::DOUBLE: return Value::fromNumber(element.get_double().value_unsafe());
+        case element_type::DOUBLE: return Value::fromNumber(elementNumber(element));
         case element_type::STRING: return Value::fromString(std::string(element.get_string().value_unsafe()));
         case element_type::ARRAY: {
             Value v = Value::makeArray();

@@ -25,15 +25,6 @@ const char* kindName(element value) {
     return "value";
 }
 
-// Numbers are read as 64-bit floating point, as the untyped reader does.
-double numberOf(element value) {
-    switch (value.type()) {
-        case element_type::INT64: return static_cast<double>(value.get_int64().value_unsafe());
-        case element_type::UINT64: return static_cast<double>(value.get_uint64().value_unsafe());
-        default: return value.get_double().value_unsafe();
-    }
-}
-
 simdjson::dom::parser& documentParser() {
     static simdjson::dom::parser parser;  // one per process, reused
     return parser;
@@ -41,19 +32,27 @@ simdjson::dom::parser& documentParser() {
 
 }  // namespace
 
-std::optional<element> findField(simdjson::dom::object object, std::string_view key) {
-    std::optional<element> exact;
-    std::optional<element> folded;
-    std::string_view foldedKey;
+std::optional<element> lastMemberNamed(simdjson::dom::object object, std::string_view key) {
+    std::optional<element> found;
     for (simdjson::dom::key_value_pair member : object) {
-        if (member.key == key) {
-            exact = member.value;  // a repeated key: the last one counts
-        } else if (!exact && (!folded || member.key <= foldedKey) && equalFold(member.key, key)) {
-            folded = member.value;
-            foldedKey = member.key;
+        if (member.key == key) found = member.value;  // a repeated key: the last one counts
+    }
+    return found;
+}
+
+std::optional<element> findField(simdjson::dom::object object, std::string_view key) {
+    // The exact key is the usual case; only without it are the keys compared
+    // ignoring case.
+    std::optional<element> found = lastMemberNamed(object, key);
+    if (!found) {
+        std::string_view foldedKey;
+        for (simdjson::dom::key_value_pair member : object) {
+            if ((!found || member.key <= foldedKey) && equalFold(member.key, key)) {
+                found = member.value;
+                foldedKey = member.key;
+            }
         }
     }
-    std::optional<element> found = exact ? exact : folded;
     if (found && found->type() == element_type::NULL_VALUE) return std::nullopt;
     return found;
 }
@@ -89,15 +88,15 @@ Status readField(std::string_view key, element value, bool& out) {
 
 Status readField(std::string_view key, element value, std::int64_t& out) {
     const element_type t = value.type();
-    if (t != element_type::INT64 && t != element_type::UINT64 && t != element_type::DOUBLE) {
-        return fail(wrongKind(key, value, "integer"));
-    }
+    if (!isNumberType(t)) return fail(wrongKind(key, value, "integer"));
     // An integer literal is taken whole: a double keeps only 53 of its bits.
     if (t == element_type::INT64) {
         out = value.get_int64().value_unsafe();
         return {};
     }
-    const double d = numberOf(value);
+    // Any other number is read as 64-bit floating point, as the untyped
+    // reader does.
+    const double d = elementNumber(value);
     // 2^63 itself is out of range; everything below it converts exactly.
     if (std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
         return fail(wrongKind(key, value, "integer"));

@@ -14,6 +14,11 @@ namespace tarnwell::json {
 // Converts a parsed simdjson element into a Value (objects canonicalized).
 Value fromElement(simdjson::dom::element element);
 
+// True for the three kinds of number the parser tells apart.
+bool isNumberType(simdjson::dom::element_type type);
+// A number element as 64-bit floating point, as the untyped Value holds it.
+double elementNumber(simdjson::dom::element element);
+
 // parseJson with a caller-owned parser. The element stays valid until the
 // parser parses again. With `padded`, SIMDJSON_PADDING readable bytes follow
 // the text and the parser reads it where it lies instead of copying it.

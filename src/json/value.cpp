@@ -8,22 +8,6 @@ namespace {
 
 bool keyLess(const Member& m, std::string_view key) { return std::string_view(m.first) < key; }
 
-// Sorts members by key bytes and keeps the last of each duplicate key.
-void canonicalizeMembers(std::vector<Member>& members) {
-    // Stable sort keeps document order among equal keys; the last one wins.
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member& x, const Member& y) { return x.first < y.first; });
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
-        if (out != i) members[out] = std::move(members[i]);
-        ++out;
-    }
-    // erase, not resize: resize asks whether a Member can be default-built,
-    // which some compilers settle while Value is still incomplete.
-    members.erase(members.begin() + static_cast<std::ptrdiff_t>(out), members.end());
-}
-
 }  // namespace
 
 Value Value::makeObject(std::vector<Member> members) {

@@ -2,6 +2,7 @@
 // The untyped JSON value: null, bool, number (double), string, array, and
 // object. Objects keep their members sorted by key bytes with unique keys,
 // so lookups are binary searches and output order is already canonical.
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -68,5 +69,37 @@ struct Value {
 };
 
 bool operator==(const Value& a, const Value& b);
+
+// Puts key/value pairs in object order: sorted by key bytes, document order
+// kept among equal keys, and only the last of each repeated key left. For a
+// Value's members and for pairs read straight from the parser alike.
+template <class Pair>
+void canonicalizeMembers(std::vector<Pair>& members) {
+    if (members.size() <= 16) {
+        // Insertion sort: stable, and without the scratch buffer of
+        // stable_sort for the handful of keys most objects have.
+        for (std::size_t i = 1; i < members.size(); ++i) {
+            Pair m = std::move(members[i]);
+            std::size_t j = i;
+            while (j > 0 && m.first < members[j - 1].first) {
+                members[j] = std::move(members[j - 1]);
+                --j;
+            }
+            members[j] = std::move(m);
+        }
+    } else {
+        std::stable_sort(members.begin(), members.end(),
+                         [](const Pair& x, const Pair& y) { return x.first < y.first; });
+    }
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
+        if (out != i) members[out] = std::move(members[i]);
+        ++out;
+    }
+    // erase, not resize: resize asks whether a pair can be default-built,
+    // which some compilers settle while Value is still incomplete.
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(out), members.end());
+}
 
 }  // namespace tarnwell::json

@@ -102,25 +102,8 @@ constexpr std::array<byteForm, 256> kByteForms = [] {
     return forms;
 }();
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-
-// Nonzero when one of the eight bytes is below n (n <= 128); its lowest set
-// bit lies in the first such byte (a borrow only ever marks later bytes).
-constexpr std::uint64_t bytesBelow(std::uint64_t x, std::uint8_t n) {
-    return (x - kOnes * n) & ~x & (kOnes * 0x80);
-}
-constexpr std::uint64_t bytesEqual(std::uint64_t x, std::uint8_t b) { return bytesBelow(x ^ (kOnes * b), 1); }
-
-// The bytes of well-formed UTF-8 that are not written as they are: control
-// characters, the quote, the backslash, "<", ">", "&", and E2, which starts
-// U+2028 and U+2029.
-constexpr std::uint64_t bytesToLookAt(std::uint64_t x) {
-    return bytesBelow(x, 0x20) | bytesEqual(x, '"') | bytesEqual(x, '\\') | bytesEqual(x, '<') |
-           bytesEqual(x, '>') | bytesEqual(x, '&') | bytesEqual(x, 0xE2);
-}
-
-// Writes the byte at p[i] (one bytesToLookAt marks) and returns how many
-// bytes of p it took.
+// Writes the byte at p[i], one that is not written as it is, and returns
+// how many bytes of p it took.
 std::size_t writeMarked(char*& to, const unsigned char* p, std::size_t i, std::size_t n) {
     // U+2028 and U+2029 are E2 80 A8 / E2 80 A9.
     if (p[i] == 0xE2 && i + 2 < n && p[i + 1] == 0x80 && (p[i + 2] & 0xFE) == 0xA8) {
@@ -148,7 +131,9 @@ char* writeWellFormedTail(char* to, const unsigned char* p, std::size_t i, std::
 #if defined(__SSE2__)
 
 // The bytes of a 16-byte block that need a look, as a bit mask (bit k for
-// byte k): the same set as bytesToLookAt.
+// byte k): those of well-formed UTF-8 that are not written as they are,
+// which are control characters, the quote, the backslash, "<", ">", "&",
+// and E2, which starts U+2028 and U+2029.
 inline unsigned marksOf(__m128i x) {
     const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
     __m128i m = _mm_or_si128(control, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
@@ -207,32 +192,8 @@ char* writeWellFormed(char* to, const unsigned char* p, std::size_t n) {
 
 #else
 
-// Text known to be well-formed UTF-8, eight bytes at a time: each block is
-// copied whole, and the output moves on to its first byte that needs a look
-// (the caller leaves room for the eight-byte stores).
-char* writeWellFormed(char* to, const unsigned char* p, std::size_t n) {
-    std::size_t i = 0;
-    while (i + 8 <= n) {
-        std::uint64_t block;
-        std::memcpy(&block, p + i, sizeof block);
-        std::memcpy(to, &block, sizeof block);
-        const std::uint64_t marked = bytesToLookAt(block);
-        if (marked == 0) {
-            to += 8;
-            i += 8;
-            continue;
-        }
-        // The block was loaded in memory order: its first byte is the low
-        // one on a little-endian machine, the high one otherwise.
-        const int zeros = std::endian::native == std::endian::little ? std::countr_zero(marked)
-                                                                      : std::countl_zero(marked);
-        const std::size_t plain = static_cast<std::size_t>(zeros) / 8;
-        to += plain;
-        i += plain;
-        i += writeMarked(to, p, i, n);
-    }
-    return writeWellFormedTail(to, p, i, n);
-}
+// Without SSE2, a byte at a time.
+char* writeWellFormed(char* to, const unsigned char* p, std::size_t n) { return writeWellFormedTail(to, p, 0, n); }
 
 #endif
 

@@ -98,19 +98,23 @@ FileInfo infoOf(const struct stat& st) {
     return info;
 }
 
-Status writeAll(int fd, std::string_view bytes, std::string_view op, std::string_view path) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+// Writes all the bytes, looping on short and interrupted writes. `written`,
+// when given, receives how many went in, also when a write fails part way.
+Status writeAll(int fd, std::string_view bytes, std::string_view op, std::string_view path,
+                std::size_t* written = nullptr) {
+    std::size_t done = 0;
+    Status result;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(sysError(op, path, errno));
+            result = fail(sysError(op, path, errno));
+            break;
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        done += static_cast<std::size_t>(n);
     }
-    return {};
+    if (written) *written = done;
+    return result;
 }
 
 std::uint64_t nextRandom() {
@@ -184,15 +188,8 @@ Result<std::string> landing(std::string_view op, std::string_view path, bool fol
 // Splits a path into its components and puts them on the walk stack so that
 // the first component is taken next.
 void pushComponents(std::vector<std::string>& todo, std::string_view path) {
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        std::size_t j = path.find('/', i);
-        if (j == std::string_view::npos) j = path.size();
-        if (j > i) parts.emplace_back(path.substr(i, j - i));
-        i = j + 1;
-    }
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(std::move(*it));
+    const std::vector<std::string_view> parts = splitElements(path);
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.emplace_back(*it);
 }
 
 Result<std::string> readLink(const std::string& path, std::size_t sizeHint) {
@@ -271,6 +268,18 @@ std::string dirName(std::string_view path) {
 std::string baseName(std::string_view path) {
     std::size_t slash = path.find_last_of('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::vector<std::string_view> splitElements(std::string_view path) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        if (j > i) out.push_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
 }
 
 Result<FileInfo> statPath(std::string_view path) {
@@ -403,17 +412,8 @@ Status appendFile(std::string_view path, std::string_view bytes, mode_t mode) {
     // half a record. Where the record began is only known once some of it is
     // in (an appending write lands wherever the end is by then).
     std::size_t done = 0;
-    std::optional<Error> failure;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(*fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failure = sysError("write", path, errno);
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (failure && done > 0) {
+    Status written = writeAll(*fd, bytes, "write", path, &done);
+    if (!written && done > 0) {
         // Cut back only while the file still ends with this record's part:
         // bytes another writer added after it are not this append's to drop.
         off_t end = ::lseek(*fd, 0, SEEK_CUR);
@@ -423,8 +423,7 @@ Status appendFile(std::string_view path, std::string_view bytes, mode_t mode) {
         }
     }
     ::close(*fd);  // the data is in the file; a close error changes nothing
-    if (failure) return fail(std::move(*failure));
-    return {};
+    return written;
 }
 
 namespace {

@@ -178,5 +178,8 @@ Result<std::vector<DirEntry>> listDirectory(std::string_view path);
 // entry) and the part after it; text only, no file access.
 std::string dirName(std::string_view path);
 std::string baseName(std::string_view path);
+// The parts of the path between its "/" separators, empty ones left out;
+// text only.
+std::vector<std::string_view> splitElements(std::string_view path);
 
 }  // namespace tarnwell::fs

@@ -142,9 +142,7 @@ Status ensureCopilotInstructionsMarkers(std::string_view path) {
 
     if (starts == 0 && ends == 0) return writeCopilotInstructions(path, appendManagedLessonsMarkerBlock(text));
     if (starts == 1 && ends == 1) {
-        if (text.find(kLessonsEndMarker) < text.find(kLessonsStartMarker)) {
-            return fail(cannotRepair(path, "Veskari lesson start marker appears after the end marker"));
-        }
+        // Markers in the wrong order are refused by the repair itself.
         auto repaired = ensureManagedLessonsStructuralPrefix(text);
         if (!repaired) return fail(cannotRepair(path, repaired.error().message));
         if (!repaired->Changed) return {};

@@ -10,22 +10,6 @@
 
 namespace tarnwell {
 
-namespace {
-
-std::vector<std::string_view> splitElements(std::string_view path) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < path.size()) {
-        std::size_t j = path.find('/', i);
-        if (j == std::string_view::npos) j = path.size();
-        if (j > i) out.push_back(path.substr(i, j - i));
-        i = j + 1;
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string cleanPath(std::string_view path) {
     if (path.empty()) return ".";
     bool rooted = path.front() == '/';
@@ -64,8 +48,8 @@ std::optional<std::string> relativePathLexical(std::string_view base, std::strin
     const bool baseAbs = !b.empty() && b[0] == '/';
     const bool targetAbs = !t.empty() && t[0] == '/';
     if (baseAbs != targetAbs) return std::nullopt;
-    std::vector<std::string_view> be = splitElements(b);
-    std::vector<std::string_view> te = splitElements(t);
+    std::vector<std::string_view> be = fs::splitElements(b);
+    std::vector<std::string_view> te = fs::splitElements(t);
     std::size_t common = 0;
     while (common < be.size() && common < te.size() && be[common] == te[common]) ++common;
     std::string out;
@@ -178,7 +162,6 @@ Result<bool> ensureWritableTrackedFile(std::string_view path) {
 }
 
 Status ensureSessionRuntimeFiles(std::string_view root, std::string_view sessionID) {
-    TW_TRY_NOTE(fs::makeDirectories(root, 0755), "create Veskari root directory");
     return ensureWritableFile(statePath(root, sessionID));
 }
 

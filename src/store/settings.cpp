@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/text.h"
+#include "json/record_reader.h"
 #include "json/simd.h"
 #include "model/state.h"
 #include "store/fs.h"
@@ -25,28 +26,15 @@ constexpr std::array<std::int64_t sessionRuntimeSettings::*, kSettingCount> kInt
 
 using simdjson::dom::element;
 using simdjson::dom::element_type;
-
-// The member named exactly `key`; of a repeated key, the last one.
-std::optional<element> memberNamed(simdjson::dom::object object, std::string_view key) {
-    std::optional<element> found;
-    for (simdjson::dom::key_value_pair member : object) {
-        if (member.key == key) found = member.value;
-    }
-    return found;
-}
+using json::fieldreading::lastMemberNamed;
 
 // The value of one integer setting when it is a whole JSON number within
 // the row's range; nothing otherwise.
 std::optional<std::int64_t> normalizedSessionRuntimeInt(simdjson::dom::object object, const settingRow& row) {
-    std::optional<element> v = memberNamed(object, row.key);
+    std::optional<element> v = lastMemberNamed(object, row.key);
     if (!v) return std::nullopt;
-    double d = 0;
-    switch (v->type()) {
-        case element_type::INT64: d = static_cast<double>(v->get_int64().value_unsafe()); break;
-        case element_type::UINT64: d = static_cast<double>(v->get_uint64().value_unsafe()); break;
-        case element_type::DOUBLE: d = v->get_double().value_unsafe(); break;
-        default: return std::nullopt;
-    }
+    if (!json::isNumberType(v->type())) return std::nullopt;
+    const double d = json::elementNumber(*v);
     if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
     // Compare as doubles first so a huge number never reaches the cast.
     if (d < static_cast<double>(row.minimum) || d > static_cast<double>(row.maximum)) return std::nullopt;
@@ -66,7 +54,7 @@ normalizedSettings normalizedSessionRuntimeSettings(std::string_view bytes) {
     const simdjson::dom::object object = parsed->get_object().value_unsafe();
 
     out.NeedsWrite = false;
-    if (std::optional<element> debug = memberNamed(object, kSettingRows[kDebugSetting].key);
+    if (std::optional<element> debug = lastMemberNamed(object, kSettingRows[kDebugSetting].key);
         debug && debug->type() == element_type::BOOL) {
         out.Settings.Debug = debug->get_bool().value_unsafe();
     } else {
