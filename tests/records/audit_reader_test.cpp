@@ -7,6 +7,7 @@
 #include "records/audit_writer.h"
 #include "store/fs.h"
 #include "support/temp_dir.h"
+#include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
@@ -16,11 +17,7 @@ using support::TempDir;
 // The judgment as the state file would hold it: every field that differs
 // shows up in the failure message.
 std::string judgmentText(const std::optional<judgment>& j) {
-    if (!j) return "none";
-    json::Writer w;
-    w.indent = true;
-    json::writeRecord(w, *j);
-    return w.out;
+    return j ? support::indentedJsonOf(*j) : "none";
 }
 
 // A chosen record always carries a judgment: no record reads as none.

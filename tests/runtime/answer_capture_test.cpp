@@ -4,7 +4,6 @@
 
 #include "base/text.h"
 #include "json/reader.h"
-#include "json/record_writer.h"
 #include "json/writer.h"
 #include "model/state.h"
 #include "records/audit_reader.h"
@@ -15,6 +14,7 @@
 #include "store/settings.h"
 #include "store/state_file.h"
 #include "support/temp_dir.h"
+#include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
@@ -91,11 +91,7 @@ TEST(AnswerCapture, PostToolUseOfTheReviewLaunch) {
         auto saved = loadPersistedState(root, "s1");
         ASSERT_TRUE(saved && *saved);
         ASSERT_EQ((*saved)->PendingSemanticJudgment.has_value(), c.want.has_value());
-        json::Writer got, want;
-        got.indent = want.indent = true;
-        json::writeRecord(got, *(*saved)->PendingSemanticJudgment);
-        json::writeRecord(want, *c.want);
-        EXPECT_EQ(got.out, want.out);
+        EXPECT_EQ(support::indentedJsonOf(*(*saved)->PendingSemanticJudgment), support::indentedJsonOf(*c.want));
     }
 }
 

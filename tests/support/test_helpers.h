@@ -9,6 +9,8 @@
 
 #include "evidence/transcript_records.h"
 #include "json/reader.h"
+#include "json/record_writer.h"
+#include "json/writer.h"
 
 namespace tarnwell::support {
 
@@ -17,6 +19,16 @@ inline json::Value parseOrFail(std::string_view text) {
     auto v = json::parseJson(text);
     EXPECT_TRUE(v) << text;
     return v ? *v : json::Value{};
+}
+
+// A record as indented JSON: every field that differs shows up on its own
+// line of a failed comparison.
+template <class R>
+std::string indentedJsonOf(const R& record) {
+    json::Writer w;
+    w.indent = true;
+    json::writeRecord(w, record);
+    return w.out;
 }
 
 // A transcript capture holding the given lines' events, in order.
