@@ -37,6 +37,10 @@ debugTranscriptCapture captureOf(std::initializer_list<std::string_view> lines, 
 // The real path of a test's own file (fs::resolvePath; a failure fails the test).
 std::string realPath(const std::string& path);
 
+// Log text with every "- Time:" value replaced by T, so the rest can be
+// compared byte for byte; each replaced value must be a UTC time.
+std::string maskedRecordTimes(const std::string& text);
+
 // Nanoseconds since the epoch, the given number of minutes ago.
 std::int64_t minutesAgo(double minutes);
 
