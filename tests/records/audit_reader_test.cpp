@@ -448,8 +448,7 @@ TEST(AuditLog, RecordsRoundTripThroughWriterAndReader) {
     // close the fenced value that carries them, and its record heading reads
     // back with a no-break space, so that it opens no record wherever the
     // judgment is written again.
-    std::string payload = kFullAnswer.substr(0, kFullAnswer.size() - 1);
-    for (std::size_t at; (at = payload.find("```")) != std::string::npos;) payload.replace(at, 3, "'''");
+    std::string payload = support::replaceAll(kFullAnswer.substr(0, kFullAnswer.size() - 1), "```", "'''");
     payload.replace(payload.find("## Veskari"), 3, "##\xC2\xA0");
     want.Judgment->RawPayload = payload;
     EXPECT_EQ(judgmentText(read->Judgment), judgmentText(want.Judgment));

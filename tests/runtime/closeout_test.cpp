@@ -116,12 +116,7 @@ std::string auditLogOf(const std::vector<auditRecord>& records) {
 // "@LOG@", "@AUDIT@" and "@STATE@" stand for the session's files; "*" in an
 // expected text stands for a file layer's error message.
 std::string expand(std::string text, const std::string& log, const std::string& audit) {
-    for (auto [from, to] : {std::pair<std::string, std::string>{"@LOG@", log}, {"@AUDIT@", audit}}) {
-        for (std::size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size())) {
-            text.replace(p, from.size(), to);
-        }
-    }
-    return text;
+    return support::replaceAll(support::replaceAll(std::move(text), "@LOG@", log), "@AUDIT@", audit);
 }
 bool matches(const std::string& got, const std::string& pattern) {
     std::string re;

@@ -103,10 +103,7 @@ struct GateCase {
 };
 
 std::string substituted(std::string text, const std::string& log, const std::string& ws) {
-    for (auto [key, value] : {std::pair<std::string, std::string>{"@LOG@", log}, {"@WS@", ws}}) {
-        for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
-    }
-    return text;
+    return support::replaceAll(support::replaceAll(std::move(text), "@LOG@", log), "@WS@", ws);
 }
 
 TEST(StopReviewGates, OutcomeOfEachGate) {

@@ -32,5 +32,8 @@ std::map<std::string, std::string> treeSnapshot(const std::string& path,
                                                 std::initializer_list<std::string_view> leftOut);
 // Non-overlapping occurrences of part in text.
 std::size_t countOccurrences(std::string_view text, std::string_view part);
+// The text with each non-overlapping occurrence of from, left to right,
+// replaced by to (replaced text is not searched again).
+std::string replaceAll(std::string text, std::string_view from, std::string_view to);
 
 }  // namespace tarnwell::support
