@@ -8,7 +8,6 @@
 #include <sstream>
 #include <vector>
 
-#include "json/writer.h"
 #include "model/state.h"
 #include "records/markdown_reader.h"
 #include "records/markdown_writer.h"
@@ -19,6 +18,7 @@
 #include "support/review_answer.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
@@ -47,12 +47,7 @@ struct session {
         std::string text;
         for (std::size_t i = 0; i < written && i < lines.size(); ++i) text += lines[i];
         writeText(transcript, text);
-        std::string event = "{" + fields + R"(,"session_id":"s1","cwd":)";
-        json::appendQuoted(event, ws);
-        event += R"(,"transcript_path":)";
-        json::appendQuoted(event, transcript);
-        event += "}";
-        return support::runProgram(TARNWELL_BINARY, event, env);
+        return support::runProgram(TARNWELL_BINARY, support::sessionEventJson(fields, ws, transcript), env);
     }
 
     // The session starts; every eligible turn is reviewed, so the first
@@ -163,8 +158,7 @@ TEST(StopReview, TheReviewLoopEndToEnd) {
     const std::string agent = R"("agent_id":"rev-1","agent_type":"Veskari Self Learning Agent")";
     std::string launch = R"("tool_name":"runSubagent","tool_use_id":"call_review","tool_input":{"agentName":)"
                          R"("Veskari Self Learning Agent","prompt":"Review the session log named in the review request."})";
-    std::string answer;
-    json::appendQuoted(answer, support::lessonSelectingReviewAnswer(log, audit));
+    const std::string answer = support::jsonQuoted(support::lessonSelectingReviewAnswer(log, audit));
     struct Step {
         std::size_t written;  // transcript lines the host has written by then
         std::string fields;

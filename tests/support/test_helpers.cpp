@@ -26,6 +26,11 @@ std::string realPath(const std::string& path) {
     return real ? *real : path;
 }
 
+std::string sessionEventJson(const std::string& fields, const std::string& ws, const std::string& transcript) {
+    return "{" + fields + R"(,"session_id":"s1","cwd":)" + jsonQuoted(ws) + R"(,"transcript_path":)" +
+           jsonQuoted(transcript) + "}";
+}
+
 std::string maskedRecordTimes(const std::string& text) {
     static const std::regex time("- Time: `([^`]*)`");
     static const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?Z)");

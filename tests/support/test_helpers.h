@@ -21,6 +21,17 @@ inline json::Value parseOrFail(std::string_view text) {
     return v ? *v : json::Value{};
 }
 
+// The text as a JSON string, quotes included.
+inline std::string jsonQuoted(std::string_view text) {
+    std::string q;
+    json::appendQuoted(q, text);
+    return q;
+}
+
+// A hook event of session s1 in the given workspace: the given members
+// (without braces) followed by the session, the workspace and the transcript path.
+std::string sessionEventJson(const std::string& fields, const std::string& ws, const std::string& transcript);
+
 // A record as indented JSON: every field that differs shows up on its own
 // line of a failed comparison.
 template <class R>
