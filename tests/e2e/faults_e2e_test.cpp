@@ -17,6 +17,7 @@
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/state_file.h"
+#include "support/responses.h"
 #include "support/review_answer.h"
 #include "support/run_binary.h"
 #include "support/small_disk.h"
@@ -26,12 +27,12 @@
 namespace tarnwell {
 namespace {
 
+using support::kContinue;
 using support::readText;
 using support::RunResult;
 using support::SmallDisk;
 using support::TempDir;
 
-constexpr const char* kContinue = R"({"continue":true})";
 constexpr std::string_view kNoSpace = "No space left on device";
 
 // A session whose every turn is reviewable: each prompt is answered in the

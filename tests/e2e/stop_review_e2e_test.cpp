@@ -15,6 +15,7 @@
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/state_file.h"
+#include "support/responses.h"
 #include "support/review_answer.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -23,12 +24,13 @@
 namespace tarnwell {
 namespace {
 
+using support::kContinue;
+using support::kReviewAgentContext;
+using support::kReviewBlock;
 using support::readText;
 using support::RunResult;
 using support::TempDir;
 using support::writeText;
-
-constexpr const char* kContinue = R"({"continue":true})";
 
 struct session {
     TempDir dir;
@@ -81,11 +83,7 @@ TEST(StopReview, AReviewableTurnIsBlockedOnceForReview) {
     }
 
     RunResult stop = s.send(6, R"("hook_event_name":"Stop","stop_hook_active":false,"timestamp":"2026-06-02T08:00:13Z")");
-    EXPECT_EQ(stop.out,
-              R"({"hookSpecificOutput":{"hookEventName":"Stop","decision":"block","reason":"Review session log )"
-              R"(.github/.veskari/s1-log.md with Veskari Self Learning Agent using model \"Raptor mini (Preview) )"
-              R"((copilot)\" before completing this response then continue. The session log contains new events. )"
-              R"(Do not skip this as a duplicate."}})");
+    EXPECT_EQ(stop.out, kReviewBlock);
     EXPECT_EQ(stop.err, "");
 
     const std::string request = selfLearningReviewRequestPath(s.root, "s1");
@@ -168,17 +166,9 @@ TEST(StopReview, TheReviewLoopEndToEnd) {
          kContinue},
         {3, R"("hook_event_name":"PreToolUse",)" + grep, kContinue},
         {5, R"("hook_event_name":"PostToolUse",)" + grep + R"(,"tool_response":"src/parser.cpp:3")", kContinue},
-        {6, R"("hook_event_name":"Stop","stop_hook_active":false,"timestamp":"2026-06-02T08:00:13Z")",
-         R"({"hookSpecificOutput":{"hookEventName":"Stop","decision":"block","reason":"Review session log )"
-         R"(.github/.veskari/s1-log.md with Veskari Self Learning Agent using model \"Raptor mini (Preview) )"
-         R"((copilot)\" before completing this response then continue. The session log contains new events. )"
-         R"(Do not skip this as a duplicate."}})"},
+        {6, R"("hook_event_name":"Stop","stop_hook_active":false,"timestamp":"2026-06-02T08:00:13Z")", kReviewBlock},
         {7, R"("hook_event_name":"PreToolUse",)" + launch, kContinue},
-        {8, R"("hook_event_name":"SubagentStart",)" + agent,
-         R"({"continue":true,"hookSpecificOutput":{"hookEventName":"SubagentStart","additionalContext":")"
-         R"(Veskari helper context:\n- Read exactly this helper-owned review request first: )"
-         R"(.github/.veskari/s1-review-request.json\n- Then read the session log path recorded in that file )"
-         R"(and .github/copilot-instructions.md\n- Do not substitute a different review target."}})"},
+        {8, R"("hook_event_name":"SubagentStart",)" + agent, kReviewAgentContext},
         {8, R"("hook_event_name":"SubagentStop","stop_hook_active":false,)" + agent, kContinue},
         {9, R"("hook_event_name":"PostToolUse",)" + launch + R"(,"tool_response":)" + answer, kContinue},
         {10, R"("hook_event_name":"Stop","stop_hook_active":true,"timestamp":"2026-06-02T08:00:43Z")", kContinue},
@@ -229,11 +219,7 @@ TEST(StopReview, TheReviewLoopEndToEnd) {
 TEST(StopReview, TheReviewAgentIsToldWhereItsRequestIs) {
     session s;
     RunResult start = s.send(0, R"("hook_event_name":"SubagentStart","agent_id":"a1","agent_type":" veskari self learning agent ")");
-    EXPECT_EQ(start.out,
-              R"({"continue":true,"hookSpecificOutput":{"hookEventName":"SubagentStart","additionalContext":")"
-              R"(Veskari helper context:\n- Read exactly this helper-owned review request first: )"
-              R"(.github/.veskari/s1-review-request.json\n- Then read the session log path recorded in that file )"
-              R"(and .github/copilot-instructions.md\n- Do not substitute a different review target."}})");
+    EXPECT_EQ(start.out, kReviewAgentContext);
     EXPECT_EQ(start.err, "");
     EXPECT_TRUE(s.saved().SelfLearningReviewActive);
 
