@@ -42,6 +42,9 @@ std::string indentedJsonOf(const R& record) {
     return w.out;
 }
 
+// A multi-line value as the markdown writer fences it after its label.
+inline std::string fenced(std::string_view inner) { return "\n\n```text\n" + std::string(inner) + "\n```"; }
+
 // A transcript capture holding the given lines' events, in order.
 debugTranscriptCapture captureOf(std::initializer_list<std::string_view> lines, std::string status = {});
 
