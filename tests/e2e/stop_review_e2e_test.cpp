@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <vector>
 
 #include "model/state.h"
@@ -37,12 +36,7 @@ struct session {
     std::string ws = dir.file("ws");
     std::string transcript = dir.file("host/transcript.jsonl");
     std::string root = canonicalVeskariRootPath(ws);
-    std::vector<std::string> lines;
-
-    session() {
-        std::istringstream in(readText(std::string(TARNWELL_FIXTURES) + "/review_session.jsonl"));
-        for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
-    }
+    std::vector<std::string> lines = support::linesOf(std::string(TARNWELL_FIXTURES) + "/review_session.jsonl");
 
     // The host has written the first `written` transcript lines when the event comes.
     RunResult send(std::size_t written, const std::string& fields, const std::vector<std::string>& env = {}) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwell::support {
 
@@ -18,6 +19,8 @@ struct TempDir {
 
 std::string readText(const std::string& path);
 void writeText(const std::string& path, std::string_view text);
+// The file's lines, each with a line break at its end.
+std::vector<std::string> linesOf(const std::string& path);
 bool exists(const std::string& path);
 // Names of the entries below the folder (recursive, relative, sorted); links
 // are listed, not followed.
