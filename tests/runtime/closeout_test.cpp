@@ -10,10 +10,10 @@
 #include "base/text.h"
 #include "records/audit_writer.h"
 #include "records/session_log.h"
-#include "runtime/review_answers.h"
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/state_file.h"
+#include "support/review_judgments.h"
 #include "support/temp_dir.h"
 #include "support/test_helpers.h"
 

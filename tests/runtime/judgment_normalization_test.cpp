@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "runtime/review_answers.h"
 #include "store/fs.h"
 #include "store/paths.h"
+#include "support/review_judgments.h"
 #include "support/temp_dir.h"
 #include "support/test_helpers.h"
 
