@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hook_event.h"
 #include "json/writer.h"
 #include "process_timing.h"
 #include "store/fs.h"
@@ -41,18 +42,12 @@ struct scenario {
 };
 
 std::string eventJson(const scenario& s) {
-    auto text = [](std::string v) { return json::Value::fromString(std::move(v)); };
-    return json::toCompactJson(json::Value::makeObject({
-        {"hook_event_name", text("PostToolUse")},
-        {"session_id", text(std::string(kSession))},
-        {"cwd", text(s.workspace)},
-        {"transcript_path", text(s.transcriptPath)},
-        {"tool_name", text("read_file")},
-        {"tool_input", json::Value::makeObject({{"filePath", text(s.workspace + "/src/store/state.cpp")}})},
-        {"tool_use_id", text("call_bench")},
-        {"tool_response", text("int main() { return 0; }\n")},
-        {"model", text("gpt-5")},
-    }));
+    return bench::toolEventJson(
+        "PostToolUse", kSession, s.workspace,
+        {{"transcript_path", bench::text(s.transcriptPath)},
+         {"tool_input", json::Value::makeObject({{"filePath", bench::text(s.workspace + "/src/store/state.cpp")}})},
+         {"tool_response", bench::text("int main() { return 0; }\n")},
+         {"model", bench::text("gpt-5")}});
 }
 
 // Puts the session's cursor back on the event near the end of the file.

@@ -222,6 +222,4 @@ bool containsAnyText(std::string_view text, std::initializer_list<std::string_vi
     }
 }
 
-bool containsText(std::string_view text, std::string_view needle) { return containsAnyText(text, {needle}); }
-
 }  // namespace tarnwell

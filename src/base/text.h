@@ -11,11 +11,10 @@ namespace tarnwell {
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) at both ends.
 std::string_view trimSpace(std::string_view s);
 
-// Whether the needle occurs in the text; sixteen places are looked at a time
-// (the needle's first and last bytes), so a long text with few near misses
-// is crossed at a fraction of a byte's work. An empty needle always occurs.
-bool containsText(std::string_view text, std::string_view needle);
-// Whether any of the needles occurs, in one pass over the text.
+// Whether any of the needles occurs in the text, in one pass: sixteen places
+// are looked at a time (each needle's first and last bytes), so a long text
+// with few near misses is crossed at a fraction of a byte's work. An empty
+// needle always occurs.
 bool containsAnyText(std::string_view text, std::initializer_list<std::string_view> needles);
 inline std::string trimmed(std::string_view s) { return std::string(trimSpace(s)); }
 // Blank: nothing left after trimming.

@@ -64,13 +64,13 @@ std::vector<std::string> sortedVisiblePathHintsExcluding(const std::set<std::str
     return out;
 }
 
-void collectVisiblePathHintsWithKey(std::string_view key, const json::Value* value, std::set<std::string>& hints,
-                                    int depth) {
+// `lowerKey`: the key the value stands under, in lower case.
+void collectVisiblePathHintsWithKey(std::string_view lowerKey, const json::Value* value,
+                                    std::set<std::string>& hints, int depth) {
     if (value == nullptr || depth > kPathHintDepth) return;
     switch (value->kind) {
         case json::Value::Kind::String: {
             const std::string& text = value->string;
-            const std::string lowerKey = toLowerAscii(key);
             const bool pathLike = lowerKey.find("file") != std::string::npos ||
                                   lowerKey.find("path") != std::string::npos ||
                                   text.find('/') != std::string::npos || text.find('\\') != std::string::npos;
@@ -81,14 +81,16 @@ void collectVisiblePathHintsWithKey(std::string_view key, const json::Value* val
             return;
         }
         case json::Value::Kind::Array:
-            for (const json::Value& item : value->array) collectVisiblePathHintsWithKey(key, &item, hints, depth + 1);
+            for (const json::Value& item : value->array) {
+                collectVisiblePathHintsWithKey(lowerKey, &item, hints, depth + 1);
+            }
             return;
         case json::Value::Kind::Object:
             for (const json::Member& m : value->object) {
                 const std::string lower = toLowerAscii(m.first);
                 bool excluded = false;
                 for (std::string_view x : kExcludedArgumentKeys) excluded = excluded || lower == x;
-                if (!excluded) collectVisiblePathHintsWithKey(m.first, &m.second, hints, depth + 1);
+                if (!excluded) collectVisiblePathHintsWithKey(lower, &m.second, hints, depth + 1);
             }
             return;
         default: return;
@@ -183,13 +185,6 @@ void visitHookTools(summaryBuild& b, const debugHookCapture& hook) {
     collectHints(b, hook.ToolName, hook.ToolResponse);
 }
 
-bool containsAny(std::string_view text, std::initializer_list<std::string_view> words) {
-    for (std::string_view w : words) {
-        if (text.find(w) != std::string_view::npos) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool toolLikelyProducesDurableWrite(std::string_view toolName) {
@@ -199,8 +194,8 @@ bool toolLikelyProducesDurableWrite(std::string_view toolName) {
                                    "edit_notebook_file", "vscode_renamesymbol", "replace_string_in_file"}) {
         if (n == exact) return true;
     }
-    if (containsAny(n, {"read", "search", "fetch", "list", "view", "grep", "semantic", "ask"})) return false;
-    return containsAny(n, {"write", "edit", "create", "patch", "replace", "rename", "delete", "move"});
+    if (containsAnyText(n, {"read", "search", "fetch", "list", "view", "grep", "semantic", "ask"})) return false;
+    return containsAnyText(n, {"write", "edit", "create", "patch", "replace", "rename", "delete", "move"});
 }
 
 void collectVisiblePathHints(const json::Value* value, std::set<std::string>& hints) {

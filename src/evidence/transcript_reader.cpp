@@ -380,6 +380,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithSplit(const hookEvent& even
     auto decodingEveryLine = [&] {
         transcriptSplit every = split;
         every.skipLinesBeforeCursor = false;
+        every.minChunkBytes = 0;  // the threads' search has found no cursor already
         return readDebugTranscriptCaptureWithSplit(event, cwd, previousTranscriptPath, lastEventID, lineLimit, every);
     };
     for (;;) {
@@ -416,8 +417,8 @@ debugTranscriptCapture readDebugTranscriptCaptureWithSplit(const hookEvent& even
             continue;
         }
 
-        // Every line is decoded in full; records are built only for an event
-        // that is kept.
+        // A line decoded in full; records are built only for an event that is
+        // kept.
         std::optional<transcriptLineView> view = decodeDebugTranscriptLine(parser, line.Kept, true);
         if (!view) continue;
         if (!cursorFound && view->ID == lastEventID) {

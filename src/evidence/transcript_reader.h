@@ -1,7 +1,8 @@
 #pragma once
 // Reading the host's transcript from the session's cursor: the whole file is
-// read and every line decoded on every event; the cursor only decides which
-// events are kept.
+// read on every event, and every line that can matter decoded (before the
+// cursor, only a line that may be the cursor line or set runtime details);
+// the cursor decides which events are kept.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -64,11 +64,12 @@ std::string sessionToolStatus(const debugToolExecutionSummary& e) {
     return {};
 }
 
-sessionToolRecord sessionToolRecordFromSummary(const debugToolExecutionSummary& e) {
+// `input`: the execution's arguments as trimmed compact text.
+sessionToolRecord sessionToolRecordFromSummary(const debugToolExecutionSummary& e, std::string_view input) {
     sessionToolRecord r;
     r.ToolCallID = trimmed(e.ToolCallID);
     r.Name = trimmed(e.Name);
-    r.Input = trimmed(compactDebugValueText(e.Arguments));
+    r.Input = std::string(input);
     r.Result = trimmed(e.Result);
     r.Status = trimmed(sessionToolStatus(e));
     return r;
@@ -99,21 +100,22 @@ sessionToolRecord* findSessionToolRecord(sessionTurnEvidence& evidence, std::str
     return nullptr;
 }
 
-void mergeSessionToolRecord(sessionTurnEvidence& evidence, const debugToolExecutionSummary& e) {
-    const std::string input = trimmed(compactDebugValueText(e.Arguments));
+void mergeSessionToolRecord(sessionTurnEvidence& evidence, const debugToolExecutionSummary& e,
+                            std::string_view input) {
     sessionToolRecord* r = findSessionToolRecord(evidence, e.ToolCallID, e.Name, input);
     if (r == nullptr) {
         r = &evidence.ToolRecords.emplace_back();
     }
     if (isBlank(r->ToolCallID)) r->ToolCallID = trimmed(e.ToolCallID);
     if (isBlank(r->Name)) r->Name = trimmed(e.Name);
-    if (isBlank(r->Input)) r->Input = input;
+    if (isBlank(r->Input)) r->Input = std::string(input);
     if (!isBlank(e.Result)) r->Result = trimmed(e.Result);
     if (std::string status = sessionToolStatus(e); !status.empty()) r->Status = std::move(status);
 }
 
-void appendSessionToolActivityRecord(sessionTurnEvidence& evidence, const debugToolExecutionSummary& e) {
-    sessionToolRecord r = sessionToolRecordFromSummary(e);
+void appendSessionToolActivityRecord(sessionTurnEvidence& evidence, const debugToolExecutionSummary& e,
+                                     std::string_view input) {
+    sessionToolRecord r = sessionToolRecordFromSummary(e, input);
     if (sessionToolRecordEmpty(r)) return;
     auto& timeline = evidence.ToolActivityTimeline;
     if (!timeline.empty() && !isBlank(r.ToolCallID) && sameSessionToolRecord(timeline.back(), r)) return;
@@ -195,8 +197,13 @@ void absorbSessionTurnEvidence(state& st, const hookEvent& event, const debugTra
             ev.AssistantVisibleOutput = std::move(last);
         }
         appendUniqueTrimmedStrings(ev.RobotLogic, s.ReasoningText);
-        for (const debugToolExecutionSummary& e : s.ToolExecutions) mergeSessionToolRecord(ev, e);
-        for (const debugToolExecutionSummary& e : s.ToolExecutions) appendSessionToolActivityRecord(ev, e);
+        // The two lists are apart: one pass fills both, the arguments made
+        // text once.
+        for (const debugToolExecutionSummary& e : s.ToolExecutions) {
+            const std::string input = trimmed(compactDebugValueText(e.Arguments));
+            mergeSessionToolRecord(ev, e, input);
+            appendSessionToolActivityRecord(ev, e, input);
+        }
         for (const debugSubagentSummary& a : s.SubagentEvents) mergeSessionSubagentEvent(ev, a);
         appendUniqueTrimmedStrings(ev.DurableWritesOrChangedFiles, s.DurableWritesOrChangedFiles);
         appendUniqueTrimmedStrings(ev.UsefulReferences, s.UsefulReferences);

@@ -372,7 +372,7 @@ auditRecord parseAuditMarkdownRecordBlock(std::string_view block) {
         if (!bullet) continue;
         // A fenced value may hold a record heading; kept as it is, it would
         // open a record of its own wherever the judgment's text is written.
-        bullet->Value = markdownDefusedRecordHeadings(bullet->Value);
+        defuseMarkdownRecordHeadings(bullet->Value);
         if (bullet->Label.empty()) {
             appendAuditMarkdownListValue(record, w.section, w.listLabel, bullet->Value,
                                          currentLesson(*record.Judgment, w));

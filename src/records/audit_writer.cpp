@@ -1,18 +1,15 @@
 #include "records/audit_writer.h"
 
 #include "base/text.h"
-#include "records/blank_file.h"
 #include "records/lesson_scores.h"
+#include "records/markdown_log.h"
 #include "records/markdown_writer.h"
-#include "store/fs.h"
 
 namespace tarnwell {
 
 namespace {
 
 constexpr std::string_view kAuditLogTitle = "# Veskari Audit Log";
-constexpr std::string_view kHeaderSeparator = "\n\n---\n\n";
-constexpr std::string_view kRecordSeparator = "\n---\n\n";
 
 void inlineBullet(std::string& b, std::string_view label, std::string_view value) {
     appendMarkdownBullet(b, label, markdownInline(value));
@@ -20,12 +17,6 @@ void inlineBullet(std::string& b, std::string_view label, std::string_view value
 
 void multilineBullet(std::string& b, std::string_view label, std::string_view value) {
     appendMarkdownBullet(b, label, markdownMultilineAwareValue(value));
-}
-
-std::string trimmedWithLineFeed(std::string_view text) {
-    std::string out = trimmed(text);
-    out.push_back('\n');
-    return out;
 }
 
 void renderAuditReviewedSliceMarkdown(std::string& b, const std::optional<reviewedSessionLogSlice>& slice) {
@@ -128,23 +119,9 @@ void renderAuditTelemetryMarkdown(std::string& b, const std::optional<judgmentTe
 }  // namespace
 
 Status appendAuditRecordMarkdown(std::string_view auditLogPath, const auditRecord& record) {
-    TW_TRY(fs::makeDirectories(fs::dirName(auditLogPath), 0755));
+    const std::string header = renderAuditLogHeader(record);
     const std::string body = renderAuditRecordMarkdown(record);
-    // A blank log gets the header first: the look and the append hold the
-    // log's lock, so of processes appending at once only one writes it.
-    return fs::withFileLock(auditLogPath, 0644, [&]() -> Status {
-        auto blank = fileIsBlank(auditLogPath);
-        TW_TRY(blank);
-        std::string bytes;
-        if (*blank) {
-            bytes = renderAuditLogHeader(record);
-            bytes.append(kHeaderSeparator);
-        } else {
-            bytes = kRecordSeparator;
-        }
-        bytes.append(body);
-        return fs::appendFile(auditLogPath, bytes, 0644);
-    });
+    return appendMarkdownLogRecord(auditLogPath, header, body);
 }
 
 std::string renderAuditLogHeader(const auditRecord& record) {
@@ -183,7 +160,7 @@ std::string renderAuditRecordMarkdown(const auditRecord& record) {
         renderAuditHostFollowUpMarkdown(b, j->HostFollowUp);
         renderAuditTelemetryMarkdown(b, j->Telemetry);
     }
-    return trimmedWithLineFeed(b);
+    return markdownTrimmedWithLineFeed(b);
 }
 
 void renderAuditPotentialLessonsMarkdown(std::string& b, const std::vector<potentialLesson>& lessons) {

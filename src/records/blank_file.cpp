@@ -1,6 +1,7 @@
 #include "records/blank_file.h"
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "base/text.h"
@@ -28,12 +29,13 @@ Result<bool> fileIsBlank(std::string_view path) {
     // Holds the bytes not yet judged: a read's worth, or the start of a
     // character that the previous read cut in two.
     std::string window;
-    std::string buffer(kBlankScanChunk, '\0');
+    // Left unfilled: every append runs this, and the reads fill what is used.
+    std::unique_ptr<char[]> buffer{new char[kBlankScanChunk]};
     for (;;) {
-        auto n = fs::readSome(*file, buffer.data(), buffer.size());
+        auto n = fs::readSome(*file, buffer.get(), kBlankScanChunk);
         TW_TRY(n);
         if (*n == 0) return isBlank(window);
-        window.append(buffer.data(), *n);
+        window.append(buffer.get(), *n);
         std::string_view rest = trimSpace(window);
         if (rest.empty()) {
             window.clear();

@@ -1,9 +1,10 @@
-// The three records the any-value writer hands on are rendered here, in the
-// form the debug log shows them: a collection header at the given indent and
-// the record's bullets one level deeper.
+// The three records of the debug log's context section, in the form the log
+// shows them: a collection header at the given indent and the record's
+// bullets one level deeper.
 #include "evidence/transcript_records.h"
 #include "model/response.h"
 #include "model/state.h"
+#include "records/debug_log.h"
 #include "records/markdown_writer.h"
 
 namespace tarnwell {

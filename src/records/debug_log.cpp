@@ -3,10 +3,8 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "evidence/transcript_reader.h"
-#include "records/blank_file.h"
 #include "records/debug_transcript.h"
 #include "records/markdown_writer.h"
-#include "store/fs.h"
 #include "store/paths.h"
 
 namespace tarnwell {
@@ -39,12 +37,13 @@ void renderVerboseContextMarkdown(std::string& b, const debugOnlyContext& c) {
     b.append("### Context\n");
     appendMarkdownAnyBullet(b, "Hook Payload", &c.HookPayload);
     appendMarkdownAnyBullet(b, "Hook Model", &c.HookModel);
-    appendMarkdownAnyBullet(b, "Transcript Runtime", c.TranscriptRuntime ? &*c.TranscriptRuntime : nullptr);
-    appendMarkdownAnyBullet(b, "State Snapshot", c.StateSnapshot ? &*c.StateSnapshot : nullptr);
+    appendMarkdownTranscriptRuntimeContext(b, 0, "Transcript Runtime",
+                                           c.TranscriptRuntime ? &*c.TranscriptRuntime : nullptr);
+    appendMarkdownStateSnapshotContext(b, 0, "State Snapshot", c.StateSnapshot ? &*c.StateSnapshot : nullptr);
     appendMarkdownStringList(b, "Artifact Touches", c.ArtifactTouches);
     appendMarkdownBullet(b, "Loaded Judgment Disposition", markdownInline(c.LoadedJudgmentDisposition));
     appendMarkdownBullet(b, "Loaded Judgment Turn", markdownInline(c.LoadedJudgmentTurnID));
-    appendMarkdownAnyBullet(b, "Hook Response", c.HookResponse ? &*c.HookResponse : nullptr);
+    appendMarkdownHookResponseContext(b, 0, "Hook Response", c.HookResponse ? &*c.HookResponse : nullptr);
     appendMarkdownBullet(b, "Error", markdownMultilineAwareValue(c.Error));
     b.push_back('\n');
 }
@@ -122,38 +121,13 @@ std::string renderDebugLogRecordMarkdown(const debugLogRecord& record) {
     renderHookMarkdown(b, h);
     if (record.Transcript) renderTranscriptMarkdown(b, *record.Transcript);
     if (record.VerboseContext) renderVerboseContextMarkdown(b, *record.VerboseContext);
-    std::string out = trimmed(b);
-    out.push_back('\n');
-    return out;
-}
-
-Status appendDebugLogMarkdown(std::string_view path, std::string_view header, std::string_view body) {
-    TW_TRY(fs::makeDirectories(fs::dirName(path), 0755));
-    // A blank log gets the header first: the look and the append hold the
-    // log's lock, so of processes appending at once only one writes it.
-    return fs::withFileLock(path, 0644, [&]() -> Status {
-        auto blank = fileIsBlank(path);
-        TW_TRY(blank);
-        // The whole record, with its header or separator, goes out in one
-        // write, so records of processes running close together never
-        // interleave.
-        std::string out;
-        if (*blank) {
-            out.reserve(header.size() + kDebugLogHeaderSeparator.size() + body.size() + 1);
-            out.append(header).append(kDebugLogHeaderSeparator);
-        } else {
-            out.reserve(kDebugLogRecordSeparator.size() + body.size() + 1);
-            out.append(kDebugLogRecordSeparator);
-        }
-        out.append(body);
-        if (out.back() != '\n') out.push_back('\n');
-        return fs::appendFile(path, out, 0644);
-    });
+    return markdownTrimmedWithLineFeed(b);
 }
 
 Status appendDebugLogRecord(std::string_view root, std::string_view sessionID, const debugLogRecord& record) {
     const std::string body = renderDebugLogRecordMarkdown(record);
-    return appendDebugLogMarkdown(debugLogPathForTurn(root, sessionID), renderDebugLogHeader(record), body);
+    const std::string header = renderDebugLogHeader(record);
+    return appendMarkdownLogRecord(debugLogPathForTurn(root, sessionID), header, body);
 }
 
 }  // namespace tarnwell

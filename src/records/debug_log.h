@@ -16,6 +16,7 @@
 #include "model/judgment.h"
 #include "model/response.h"
 #include "model/state.h"
+#include "records/markdown_log.h"
 #include "store/settings.h"
 
 namespace tarnwell {
@@ -24,8 +25,8 @@ inline constexpr std::string_view kDebugLogTitle = "# Veskari Debug Log";
 inline constexpr std::string_view kDebugLogFormat = "veskari-session-debug-log-v1";
 inline constexpr std::string_view kHookDebugEntryType = "hook_debug";
 // Between the header and the first record, and between two records.
-inline constexpr std::string_view kDebugLogHeaderSeparator = "\n\n---\n\n";
-inline constexpr std::string_view kDebugLogRecordSeparator = "\n---\n\n";
+inline constexpr std::string_view kDebugLogHeaderSeparator = kLogHeaderSeparator;
+inline constexpr std::string_view kDebugLogRecordSeparator = kLogRecordSeparator;
 
 struct debugOnlyContext {
     json::Value HookPayload;  // bounded; null when the event has no keys
@@ -69,13 +70,17 @@ debugOnlyContext buildDebugOnlyContext(const hookEvent& event, const state* st, 
                                        const debugTranscriptCapture* transcript,
                                        const std::vector<std::string>& touches);
 
-// Renders the record and appends it to the session's debug log. File errors
-// come back unwrapped.
+// Renders the record and appends it to the session's debug log, behind the
+// log's header when the log is blank. File errors come back unwrapped.
 Status appendDebugLogRecord(std::string_view root, std::string_view sessionID, const debugLogRecord& record);
-// Appends the body to the file at path, behind the header when the file is
-// missing, empty or blank and behind a record separator otherwise, in one
-// write. Creates the folder and the file when missing.
-Status appendDebugLogMarkdown(std::string_view path, std::string_view header, std::string_view body);
+
+// The records of the context section. Each writes its collection header at
+// the indent and its bullets one level deeper, and nothing for a null record.
+void appendMarkdownTranscriptRuntimeContext(std::string& b, int indent, std::string_view label,
+                                            const debugTranscriptRuntimeContext* context);
+void appendMarkdownStateSnapshotContext(std::string& b, int indent, std::string_view label, const state* snapshot);
+void appendMarkdownHookResponseContext(std::string& b, int indent, std::string_view label,
+                                       const hookResponse* response);
 
 // Header without a final line feed; record with exactly one.
 std::string renderDebugLogHeader(const debugLogRecord& record);

@@ -1,7 +1,5 @@
 #include "records/lesson_scores.h"
 
-#include <charconv>
-
 #include "base/text.h"
 #include "base/utf8.h"
 #include "json/value.h"
@@ -13,18 +11,6 @@ namespace tarnwell {
 
 namespace {
 
-// Only an optional sign and digits; anything else, or a number beyond 64
-// bits, is no number.
-std::optional<std::int64_t> wholeDecimal(std::string_view t) {
-    const bool plus = t.starts_with('+');
-    if (plus) t.remove_prefix(1);
-    if (t.empty() || ((plus || t.front() != '-') && (t.front() < '0' || t.front() > '9'))) return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
-    return value;
-}
-
 std::string percentText(std::int64_t value) { return std::to_string(value) + "%"; }
 
 // "- <label>: `<n>%`"; nothing when absent.
@@ -33,20 +19,15 @@ void appendMarkdownPercentBullet(std::string& b, std::string_view label, std::op
     appendMarkdownBullet(b, label, markdownInline(percentText(*value)));
 }
 
-// The label line, then one "name=...; score=...; score_percent=..." item per
-// entry with a name.
-void appendMarkdownScoreEntryList(std::string& b, std::string_view label,
-                                  const std::vector<lessonScoreEntry>& entries) {
-    if (entries.empty()) return;
-    appendMarkdownIndentedCollectionHeader(b, 0, label);
-    for (const lessonScoreEntry& entry : entries) {
-        std::string_view name = trimSpace(entry.Name);
-        if (name.empty()) continue;
-        std::string parts = "name=" + std::string(name);
-        if (entry.Score) parts += "; score=" + std::to_string(*entry.Score);
-        if (entry.ScorePercent) parts += "; score_percent=" + std::to_string(*entry.ScorePercent);
-        b.append("  - ").append(markdownInline(parts)).push_back('\n');
-    }
+// "name=...; score=...; score_percent=..."; empty text for an entry without
+// a name, which is left out of the list.
+std::string scoreEntryText(const lessonScoreEntry& entry) {
+    std::string_view name = trimSpace(entry.Name);
+    if (name.empty()) return {};
+    std::string parts = "name=" + std::string(name);
+    if (entry.Score) parts += "; score=" + std::to_string(*entry.Score);
+    if (entry.ScorePercent) parts += "; score_percent=" + std::to_string(*entry.ScorePercent);
+    return parts;
 }
 }  // namespace
 
@@ -66,7 +47,7 @@ void renderLessonEvaluationScoresMarkdown(std::string& b, std::string_view headi
     appendMarkdownBullet(b, "Most Serious Weakness", markdownMultilineAwareValue(s.MostSeriousWeakness));
     appendMarkdownBullet(b, "Brief Rationale", markdownMultilineAwareValue(s.BriefRationale));
     appendMarkdownStringList(b, "Evidence", s.Evidence);
-    appendMarkdownScoreEntryList(b, "Score Entries", s.ScoreEntries);
+    appendMarkdownRenderedList(b, "Score Entries", s.ScoreEntries, scoreEntryText);
     b.push_back('\n');
 }
 
@@ -74,7 +55,7 @@ std::optional<std::int64_t> parseMarkdownPercentValue(std::string_view value) {
     std::string_view t = trimSpace(markdownUnquoteInline(value));
     if (t.ends_with('%')) t = trimSpace(t.substr(0, t.size() - 1));
     if (t.empty()) return std::nullopt;
-    return wholeDecimal(t);
+    return markdownWholeDecimal(t);
 }
 
 lessonScoreEntry parseLessonScoreEntryMarkdownValue(std::string_view value) {
@@ -91,9 +72,9 @@ lessonScoreEntry parseLessonScoreEntryMarkdownValue(std::string_view value) {
         if (key == "name") {
             entry.Name = std::string(v);
         } else if (key == "score") {
-            if (auto n = wholeDecimal(v)) entry.Score = n;
+            if (auto n = markdownWholeDecimal(v)) entry.Score = n;
         } else if (key == "score_percent") {
-            if (auto n = wholeDecimal(v)) entry.ScorePercent = n;
+            if (auto n = markdownWholeDecimal(v)) entry.ScorePercent = n;
         }
     }
     return entry;

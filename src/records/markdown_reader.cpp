@@ -148,17 +148,19 @@ std::optional<std::string> markdownBulletRawValue(std::string_view line, std::st
     return trimmed(rest.substr(2));
 }
 
-std::int64_t markdownIntValue(std::string_view text) {
-    std::string_view t = trimSpace(text);
+std::optional<std::int64_t> markdownWholeDecimal(std::string_view text) {
+    std::string_view t = text;
     const bool plus = t.starts_with('+');
     if (plus) t.remove_prefix(1);
     // from_chars takes a minus sign itself; after a plus only digits may follow.
-    if (t.empty() || ((plus || t.front() != '-') && (t.front() < '0' || t.front() > '9'))) return 0;
+    if (t.empty() || ((plus || t.front() != '-') && (t.front() < '0' || t.front() > '9'))) return std::nullopt;
     std::int64_t value = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (ec != std::errc{} || end != t.data() + t.size()) return 0;
+    if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
     return value;
 }
+
+std::int64_t markdownIntValue(std::string_view text) { return markdownWholeDecimal(trimSpace(text)).value_or(0); }
 
 bool markdownBoolValue(std::string_view text) { return toLowerAscii(trimSpace(text)) == "true"; }
 

@@ -57,6 +57,9 @@ std::string normalizeMarkdownParsedValue(std::string_view text);
 std::string_view markdownUnquoteInline(std::string_view text);
 // The rest of a line beginning with "- <label>: ", trimmed.
 std::optional<std::string> markdownBulletRawValue(std::string_view line, std::string_view label);
+// The text as a whole decimal with an optional sign that fits 64 bits;
+// nothing for anything else, blanks around it included.
+std::optional<std::int64_t> markdownWholeDecimal(std::string_view text);
 // A whole decimal with an optional sign, trimmed; 0 when it does not read.
 std::int64_t markdownIntValue(std::string_view text);
 // True exactly for "true" in any case, trimmed.

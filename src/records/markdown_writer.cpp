@@ -132,11 +132,7 @@ std::string markdownLineSafeText(std::string_view text) {
     return out;
 }
 
-std::string markdownDefusedRecordHeadings(std::string_view text) {
-    std::string out(text);
-    defuseRecordHeadings(out, 0);
-    return out;
-}
+void defuseMarkdownRecordHeadings(std::string& text) { defuseRecordHeadings(text, 0); }
 
 std::string markdownMultilineAwareValue(std::string_view text) {
     std::string_view t = trimSpace(text);
@@ -156,6 +152,14 @@ std::string markdownMultilineAwareValue(std::string_view text) {
     }
     out.push_back('\n');
     out.append(kFenceClose);
+    return out;
+}
+
+std::string markdownTrimmedWithLineFeed(std::string_view text) {
+    std::string_view t = trimSpace(text);
+    std::string out;
+    out.reserve(t.size() + 1);
+    out.append(t).push_back('\n');
     return out;
 }
 
@@ -214,23 +218,10 @@ void appendMarkdownIndentedCollectionHeader(std::string& b, int indent, std::str
     b.append("- ").append(label).append(":\n");
 }
 
-void appendMarkdownAnyBulletWithIndent(std::string& b, int indent, std::string_view label, markdownAnyValue value) {
-    if (auto* context = std::get_if<const debugTranscriptRuntimeContext*>(&value)) {
-        appendMarkdownTranscriptRuntimeContext(b, indent, label, *context);
-        return;
-    }
-    if (auto* snapshot = std::get_if<const state*>(&value)) {
-        appendMarkdownStateSnapshotContext(b, indent, label, *snapshot);
-        return;
-    }
-    if (auto* response = std::get_if<const hookResponse*>(&value)) {
-        appendMarkdownHookResponseContext(b, indent, label, *response);
-        return;
-    }
-    const json::Value* v = std::get<const json::Value*>(value);
-    if (!debugValuePresent(v)) return;
+void appendMarkdownAnyBulletWithIndent(std::string& b, int indent, std::string_view label, const json::Value* value) {
+    if (!debugValuePresent(value)) return;
     // The value handed in is depth 0 and opens its entries like any item.
-    appendMarkdownValueItem(b, indent, label, *v, 0);
+    appendMarkdownValueItem(b, indent, label, *value, 0);
 }
 
 }  // namespace tarnwell

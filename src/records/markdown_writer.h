@@ -9,17 +9,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "base/text.h"
 
 namespace tarnwell {
 
 namespace json {
 struct Value;
 }
-struct debugTranscriptRuntimeContext;
-struct state;
-struct hookResponse;
 
 // The headings that open the records of the session log and the audit log.
 // Their readers split a log on these texts wherever they stand on a line,
@@ -46,10 +44,14 @@ std::string markdownListItemValue(std::string_view text);
 // The line-safe form of a text written on a heading line: carriage-return and
 // line-feed runs made one blank, record headings inside made harmless.
 std::string markdownLineSafeText(std::string_view text);
-// The text with the "## " of every record heading inside it made "##" and a
+// Makes the "## " of every record heading inside the text "##" and a
 // no-break space, line breaks kept: no line of it opens a record wherever it
 // is written.
-std::string markdownDefusedRecordHeadings(std::string_view text);
+void defuseMarkdownRecordHeadings(std::string& text);
+
+// The text trimmed and ended in exactly one line feed: how a record's
+// rendered block goes into its log.
+std::string markdownTrimmedWithLineFeed(std::string_view text);
 
 // The plain text form of a JSON number: the shortest decimal that reads back
 // as the same double, exponent form below 1e-4 and from 1e6 on.
@@ -68,27 +70,29 @@ void appendMarkdownIntBullet(std::string& b, std::string_view label, std::int64_
 void appendMarkdownStringList(std::string& b, std::string_view label, const std::vector<std::string>& items);
 void appendMarkdownIndentedCollectionHeader(std::string& b, int indent, std::string_view label);
 
-// What the any-value writer takes: a (bounded) JSON value or one of the three
-// records it hands to their own renderers. A null pointer is no value.
-using markdownAnyValue =
-    std::variant<const json::Value*, const debugTranscriptRuntimeContext*, const state*, const hookResponse*>;
+// The label line (also when every entry renders blank), then one inline item
+// per entry whose rendered text is not blank; nothing for an empty list.
+template <class T>
+void appendMarkdownRenderedList(std::string& b, std::string_view label, const std::vector<T>& entries,
+                                std::string (*render)(const T&)) {
+    if (entries.empty()) return;
+    appendMarkdownIndentedCollectionHeader(b, 0, label);
+    for (const T& entry : entries) {
+        std::string text = render(entry);
+        if (isBlank(text)) continue;
+        b.append("  - ").append(markdownInline(text)).push_back('\n');
+    }
+}
 
-void appendMarkdownAnyBulletWithIndent(std::string& b, int indent, std::string_view label, markdownAnyValue value);
-inline void appendMarkdownAnyBullet(std::string& b, std::string_view label, markdownAnyValue value) {
+// A (bounded) JSON value as nested bullets: objects and arrays open their
+// entries one level deeper, texts and scalars are single bullets. A null
+// pointer is no value.
+void appendMarkdownAnyBulletWithIndent(std::string& b, int indent, std::string_view label, const json::Value* value);
+inline void appendMarkdownAnyBullet(std::string& b, std::string_view label, const json::Value* value) {
     appendMarkdownAnyBulletWithIndent(b, 0, label, value);
 }
-inline void appendMarkdownIndentedAnyBullet(std::string& b, std::string_view label, markdownAnyValue value) {
+inline void appendMarkdownIndentedAnyBullet(std::string& b, std::string_view label, const json::Value* value) {
     appendMarkdownAnyBulletWithIndent(b, 1, label, value);
 }
-
-// The three record renderers the any-value writer hands to. Each writes its
-// collection header at the indent and its bullets one level deeper, and
-// nothing for a null record. They belong to the debug log, which defines them
-// (records/debug_context_renderers.cpp).
-void appendMarkdownTranscriptRuntimeContext(std::string& b, int indent, std::string_view label,
-                                            const debugTranscriptRuntimeContext* context);
-void appendMarkdownStateSnapshotContext(std::string& b, int indent, std::string_view label, const state* snapshot);
-void appendMarkdownHookResponseContext(std::string& b, int indent, std::string_view label,
-                                       const hookResponse* response);
 
 }  // namespace tarnwell

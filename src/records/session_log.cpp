@@ -3,7 +3,6 @@
 #include <unordered_set>
 
 #include "base/text.h"
-#include "records/blank_file.h"
 #include "records/markdown_reader.h"
 #include "records/markdown_writer.h"
 #include "store/fs.h"
@@ -19,20 +18,6 @@ void appendJoinedPart(std::string& out, std::string_view prefix, const std::stri
     if (isBlank(value)) return;
     if (!out.empty()) out.append(" | ");
     out.append(prefix).append(value);
-}
-
-// The label line (also when every entry renders blank), then one inline item
-// per entry whose text is not blank.
-template <class T>
-void appendRenderedList(std::string& b, std::string_view label, const std::vector<T>& entries,
-                        std::string (*render)(const T&)) {
-    if (entries.empty()) return;
-    b.append("- ").append(label).append(":\n");
-    for (const T& entry : entries) {
-        std::string text = render(entry);
-        if (isBlank(text)) continue;
-        b.append("  - ").append(markdownInline(text)).push_back('\n');
-    }
 }
 
 std::string_view withoutTrailingLineFeeds(std::string_view s) {
@@ -55,12 +40,7 @@ std::vector<std::string> sessionEvidenceTraceValues(const std::vector<std::strin
 
 void appendMarkdownSessionToolRecordList(std::string& b, std::string_view label,
                                          const std::vector<sessionToolRecord>& records) {
-    appendRenderedList(b, label, records, renderSessionToolRecord);
-}
-
-void appendMarkdownSessionSubagentList(std::string& b, std::string_view label,
-                                       const std::vector<sessionSubagentActivity>& activity) {
-    appendRenderedList(b, label, activity, renderSessionSubagentActivity);
+    appendMarkdownRenderedList(b, label, records, renderSessionToolRecord);
 }
 
 // "### Evidence", the evidence bullets and an empty line.
@@ -81,7 +61,7 @@ void renderSessionEvidenceMarkdown(std::string& b, const sessionLogRecord& recor
                                             failedOrIncompleteSessionToolRecords(ev.ToolRecords));
         appendMarkdownStringList(b, "Durable Writes Or Changed Files", ev.DurableWritesOrChangedFiles);
         appendMarkdownStringList(b, "Useful References", ev.UsefulReferences);
-        appendMarkdownSessionSubagentList(b, "Subagent Activity", ev.SubagentActivity);
+        appendMarkdownRenderedList(b, "Subagent Activity", ev.SubagentActivity, renderSessionSubagentActivity);
         appendMarkdownStringList(b, "Loop Warnings", ev.LoopWarnings);
         appendMarkdownStringList(b, "Evidence Gaps", ev.EvidenceGaps);
         appendMarkdownBullet(b, "Transcript Status", markdownInline(ev.TranscriptStatus));
@@ -99,19 +79,7 @@ std::int64_t effectivePurgeTail(std::int64_t purgeTail) {
 }
 
 Status appendSessionLogRecordMarkdown(std::string_view logPath, const sessionLogRecord& record) {
-    const std::string path(logPath);
-    TW_TRY(fs::makeDirectories(fs::dirName(path), 0755));
-    std::string text = renderSessionLogRecordMarkdown(record);
-    // Whether a separator goes first depends on the log being blank, so the
-    // look and the append hold the log's lock against other processes.
-    return fs::withFileLock(path, 0644, [&]() -> Status {
-        auto blank = fileIsBlank(path);
-        TW_TRY(blank);
-        // Separator and record go out in one write: a failure or another
-        // append can never come between them.
-        if (!*blank) text.insert(0, kSessionLogSeparator);
-        return fs::appendFile(path, text, 0644);
-    });
+    return appendMarkdownLogRecord(logPath, std::nullopt, renderSessionLogRecordMarkdown(record));
 }
 
 std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record) {
@@ -122,9 +90,7 @@ std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record) {
     std::string b;
     b.append(kSessionEventHeading).append(" ").append(markdownLineSafeText(heading)).append("\n\n");
     renderSessionEvidenceMarkdown(b, record);
-    std::string out(trimSpace(b));
-    out.push_back('\n');
-    return out;
+    return markdownTrimmedWithLineFeed(b);
 }
 
 std::vector<sessionToolRecord> sessionEvidenceToolTimeline(const std::vector<sessionToolRecord>& timeline,

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "model/state.h"
 #include "model/turn_evidence.h"
+#include "records/markdown_log.h"
 
 namespace tarnwell {
 
@@ -22,8 +23,9 @@ struct sessionLogRecord {
     std::optional<state> StateSnapshot;  // its root turn id goes into the heading
 };
 
-// Written between two records when the file already holds text.
-inline constexpr std::string_view kSessionLogSeparator = "\n---\n\n";
+// Written between two records when the file already holds text; the log has
+// no header.
+inline constexpr std::string_view kSessionLogSeparator = kLogRecordSeparator;
 
 // The purge-tail setting as used: a value outside 1 to 10 counts as 5.
 std::int64_t effectivePurgeTail(std::int64_t purgeTail);

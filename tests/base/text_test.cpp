@@ -31,10 +31,10 @@ TEST(TextSearch, FindsWhatAPlainSearchFinds) {
             default: got = containsAnyText(hay, {needles[0], needles[1], needles[2]}); break;
         }
         ASSERT_EQ(got, expected) << hay << " / " << needles[0];
-        ASSERT_EQ(containsText(hay, needles[0]), hay.find(needles[0]) != std::string::npos) << hay;
+        ASSERT_EQ(containsAnyText(hay, {needles[0]}), hay.find(needles[0]) != std::string::npos) << hay;
     }
-    EXPECT_TRUE(containsText("abc", ""));
-    EXPECT_FALSE(containsText("", "a"));
+    EXPECT_TRUE(containsAnyText("abc", {""}));
+    EXPECT_FALSE(containsAnyText("", {"a"}));
 }
 
 }  // namespace

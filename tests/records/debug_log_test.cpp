@@ -1,7 +1,6 @@
 #include "records/debug_log.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -14,7 +13,6 @@ namespace tarnwell {
 namespace {
 
 using support::parseOrFail;
-using support::readText;
 using support::TempDir;
 using support::writeText;
 // String temporaries keep g++ 12 from a false -Wrestrict on short literals.
@@ -222,8 +220,8 @@ TEST(DebugLog, StateSnapshotBullets) {
     st.StopReviewAbortReason = "judgment check failed:\nno lesson"s;
     st.StopReviewLastRequestReason = "not shown"s;
     b.clear();
-    // Nested one level deeper, as the any-value writer hands it on.
-    appendMarkdownIndentedAnyBullet(b, "State", &static_cast<const state&>(st));
+    // Nested one level deeper.
+    appendMarkdownStateSnapshotContext(b, 1, "State", &static_cast<const state&>(st));
     EXPECT_EQ(b,
               "  - State:\n"
               "    - Session: `s1`\n"
@@ -273,15 +271,15 @@ TEST(DebugLog, HookResponseAndRuntimeBullets) {
     };
     for (const Case& c : cases) {
         std::string b;
-        appendMarkdownAnyBullet(b, "Hook Response", &c.response);
+        appendMarkdownHookResponseContext(b, 0, "Hook Response", &c.response);
         EXPECT_EQ(b, c.want);
     }
 
     std::string b;
     const debugTranscriptRuntimeContext blank;
-    appendMarkdownAnyBullet(b, "Transcript Runtime", &blank);
-    appendMarkdownAnyBullet(b, "Nothing", static_cast<const debugTranscriptRuntimeContext*>(nullptr));
-    appendMarkdownAnyBullet(b, "Nothing", static_cast<const hookResponse*>(nullptr));
+    appendMarkdownTranscriptRuntimeContext(b, 0, "Transcript Runtime", &blank);
+    appendMarkdownTranscriptRuntimeContext(b, 0, "Nothing", nullptr);
+    appendMarkdownHookResponseContext(b, 0, "Nothing", nullptr);
     EXPECT_EQ(b, "- Transcript Runtime:\n");
 }
 
@@ -297,43 +295,6 @@ TEST(DebugLog, DebugSwitch) {
     for (const char* name : {"stop", " Stop", "Stop ", "Notification", ""}) {
         EXPECT_FALSE(debugLoggingEnabledForHook(on, name)) << name;
     }
-}
-
-TEST(DebugLog, HeaderOnlyIntoABlankLogAndSeparatorsBetweenRecords) {
-    TempDir dir;
-    const std::string path = dir.file("a/b/s1-debug.md");
-    ASSERT_TRUE(appendDebugLogMarkdown(path, "# H", "one\n"));
-    ASSERT_TRUE(appendDebugLogMarkdown(path, "# H", "two"));  // given a line feed
-    EXPECT_EQ(readText(path), "# H\n\n---\n\none\n\n---\n\ntwo\n");
-
-    struct Case {
-        std::string before;
-        std::string after;
-    } cases[] = {
-        {"", "# H\n\n---\n\nrec\n"},
-        {"\n \n\t\n\xE3\x80\x80\n", "\n \n\t\n\xE3\x80\x80\n# H\n\n---\n\nrec\n"},
-        {"x", "x\n---\n\nrec\n"},
-        {"\n\nold\n", "\n\nold\n\n---\n\nrec\n"},
-    };
-    for (const Case& c : cases) {
-        writeText(path, c.before);
-        ASSERT_TRUE(appendDebugLogMarkdown(path, "# H", "rec\n"));
-        EXPECT_EQ(readText(path), c.after) << c.before;
-    }
-}
-
-TEST(DebugLog, AppendingWhereNoFileCanBe) {
-    TempDir dir;
-    writeText(dir.file("plain"), "x");
-    // A file where the folder should be: the error comes back as the system gave it.
-    auto s = appendDebugLogMarkdown(dir.file("plain/s1-debug.md"), "# H", "rec\n");
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().message.rfind("mkdir " + dir.file("plain"), 0), 0u) << s.error().message;
-    // A FIFO in place of the log is refused without waiting for a writer.
-    ASSERT_EQ(::mkfifo(dir.file("fifo-debug.md").c_str(), 0644), 0);
-    s = appendDebugLogMarkdown(dir.file("fifo-debug.md"), "# H", "rec\n");
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().message, "read " + dir.file("fifo-debug.md") + ": not a regular file");
 }
 
 TEST(DebugLog, RecordWithoutReadTranscriptReadsItFromTheStart) {
