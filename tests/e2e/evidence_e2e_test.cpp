@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <vector>
 
 #include "json/reader.h"
@@ -44,13 +43,6 @@ std::string runEvidenceHook(const TempDir& dir, const std::string& event) {
     return readText(out);
 }
 
-std::vector<std::string> fixtureLines(const std::string& name) {
-    std::istringstream in(readText(std::string(TARNWELL_FIXTURES) + "/" + name));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
-    return lines;
-}
-
 json::Value fixtureJson(const std::string& name) {
     auto v = json::parseJson(readText(std::string(TARNWELL_FIXTURES) + "/" + name));
     EXPECT_TRUE(v) << name;
@@ -66,7 +58,8 @@ TEST(EvidenceSession, BuildsTheTurnEvidenceFromTheTranscriptAndTheHooks) {
     TempDir dir;
     const std::string ws = dir.file("ws");
     const std::string transcript = dir.file("host/transcript.jsonl");
-    const std::vector<std::string> lines = fixtureLines("evidence_session.jsonl");
+    const std::vector<std::string> lines =
+        support::linesOf(std::string(TARNWELL_FIXTURES) + "/evidence_session.jsonl");
     ASSERT_EQ(lines.size(), 17u);
 
     const std::string readInput = R"({"filePath":"/ws/src/parser.cpp","startLine":1,"endLine":80})";

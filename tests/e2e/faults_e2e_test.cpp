@@ -13,25 +13,26 @@
 #include <string>
 #include <vector>
 
-#include "json/writer.h"
 #include "records/session_log.h"
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/state_file.h"
+#include "support/responses.h"
 #include "support/review_answer.h"
 #include "support/run_binary.h"
 #include "support/small_disk.h"
 #include "support/temp_dir.h"
+#include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
 
+using support::kContinue;
 using support::readText;
 using support::RunResult;
 using support::SmallDisk;
 using support::TempDir;
 
-constexpr const char* kContinue = R"({"continue":true})";
 constexpr std::string_view kNoSpace = "No space left on device";
 
 // A session whose every turn is reviewable: each prompt is answered in the
@@ -55,11 +56,7 @@ struct faultSession {
     }
 
     RunResult send(const std::string& fields) const {
-        std::string event = "{" + fields + R"(,"session_id":"s1","cwd":)";
-        json::appendQuoted(event, ws);
-        event += R"(,"transcript_path":)";
-        json::appendQuoted(event, transcript);
-        return support::runProgram(TARNWELL_BINARY, event + "}");
+        return support::runProgram(TARNWELL_BINARY, support::sessionEventJson(fields, ws, transcript));
     }
 
     RunResult prompt(int turn) const {
@@ -84,8 +81,7 @@ struct faultSession {
         ASSERT_NE(blocked.out.find(R"("decision":"block")"), std::string::npos) << blocked.out << blocked.err;
         const std::string agent = R"(,"agent_id":"rev-)" + std::to_string(turn) +
                                   R"(","agent_type":"Veskari Self Learning Agent")";
-        std::string answer;
-        json::appendQuoted(answer, support::noLessonReviewAnswer(logPath(), auditPath()));
+        const std::string answer = support::jsonQuoted(support::noLessonReviewAnswer(logPath(), auditPath()));
         for (const std::string& fields : {
                  R"("hook_event_name":"SubagentStart")" + agent,
                  R"("hook_event_name":"SubagentStop")" + agent,

@@ -11,6 +11,7 @@
 #include "json/writer.h"
 #include "store/bootstrap.h"
 #include "store/fs.h"
+#include "support/responses.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/test_helpers.h"
@@ -42,10 +43,6 @@ std::string blockedStop(const std::string& error) {
     json::appendQuoted(out, bootstrapBlockedReason(Error{error, 0}));
     return out + "}}";
 }
-
-constexpr const char* kStopWithoutExchange =
-    R"({"continue":true,"systemMessage":"Veskari skipped its final review for this response because the )"
-    R"(current exchange was not fully recorded."})";
 
 enum class Kind { Fifo, LinkToDevZero, LinkOut, LinkIn };
 const char* kindName(Kind k) {
@@ -154,7 +151,7 @@ TEST(OwnFiles, OddFilesNeitherHangNorReachOutside) {
             const std::string error = expectedError(f, kind, path, target, support::realPath(ws));
             if (error.empty()) {
                 // A first Stop has no recorded exchange to review.
-                EXPECT_EQ(run.out, f.event == "Stop" ? kStopWithoutExchange : R"({"continue":true})");
+                EXPECT_EQ(run.out, f.event == "Stop" ? support::kUnrecordedExchangeSkip : R"({"continue":true})");
                 EXPECT_EQ(run.err, "");
             } else {
                 EXPECT_EQ(run.out, f.event == "Stop" ? blockedStop(error) : R"({"continue":true})");

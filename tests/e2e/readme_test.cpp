@@ -11,6 +11,7 @@
 namespace tarnwell {
 namespace {
 
+using support::replaceAll;
 using support::TempDir;
 
 // The commands a reader of the README types: the indented lines of its
@@ -28,13 +29,6 @@ std::vector<std::string> readmeCommands() {
         }
     }
     return commands;
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
 }
 
 int runShell(const std::string& script, std::string* output = nullptr) {

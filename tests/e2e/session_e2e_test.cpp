@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "store/state_file.h"
+#include "support/responses.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {
 namespace {
 
+using support::kContinue;
 using support::RunResult;
 using support::TempDir;
 
@@ -20,8 +22,6 @@ std::string event(const std::string& name, const std::string& session, const std
     if (!extra.empty()) e += "," + extra;
     return e + "}";
 }
-
-constexpr const char* kContinue = R"({"continue":true})";
 
 TEST(Entry, InputsThatAreNotEvents) {
     struct Case {
@@ -186,8 +186,7 @@ TEST(Dispatcher, StopOfAnUnrecordedExchangeIsSkippedWithAMessage) {
     TempDir ws;
     run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"p")"));
     RunResult r = run(event("Stop", "s1", ws.path, R"("timestamp":"stop-time")"));
-    EXPECT_EQ(r.out, R"({"continue":true,"systemMessage":"Veskari skipped its final review for this response )"
-                     R"(because the current exchange was not fully recorded."})");
+    EXPECT_EQ(r.out, support::kUnrecordedExchangeSkip);
     EXPECT_EQ(r.err, "");
     auto st = parseState(support::readText(ws.file(".github/.veskari/s1-state.json")));
     EXPECT_EQ(st->LastEventAt, "stop-time");

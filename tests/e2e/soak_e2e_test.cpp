@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "json/reader.h"
-#include "json/writer.h"
 #include "records/debug_log.h"
 #include "records/markdown_writer.h"
 #include "records/session_log.h"
@@ -32,11 +31,13 @@
 #include "support/review_answer.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
 
 using support::countOccurrences;
+using support::jsonQuoted;
 using support::readText;
 using support::RunResult;
 using support::TempDir;
@@ -117,12 +118,6 @@ struct soakEvent {
     bool stale() const { return !env.empty() && env[0].starts_with("VESKARI_BINARY_STALE"); }
     bool smoke() const { return !env.empty() && env[0].starts_with("VESKARI_LOGGING_ONLY_SMOKE"); }
 };
-
-std::string jsonQuoted(std::string_view text) {
-    std::string q;
-    json::appendQuoted(q, text);
-    return q;
-}
 
 // One burst's events, mixing what a session's hooks can send at once. With
 // `review`, Stops run the gates (and so request reviews and close them out)

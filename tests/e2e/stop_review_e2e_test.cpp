@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <vector>
 
-#include "json/writer.h"
 #include "model/state.h"
 #include "records/markdown_reader.h"
 #include "records/markdown_writer.h"
@@ -16,43 +14,36 @@
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/state_file.h"
+#include "support/responses.h"
 #include "support/review_answer.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
 
+using support::kContinue;
+using support::kReviewAgentContext;
+using support::kReviewBlock;
 using support::readText;
 using support::RunResult;
 using support::TempDir;
 using support::writeText;
-
-constexpr const char* kContinue = R"({"continue":true})";
 
 struct session {
     TempDir dir;
     std::string ws = dir.file("ws");
     std::string transcript = dir.file("host/transcript.jsonl");
     std::string root = canonicalVeskariRootPath(ws);
-    std::vector<std::string> lines;
-
-    session() {
-        std::istringstream in(readText(std::string(TARNWELL_FIXTURES) + "/review_session.jsonl"));
-        for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
-    }
+    std::vector<std::string> lines = support::linesOf(std::string(TARNWELL_FIXTURES) + "/review_session.jsonl");
 
     // The host has written the first `written` transcript lines when the event comes.
     RunResult send(std::size_t written, const std::string& fields, const std::vector<std::string>& env = {}) {
         std::string text;
         for (std::size_t i = 0; i < written && i < lines.size(); ++i) text += lines[i];
         writeText(transcript, text);
-        std::string event = "{" + fields + R"(,"session_id":"s1","cwd":)";
-        json::appendQuoted(event, ws);
-        event += R"(,"transcript_path":)";
-        json::appendQuoted(event, transcript);
-        event += "}";
-        return support::runProgram(TARNWELL_BINARY, event, env);
+        return support::runProgram(TARNWELL_BINARY, support::sessionEventJson(fields, ws, transcript), env);
     }
 
     // The session starts; every eligible turn is reviewed, so the first
@@ -86,11 +77,7 @@ TEST(StopReview, AReviewableTurnIsBlockedOnceForReview) {
     }
 
     RunResult stop = s.send(6, R"("hook_event_name":"Stop","stop_hook_active":false,"timestamp":"2026-06-02T08:00:13Z")");
-    EXPECT_EQ(stop.out,
-              R"({"hookSpecificOutput":{"hookEventName":"Stop","decision":"block","reason":"Review session log )"
-              R"(.github/.veskari/s1-log.md with Veskari Self Learning Agent using model \"Raptor mini (Preview) )"
-              R"((copilot)\" before completing this response then continue. The session log contains new events. )"
-              R"(Do not skip this as a duplicate."}})");
+    EXPECT_EQ(stop.out, kReviewBlock);
     EXPECT_EQ(stop.err, "");
 
     const std::string request = selfLearningReviewRequestPath(s.root, "s1");
@@ -163,8 +150,7 @@ TEST(StopReview, TheReviewLoopEndToEnd) {
     const std::string agent = R"("agent_id":"rev-1","agent_type":"Veskari Self Learning Agent")";
     std::string launch = R"("tool_name":"runSubagent","tool_use_id":"call_review","tool_input":{"agentName":)"
                          R"("Veskari Self Learning Agent","prompt":"Review the session log named in the review request."})";
-    std::string answer;
-    json::appendQuoted(answer, support::lessonSelectingReviewAnswer(log, audit));
+    const std::string answer = support::jsonQuoted(support::lessonSelectingReviewAnswer(log, audit));
     struct Step {
         std::size_t written;  // transcript lines the host has written by then
         std::string fields;
@@ -174,17 +160,9 @@ TEST(StopReview, TheReviewLoopEndToEnd) {
          kContinue},
         {3, R"("hook_event_name":"PreToolUse",)" + grep, kContinue},
         {5, R"("hook_event_name":"PostToolUse",)" + grep + R"(,"tool_response":"src/parser.cpp:3")", kContinue},
-        {6, R"("hook_event_name":"Stop","stop_hook_active":false,"timestamp":"2026-06-02T08:00:13Z")",
-         R"({"hookSpecificOutput":{"hookEventName":"Stop","decision":"block","reason":"Review session log )"
-         R"(.github/.veskari/s1-log.md with Veskari Self Learning Agent using model \"Raptor mini (Preview) )"
-         R"((copilot)\" before completing this response then continue. The session log contains new events. )"
-         R"(Do not skip this as a duplicate."}})"},
+        {6, R"("hook_event_name":"Stop","stop_hook_active":false,"timestamp":"2026-06-02T08:00:13Z")", kReviewBlock},
         {7, R"("hook_event_name":"PreToolUse",)" + launch, kContinue},
-        {8, R"("hook_event_name":"SubagentStart",)" + agent,
-         R"({"continue":true,"hookSpecificOutput":{"hookEventName":"SubagentStart","additionalContext":")"
-         R"(Veskari helper context:\n- Read exactly this helper-owned review request first: )"
-         R"(.github/.veskari/s1-review-request.json\n- Then read the session log path recorded in that file )"
-         R"(and .github/copilot-instructions.md\n- Do not substitute a different review target."}})"},
+        {8, R"("hook_event_name":"SubagentStart",)" + agent, kReviewAgentContext},
         {8, R"("hook_event_name":"SubagentStop","stop_hook_active":false,)" + agent, kContinue},
         {9, R"("hook_event_name":"PostToolUse",)" + launch + R"(,"tool_response":)" + answer, kContinue},
         {10, R"("hook_event_name":"Stop","stop_hook_active":true,"timestamp":"2026-06-02T08:00:43Z")", kContinue},
@@ -235,11 +213,7 @@ TEST(StopReview, TheReviewLoopEndToEnd) {
 TEST(StopReview, TheReviewAgentIsToldWhereItsRequestIs) {
     session s;
     RunResult start = s.send(0, R"("hook_event_name":"SubagentStart","agent_id":"a1","agent_type":" veskari self learning agent ")");
-    EXPECT_EQ(start.out,
-              R"({"continue":true,"hookSpecificOutput":{"hookEventName":"SubagentStart","additionalContext":")"
-              R"(Veskari helper context:\n- Read exactly this helper-owned review request first: )"
-              R"(.github/.veskari/s1-review-request.json\n- Then read the session log path recorded in that file )"
-              R"(and .github/copilot-instructions.md\n- Do not substitute a different review target."}})");
+    EXPECT_EQ(start.out, kReviewAgentContext);
     EXPECT_EQ(start.err, "");
     EXPECT_TRUE(s.saved().SelfLearningReviewActive);
 

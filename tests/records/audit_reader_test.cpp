@@ -7,6 +7,7 @@
 #include "records/audit_writer.h"
 #include "store/fs.h"
 #include "support/temp_dir.h"
+#include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
@@ -16,11 +17,7 @@ using support::TempDir;
 // The judgment as the state file would hold it: every field that differs
 // shows up in the failure message.
 std::string judgmentText(const std::optional<judgment>& j) {
-    if (!j) return "none";
-    json::Writer w;
-    w.indent = true;
-    json::writeRecord(w, *j);
-    return w.out;
+    return j ? support::indentedJsonOf(*j) : "none";
 }
 
 // A chosen record always carries a judgment: no record reads as none.
@@ -451,8 +448,7 @@ TEST(AuditLog, RecordsRoundTripThroughWriterAndReader) {
     // close the fenced value that carries them, and its record heading reads
     // back with a no-break space, so that it opens no record wherever the
     // judgment is written again.
-    std::string payload = kFullAnswer.substr(0, kFullAnswer.size() - 1);
-    for (std::size_t at; (at = payload.find("```")) != std::string::npos;) payload.replace(at, 3, "'''");
+    std::string payload = support::replaceAll(kFullAnswer.substr(0, kFullAnswer.size() - 1), "```", "'''");
     payload.replace(payload.find("## Veskari"), 3, "##\xC2\xA0");
     want.Judgment->RawPayload = payload;
     EXPECT_EQ(judgmentText(read->Judgment), judgmentText(want.Judgment));

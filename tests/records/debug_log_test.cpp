@@ -24,7 +24,7 @@ hookResponse continueOnly() {
     return r;
 }
 
-std::string fenced(std::string_view inner) { return "\n\n```text\n" + std::string(inner) + "\n```"; }
+using support::fenced;
 
 const char* const kPostToolUse = R"({"hook_event_name":"PostToolUse","session_id":"s1","cwd":"/w",
     "timestamp":"2026-01-01T00:00:01Z","transcript_path":"/t/x.jsonl","tool_name":"read_file",

@@ -10,9 +10,8 @@
 namespace tarnwell {
 namespace {
 
+using support::fenced;
 using support::parseOrFail;
-
-std::string fenced(std::string_view inner) { return "\n\n```text\n" + std::string(inner) + "\n```"; }
 
 TEST(MarkdownWriter, ValueFormatters) {
     struct Case {

@@ -4,7 +4,6 @@
 
 #include "base/text.h"
 #include "json/reader.h"
-#include "json/record_writer.h"
 #include "json/writer.h"
 #include "model/state.h"
 #include "records/audit_reader.h"
@@ -15,10 +14,12 @@
 #include "store/settings.h"
 #include "store/state_file.h"
 #include "support/temp_dir.h"
+#include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
 
+using support::jsonQuoted;
 using support::TempDir;
 
 const std::string kAnswer =
@@ -32,12 +33,6 @@ std::string launchEvent(const std::string& ws, const std::string& agent, const s
     json::appendQuoted(e, agent);
     e += R"(},"tool_response":)" + response + "}";
     return e;
-}
-
-std::string jsonText(std::string_view text) {
-    std::string q;
-    json::appendQuoted(q, text);
-    return q;
 }
 
 // The launch call's PostToolUse carries the review subagent's answer; its
@@ -59,14 +54,14 @@ TEST(AnswerCapture, PostToolUseOfTheReviewLaunch) {
         bool reviewActive;
         std::optional<judgment> want;
     } cases[] = {
-        {"an answer as text", review, jsonText("\n  " + kAnswer + "  \n"), false, captured},
-        {"the agent name in another case", "veskari self learning agent", jsonText(kAnswer), false, captured},
-        {"an object instead of text", review, R"({"text":)" + jsonText(kAnswer) + "}", false, earlier},
-        {"an answer for another session", review, jsonText(std::string(kAnswer).replace(kAnswer.find("`s1`"), 4, "`s2`")), false,
+        {"an answer as text", review, jsonQuoted("\n  " + kAnswer + "  \n"), false, captured},
+        {"the agent name in another case", "veskari self learning agent", jsonQuoted(kAnswer), false, captured},
+        {"an object instead of text", review, R"({"text":)" + jsonQuoted(kAnswer) + "}", false, earlier},
+        {"an answer for another session", review, jsonQuoted(std::string(kAnswer).replace(kAnswer.find("`s1`"), 4, "`s2`")), false,
          earlier},
-        {"an answer without a record", review, jsonText("I could not finish the review."), false, earlier},
-        {"another subagent's answer", "Explore", jsonText(kAnswer), false, earlier},
-        {"an answer while the review is still running", review, jsonText(kAnswer), true, earlier},
+        {"an answer without a record", review, jsonQuoted("I could not finish the review."), false, earlier},
+        {"another subagent's answer", "Explore", jsonQuoted(kAnswer), false, earlier},
+        {"an answer while the review is still running", review, jsonQuoted(kAnswer), true, earlier},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,11 +86,7 @@ TEST(AnswerCapture, PostToolUseOfTheReviewLaunch) {
         auto saved = loadPersistedState(root, "s1");
         ASSERT_TRUE(saved && *saved);
         ASSERT_EQ((*saved)->PendingSemanticJudgment.has_value(), c.want.has_value());
-        json::Writer got, want;
-        got.indent = want.indent = true;
-        json::writeRecord(got, *(*saved)->PendingSemanticJudgment);
-        json::writeRecord(want, *c.want);
-        EXPECT_EQ(got.out, want.out);
+        EXPECT_EQ(support::indentedJsonOf(*(*saved)->PendingSemanticJudgment), support::indentedJsonOf(*c.want));
     }
 }
 
@@ -148,7 +139,7 @@ TEST(AnswerCapture, TheLoadedJudgmentReachesTheDebugRecord) {
         }
 
         auto event = json::parseJson(R"({"hook_event_name":"PreToolUse","session_id":"s1","tool_name":"read_file","cwd":)" +
-                                     jsonText(dir.path) + "}");
+                                     jsonQuoted(dir.path) + "}");
         ASSERT_TRUE(event);
         handledEvent handled = handleEvent(*event);
         EXPECT_FALSE(handled.Err) << handled.Err->message;

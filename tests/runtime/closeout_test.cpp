@@ -10,11 +10,12 @@
 #include "base/text.h"
 #include "records/audit_writer.h"
 #include "records/session_log.h"
-#include "runtime/review_answers.h"
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/state_file.h"
+#include "support/review_judgments.h"
 #include "support/temp_dir.h"
+#include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
@@ -99,17 +100,6 @@ auditRecord abortRecord(const std::string& log, std::string status, std::string 
     return r;
 }
 
-// Audit-log text with each record's time replaced: the record takes the
-// current time. Every replaced time must have been one.
-std::string withoutRecordTimes(const std::string& text) {
-    static const std::regex time("- Time: `[^`]*`");
-    static const std::regex now("- Time: `20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z`");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), time); it != std::sregex_iterator(); ++it) {
-        EXPECT_TRUE(std::regex_match(it->str(), now)) << it->str();
-    }
-    return std::regex_replace(text, time, "- Time: `now`");
-}
-
 std::string auditLogOf(const std::vector<auditRecord>& records) {
     std::string s;
     for (const auditRecord& r : records) {
@@ -120,18 +110,13 @@ std::string auditLogOf(const std::vector<auditRecord>& records) {
         }
         s += renderAuditRecordMarkdown(r);
     }
-    return withoutRecordTimes(s);
+    return support::maskedRecordTimes(s);
 }
 
 // "@LOG@", "@AUDIT@" and "@STATE@" stand for the session's files; "*" in an
 // expected text stands for a file layer's error message.
 std::string expand(std::string text, const std::string& log, const std::string& audit) {
-    for (auto [from, to] : {std::pair<std::string, std::string>{"@LOG@", log}, {"@AUDIT@", audit}}) {
-        for (std::size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size())) {
-            text.replace(p, from.size(), to);
-        }
-    }
-    return text;
+    return support::replaceAll(support::replaceAll(std::move(text), "@LOG@", log), "@AUDIT@", audit);
 }
 bool matches(const std::string& got, const std::string& pattern) {
     std::string re;
@@ -318,7 +303,7 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
             ASSERT_TRUE(got.Err);
             EXPECT_TRUE(matches(got.Err->message, "closeout aborted: " + wantAbort)) << got.Err->message;
         }
-        EXPECT_EQ(withoutRecordTimes(readText(audit)), auditLogOf(c.wantRecords(log)));
+        EXPECT_EQ(support::maskedRecordTimes(readText(audit)), auditLogOf(c.wantRecords(log)));
         if (c.wantLog) {
             EXPECT_EQ(readText(log), *c.wantLog);
         } else if (c.logBefore == "/") {
@@ -376,7 +361,7 @@ TEST(StopCloseout, ASecondStopOfAnOpenTurnRecordsTheJudgmentMissing) {
     EXPECT_FALSE(st.FinalizedForTurn);
     EXPECT_EQ(st.StopReviewAbortReason, kMissingJudgmentReason);
 
-    EXPECT_EQ(withoutRecordTimes(readText(auditLogPathForTurn(root, "s1"))),
+    EXPECT_EQ(support::maskedRecordTimes(readText(auditLogPathForTurn(root, "s1"))),
               auditLogOf({judgmentRecord(log, invalid, "invalid",
                                          std::string(kNotSelectedDiag) + "; audit judgment used an invalid disposition",
                                          sliceOf(log, 1, 3)),

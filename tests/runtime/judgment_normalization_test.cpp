@@ -4,16 +4,16 @@
 
 #include <functional>
 
-#include "json/record_writer.h"
-#include "json/writer.h"
-#include "runtime/review_answers.h"
 #include "store/fs.h"
 #include "store/paths.h"
+#include "support/review_judgments.h"
 #include "support/temp_dir.h"
+#include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
 
+using support::indentedJsonOf;
 using support::lessonOf;
 using support::noWriteAnswer;
 using support::selectedLessonAnswer;
@@ -28,13 +28,6 @@ state reviewedState() {
     st.UserPromptIndex = 3;
     st.CurrentRootTurnID = "turn-00003";
     return st;
-}
-
-std::string jsonOf(const judgment& j) {
-    json::Writer w;
-    w.indent = true;
-    json::writeRecord(w, j);
-    return w.out;
 }
 
 bool isNow(const std::string& time) { return time.size() >= 20 && time.starts_with("20") && time.ends_with("Z"); }
@@ -70,7 +63,7 @@ TEST(JudgmentNormalization, Deviations) {
             want.SessionID = "s1";
             want.RootTurnID = "turn-00003";
             change(want);
-            EXPECT_EQ(jsonOf(got), jsonOf(want));
+            EXPECT_EQ(indentedJsonOf(got), indentedJsonOf(want));
         };
     };
     auto unchanged = sameAsAnswerBut([](judgment&) {});
@@ -255,7 +248,7 @@ TEST(JudgmentNormalization, Deviations) {
              EXPECT_TRUE(isNow(got.HostFollowUp->CompletedAt));
              want.HostFollowUp->CompletedAt = got.HostFollowUp->CompletedAt;
              want.HostFollowUp->TargetAssetType = std::string(kManagedLessonsMarker);
-             EXPECT_EQ(jsonOf(got), jsonOf(want));
+             EXPECT_EQ(indentedJsonOf(got), indentedJsonOf(want));
          }},
         {"an applied lesson whose asset evolution names no writes",
          [] {

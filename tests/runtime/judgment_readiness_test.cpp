@@ -3,9 +3,12 @@
 #include <functional>
 
 #include "runtime/judgment_readiness.h"
+#include "support/review_judgments.h"
 
 namespace tarnwell {
 namespace {
+
+using support::lessonOf;
 
 const std::string kLog = "/w/.github/.veskari/s1-log.md";
 const std::string kAudit = "/w/.github/.veskari/s1-audit.md";
@@ -70,10 +73,6 @@ answer noWrite() {
     return a;
 }
 
-potentialLesson lesson(std::string text, std::string target, std::string decision, std::string refines = "") {
-    return {std::move(text), std::move(refines), std::move(target), std::move(decision), std::nullopt};
-}
-
 enum class rule { lessons, scope, assetEvolution };
 
 bool check(rule r, const answer& a) {
@@ -97,7 +96,7 @@ TEST(JudgmentReadiness, Rules) {
         {"skip without lessons", rule::lessons, noWrite, true},
         {"record without lessons", rule::lessons, [] { auto a = noWrite(); a.disposition = "record"; return a; }, false},
         {"skip with a potential lesson", rule::lessons,
-         [] { auto a = noWrite(); a.lessons = {lesson("x", kInstructions, "potential")}; return a; }, true},
+         [] { auto a = noWrite(); a.lessons = {lessonOf("x", kInstructions, "potential")}; return a; }, true},
         {"skip with a selected lesson", rule::lessons,
          [] { auto a = selectedLesson(); a.disposition = "skip"; return a; }, false},
         {"queue with only declined lessons", rule::lessons,
@@ -111,11 +110,11 @@ TEST(JudgmentReadiness, Rules) {
         {"kept lesson refining another", rule::lessons,
          [] { auto a = selectedLesson(); a.lessons[0].RefinesExistingLesson = "older lesson"; return a; }, true},
         {"potential lesson refining itself", rule::lessons,
-         [] { auto a = noWrite(); a.lessons = {lesson("x", kInstructions, "potential", "x")}; return a; }, true},
+         [] { auto a = noWrite(); a.lessons = {lessonOf("x", kInstructions, "potential", "x")}; return a; }, true},
         {"potential lesson for another file", rule::lessons,
-         [] { auto a = noWrite(); a.lessons = {lesson("x", "docs/x.md", "potential")}; return a; }, true},
+         [] { auto a = noWrite(); a.lessons = {lessonOf("x", "docs/x.md", "potential")}; return a; }, true},
         {"refining lesson for another file", rule::lessons,
-         [] { auto a = noWrite(); a.lessons = {lesson("x", "docs/x.md", "potential", "y")}; return a; }, false},
+         [] { auto a = noWrite(); a.lessons = {lessonOf("x", "docs/x.md", "potential", "y")}; return a; }, false},
         {"kept lesson for another file", rule::lessons,
          [] { auto a = selectedLesson(); a.lessons[0].TargetAsset = "docs/x.md"; return a; }, false},
         {"kept lesson target with blanks", rule::lessons,
@@ -123,7 +122,7 @@ TEST(JudgmentReadiness, Rules) {
         {"blank lesson text", rule::lessons, [] { auto a = selectedLesson(); a.lessons[0].Lesson = " "; return a; },
          false},
         {"a later lesson without target", rule::lessons,
-         [] { auto a = selectedLesson(); a.lessons.push_back(lesson("y", "", "potential")); return a; }, false},
+         [] { auto a = selectedLesson(); a.lessons.push_back(lessonOf("y", "", "potential")); return a; }, false},
 
         // Reviewed evidence scope.
         {"ready scope", rule::scope, selectedLesson, true},
@@ -285,7 +284,7 @@ TEST(JudgmentReadiness, Rules) {
         // Asset evolution with nothing to write.
         {"no-write", rule::assetEvolution, noWrite, true},
         {"no-write with only potential lessons", rule::assetEvolution,
-         [] { auto a = noWrite(); a.lessons = {lesson("x", "docs/x.md", "potential")}; return a; }, true},
+         [] { auto a = noWrite(); a.lessons = {lessonOf("x", "docs/x.md", "potential")}; return a; }, true},
         {"no-write decision written loosely", rule::assetEvolution,
          [] { auto a = noWrite(); a.evolution->Decision = " NONE "; return a; }, true},
         {"no-write decision applied", rule::assetEvolution,
@@ -324,8 +323,8 @@ TEST(JudgmentReadiness, Rules) {
 
 TEST(JudgmentReadiness, KeptAndPrimaryLessons) {
     const std::vector<potentialLesson> lessons = {
-        lesson("a", kInstructions, "potential"), lesson("b", kInstructions, "Selected"),
-        lesson("c", kInstructions, "applied"), lesson("d", kInstructions, "selected"),
+        lessonOf("a", kInstructions, "potential"), lessonOf("b", kInstructions, "Selected"),
+        lessonOf("c", kInstructions, "applied"), lessonOf("d", kInstructions, "selected"),
     };
     const std::vector<potentialLesson> kept = keptPotentialLessons(lessons);
     ASSERT_EQ(kept.size(), 2u);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 
 #include "store/settings.h"
@@ -45,17 +44,6 @@ struct markerGuard {
         }
     }
 };
-
-// Every "- Time:" value must be a current UTC time; it is replaced by T so
-// the rest of the log can be compared byte for byte.
-std::string withTimesMasked(const std::string& text) {
-    static const std::regex time("- Time: `([^`]*)`");
-    static const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?Z)");
-    for (std::sregex_iterator it(text.begin(), text.end(), time), end; it != end; ++it) {
-        EXPECT_TRUE(std::regex_match((*it)[1].str(), iso)) << (*it)[1];
-    }
-    return std::regex_replace(text, time, "- Time: `T`");
-}
 
 TEST(OutOfDate, MarkIsTheTrimmedValue) {
     struct Case {
@@ -133,7 +121,7 @@ TEST(OutOfDate, EachEventIsOnlyLogged) {
             EXPECT_EQ(readText(w.sessionLog), "## Session Event: " + title + "\n\n### Evidence\n");
 
             if (isStop) {
-                EXPECT_EQ(withTimesMasked(readText(w.auditLog)),
+                EXPECT_EQ(support::maskedRecordTimes(readText(w.auditLog)),
                           "# Veskari Audit Log\n\n"
                           "- Format: `veskari-session-audit-log-v1`\n"
                           "- Session: `s1`\n\n---\n\n"
@@ -151,7 +139,7 @@ TEST(OutOfDate, EachEventIsOnlyLogged) {
             if (debug && handled.contains(name)) {
                 // Only the event's identity and the detail: no payload, state,
                 // transcript or response.
-                EXPECT_EQ(withTimesMasked(readText(w.debugLog)),
+                EXPECT_EQ(support::maskedRecordTimes(readText(w.debugLog)),
                           "# Veskari Debug Log\n\n"
                           "- Format: `veskari-session-debug-log-v1`\n"
                           "- Session: `s1`\n"

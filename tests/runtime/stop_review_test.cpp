@@ -9,28 +9,24 @@
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/state_file.h"
+#include "support/responses.h"
 #include "support/temp_dir.h"
 #include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
 
+using support::kContinue;
+using support::kReviewBlock;
+using support::kUnrecordedExchangeSkip;
 using support::readText;
 using support::TempDir;
 
-constexpr const char* kContinue = R"({"continue":true})";
-constexpr const char* kBlock =
-    R"({"hookSpecificOutput":{"hookEventName":"Stop","decision":"block","reason":"Review session log )"
-    R"(.github/.veskari/s1-log.md with Veskari Self Learning Agent using model \"Raptor mini (Preview) )"
-    R"((copilot)\" before completing this response then continue. The session log contains new events. )"
-    R"(Do not skip this as a duplicate."}})";
 constexpr const char* kEventTime = "2026-03-01T10:00:00Z";
 
 std::string continueWith(const std::string& message) {
     return R"({"continue":true,"systemMessage":")" + message + R"("})";
 }
-const std::string kSkipExchange = continueWith(
-    "Veskari skipped its final review for this response because the current exchange was not fully recorded.");
 const std::string kSkipNoEvidence = continueWith(
     "Veskari skipped its final review for this response because no reviewable session evidence was available.");
 
@@ -103,10 +99,7 @@ struct GateCase {
 };
 
 std::string substituted(std::string text, const std::string& log, const std::string& ws) {
-    for (auto [key, value] : {std::pair<std::string, std::string>{"@LOG@", log}, {"@WS@", ws}}) {
-        for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
-    }
-    return text;
+    return support::replaceAll(support::replaceAll(std::move(text), "@LOG@", log), "@WS@", ws);
 }
 
 TEST(StopReviewGates, OutcomeOfEachGate) {
@@ -149,7 +142,7 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         {"active stop hook, failing save", nothing, R"("stop_hook_active":true)", false, Sabotage::SaveFails, kContinue,
          kSaveFailed, "blocks=0 spent=0", "", 0, false, 1},
         // Only the JSON boolean counts: the text "true" is an ordinary stop.
-        {"stop_hook_active as text", nothing, R"("stop_hook_active":"true")", false, Sabotage::None, kBlock, "",
+        {"stop_hook_active as text", nothing, R"("stop_hook_active":"true")", false, Sabotage::None, kReviewBlock, "",
          "reserved in-progress blocks=1 spent=1 request=stop-review-request@2026-03-01T10:00:00Z", "", 1, true, 1},
         // C. A finalized turn is let through.
         {"finalized turn", [](state& st) { st.FinalizedForTurn = true; }, "", false, Sabotage::None, kContinue, "",
@@ -168,7 +161,7 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
              st.CurrentRootTurnID = " ";
              st.CurrentRootTurnHasPrompt = false;
          },
-         "", false, Sabotage::None, kSkipExchange, "", "finalized blocks=0 spent=0",
+         "", false, Sabotage::None, kUnrecordedExchangeSkip, "", "finalized blocks=0 spent=0",
          "current root turn ID was empty before spawn; current root turn had no recorded user prompt before spawn", 0,
          false, 1},
         {"no turn evidence", [](state& st) { st.TurnEvidence.reset(); }, "", false, Sabotage::None, kSkipNoEvidence,
@@ -177,7 +170,7 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
          kSkipNoEvidence, "", "finalized blocks=0 spent=0",
          "current root turn had no recorded user request before spawn", 0, false, 1},
         {"no visible output", [](state& st) { st.TurnEvidence->AssistantVisibleOutput.clear(); }, "", false,
-         Sabotage::None, kSkipExchange, "", "finalized blocks=0 spent=0",
+         Sabotage::None, kUnrecordedExchangeSkip, "", "finalized blocks=0 spent=0",
          "current root turn had no recorded assistant visible output before spawn", 0, false, 1},
         {"no transcript, no tool or reasoning record",
          [](state& st) {
@@ -217,7 +210,7 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
          kSaveFailed, "blocks=0 spent=1",
          "review request state could not be persisted after handoff write: " + kSaveFailed, 1, false, 2},
         // M. Block.
-        {"open turn is blocked once", nothing, "", false, Sabotage::None, kBlock, "",
+        {"open turn is blocked once", nothing, "", false, Sabotage::None, kReviewBlock, "",
          "reserved in-progress blocks=1 spent=1 request=stop-review-request@2026-03-01T10:00:00Z", "", 1, true, 1},
     };
 

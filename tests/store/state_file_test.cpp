@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/state_file.h"
@@ -74,35 +77,51 @@ TEST(StateJson, ReadRules) {
     EXPECT_EQ(folded->UserPromptIndex, 2);
 }
 
+// What a load gives for each kind of file: nothing for no file, a state
+// (its session ID shown) or an error, exact or by its prefix.
 TEST(StateFile, LoadCases) {
-    TempDir dir;
-    auto none = loadPersistedState(dir.path, "s1");
-    ASSERT_TRUE(none);
-    EXPECT_FALSE(*none);
-
-    support::writeText(statePath(dir.path, "s1"), "  \n");
-    auto blank = loadPersistedState(dir.path, "s1");
-    ASSERT_FALSE(blank);
-    EXPECT_EQ(blank.error().message, "read persisted state: state file was empty");
-
-    support::writeText(statePath(dir.path, "s1"), "null");
-    auto nul = loadPersistedState(dir.path, "s1");
-    ASSERT_TRUE(nul && *nul);
-    EXPECT_EQ((*nul)->SessionID, "s1");
-
-    support::writeText(statePath(dir.path, "s1"), R"({"session_id":"","user_prompt_index":"x"})");
-    auto bad = loadPersistedState(dir.path, "s1");
-    ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().message.rfind("parse persisted state: ", 0), 0u);
-
-    support::writeText(statePath(dir.path, "s1"), R"({"session_id":" "})");
-    auto spaced = loadPersistedState(dir.path, "s1");
-    EXPECT_EQ((*spaced)->SessionID, " ") << "blanks count as content";
-
-    ASSERT_TRUE(fs::makeDirectories(statePath(dir.path, "s2")));
-    auto unreadable = loadPersistedState(dir.path, "s2");
-    ASSERT_FALSE(unreadable);
-    EXPECT_EQ(unreadable.error().message.rfind("read persisted state: ", 0), 0u);
+    struct Case {
+        const char* what;
+        std::optional<std::string> text;       // none: no file
+        bool folder;                           // a folder where the file goes
+        std::string error;                     // exact error; empty: none expected
+        std::string errorPrefix;               // the error starts with it; empty: none expected
+        std::optional<std::string> sessionID;  // none: no state expected
+    } cases[] = {
+        {"no file", std::nullopt, false, "", "", std::nullopt},
+        {"blank file", "  \n", false, "read persisted state: state file was empty", "", std::nullopt},
+        {"null", "null", false, "", "", "s1"},
+        {"a field of the wrong type", R"({"session_id":"","user_prompt_index":"x"})", false, "",
+         "parse persisted state: ", std::nullopt},
+        {"blanks count as content", R"({"session_id":" "})", false, "", "", " "},
+        {"a folder", std::nullopt, true, "", "read persisted state: ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        if (c.text) support::writeText(statePath(dir.path, "s1"), *c.text);
+        if (c.folder) {
+            ASSERT_TRUE(fs::makeDirectories(statePath(dir.path, "s1")));
+        }
+        auto got = loadPersistedState(dir.path, "s1");
+        if (!c.error.empty() || !c.errorPrefix.empty()) {
+            ASSERT_FALSE(got);
+            if (!c.error.empty()) {
+                EXPECT_EQ(got.error().message, c.error);
+            }
+            if (!c.errorPrefix.empty()) {
+                EXPECT_EQ(got.error().message.rfind(c.errorPrefix, 0), 0u);
+            }
+            continue;
+        }
+        ASSERT_TRUE(got);
+        if (!c.sessionID) {
+            EXPECT_FALSE(*got);
+            continue;
+        }
+        ASSERT_TRUE(*got);
+        EXPECT_EQ((*got)->SessionID, *c.sessionID);
+    }
 }
 
 TEST(StateFile, PersistWritesTheMarshalledState) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwell::support {
 
@@ -18,6 +19,8 @@ struct TempDir {
 
 std::string readText(const std::string& path);
 void writeText(const std::string& path, std::string_view text);
+// The file's lines, each with a line break at its end.
+std::vector<std::string> linesOf(const std::string& path);
 bool exists(const std::string& path);
 // Names of the entries below the folder (recursive, relative, sorted); links
 // are listed, not followed.
@@ -32,5 +35,8 @@ std::map<std::string, std::string> treeSnapshot(const std::string& path,
                                                 std::initializer_list<std::string_view> leftOut);
 // Non-overlapping occurrences of part in text.
 std::size_t countOccurrences(std::string_view text, std::string_view part);
+// The text with each non-overlapping occurrence of from, left to right,
+// replaced by to (replaced text is not searched again).
+std::string replaceAll(std::string text, std::string_view from, std::string_view to);
 
 }  // namespace tarnwell::support

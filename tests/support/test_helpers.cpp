@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <regex>
+
 #include "store/fs.h"
 
 namespace tarnwell::support {
@@ -22,6 +24,20 @@ std::string realPath(const std::string& path) {
     auto real = fs::resolvePath(path);
     EXPECT_TRUE(real) << real.error().message;
     return real ? *real : path;
+}
+
+std::string sessionEventJson(const std::string& fields, const std::string& ws, const std::string& transcript) {
+    return "{" + fields + R"(,"session_id":"s1","cwd":)" + jsonQuoted(ws) + R"(,"transcript_path":)" +
+           jsonQuoted(transcript) + "}";
+}
+
+std::string maskedRecordTimes(const std::string& text) {
+    static const std::regex time("- Time: `([^`]*)`");
+    static const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?Z)");
+    for (std::sregex_iterator it(text.begin(), text.end(), time), end; it != end; ++it) {
+        EXPECT_TRUE(std::regex_match((*it)[1].str(), iso)) << (*it)[1];
+    }
+    return std::regex_replace(text, time, "- Time: `T`");
 }
 
 std::int64_t minutesAgo(double minutes) {

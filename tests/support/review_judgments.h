@@ -1,6 +1,6 @@
 #pragma once
-// Review answers as the audit reader hands them on, for the closeout's tests:
-// each one stands as it is, so a test changes only what it is about.
+// Review judgments as the audit reader hands them on, for the runtime's
+// tests: each one stands as it is, so a test changes only what it is about.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +14,11 @@ namespace tarnwell::support {
 
 inline constexpr std::string_view kLessonText = "Read the build error before retrying the build.";
 
-inline potentialLesson lessonOf(std::string_view text, std::string_view target, std::string_view decision) {
+inline potentialLesson lessonOf(std::string_view text, std::string_view target, std::string_view decision,
+                                std::string_view refines = {}) {
     potentialLesson l;
     l.Lesson = std::string(text);
+    l.RefinesExistingLesson = std::string(refines);
     l.TargetAsset = std::string(target);
     l.Decision = std::string(decision);
     return l;
