@@ -562,15 +562,15 @@ Result<std::string> resolvePath(std::string_view path) {
     bool missing = false;  // from here on nothing exists: no link left to follow
     int links = 0;
     while (!todo.empty()) {
-        std::string part = std::move(todo.back());
-        todo.pop_back();
-        if (part == ".") continue;
-        if (part == "..") {
-            std::size_t slash = resolved.rfind('/');
-            resolved.resize(slash == std::string::npos ? 0 : slash);
+        const std::string_view part = todo.back();
+        if (part == "." || part == "..") {
+            if (part == "..") resolved.resize(std::min(resolved.rfind('/'), resolved.size()));
+            todo.pop_back();
             continue;
         }
-        std::string next = resolved + "/" + part;
+        std::string next = resolved + "/";
+        next += part;
+        todo.pop_back();
         if (!missing) {
             struct stat st {};
             if (::lstat(next.c_str(), &st) != 0) {
