@@ -133,6 +133,17 @@ char* writeWellFormedTail(char* to, const unsigned char* p, std::size_t i, std::
 
 #if defined(__SSE2__)
 
+// Sixteen bytes with no U+2028 or U+2029 among them, from the table: no
+// branch that depends on where their marks lie.
+char* writeSixteenFromTable(char* to, const unsigned char* at) {
+    for (std::size_t k = 0; k < 16; ++k) {
+        const byteForm& form = kByteForms[at[k]];
+        std::memcpy(to, &form, sizeof form);
+        to += form.length;
+    }
+    return to;
+}
+
 // The bytes of a 16-byte block that need a look, as a bit mask (bit k for
 // byte k): those of well-formed UTF-8 that are not written as they are,
 // which are control characters, the quote, the backslash, "<", ">", "&",
@@ -168,11 +179,7 @@ char* writeWellFormed(char* to, const unsigned char* p, std::size_t n) {
         // for) is written a byte at a time from the table: no branch that
         // depends on where its marks lie.
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(0xE2)))) == 0) {
-            for (std::size_t k = 0; k < 16; ++k) {
-                const byteForm& form = kByteForms[p[i + k]];
-                std::memcpy(to, &form, sizeof form);
-                to += form.length;
-            }
+            to = writeSixteenFromTable(to, p + i);
             i += 16;
             continue;
         }
@@ -260,13 +267,7 @@ __attribute__((target("ssse3"))) inline bool writeBlock(char*& to, const unsigne
         if ((e2 & static_cast<unsigned>(_mm_movemask_epi8(separator))) != 0) return false;
     }
     if (maskOf(sixByte) != 0) {
-        // A six-byte escape: a byte at a time from the table, without a
-        // branch that depends on where the marks lie.
-        for (std::size_t k = 0; k < 16; ++k) {
-            const byteForm& form = kByteForms[at[k]];
-            std::memcpy(to, &form, sizeof form);
-            to += form.length;
-        }
+        to = writeSixteenFromTable(to, at);  // a six-byte escape
         return true;
     }
     // Bytes below 0x10 moved up by 0x70 stay below 0x80 and find their
