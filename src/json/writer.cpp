@@ -10,10 +10,13 @@
 #include <simdjson.h>
 
 #if defined(__SSE2__)
+#include <cpuid.h>
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include "base/utf8.h"
+#include "json/escape_paths.h"
 
 namespace tarnwell::json {
 
@@ -102,8 +105,8 @@ constexpr std::array<byteForm, 256> kByteForms = [] {
     return forms;
 }();
 
-// Writes the byte at p[i], one that is not written as it is, and returns
-// how many bytes of p it took.
+// Writes the byte at p[i], or U+2028 / U+2029 when they start there, and
+// returns how many bytes of p it took.
 std::size_t writeMarked(char*& to, const unsigned char* p, std::size_t i, std::size_t n) {
     // U+2028 and U+2029 are E2 80 A8 / E2 80 A9.
     if (p[i] == 0xE2 && i + 2 < n && p[i + 1] == 0x80 && (p[i + 2] & 0xFE) == 0xA8) {
@@ -129,6 +132,17 @@ char* writeWellFormedTail(char* to, const unsigned char* p, std::size_t i, std::
 }
 
 #if defined(__SSE2__)
+
+// Sixteen bytes with no U+2028 or U+2029 among them, from the table: no
+// branch that depends on where their marks lie.
+char* writeSixteenFromTable(char* to, const unsigned char* at) {
+    for (std::size_t k = 0; k < 16; ++k) {
+        const byteForm& form = kByteForms[at[k]];
+        std::memcpy(to, &form, sizeof form);
+        to += form.length;
+    }
+    return to;
+}
 
 // The bytes of a 16-byte block that need a look, as a bit mask (bit k for
 // byte k): those of well-formed UTF-8 that are not written as they are,
@@ -165,11 +179,7 @@ char* writeWellFormed(char* to, const unsigned char* p, std::size_t n) {
         // for) is written a byte at a time from the table: no branch that
         // depends on where its marks lie.
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(0xE2)))) == 0) {
-            for (std::size_t k = 0; k < 16; ++k) {
-                const byteForm& form = kByteForms[p[i + k]];
-                std::memcpy(to, &form, sizeof form);
-                to += form.length;
-            }
+            to = writeSixteenFromTable(to, p + i);
             i += 16;
             continue;
         }
@@ -190,10 +200,127 @@ char* writeWellFormed(char* to, const unsigned char* p, std::size_t n) {
     return writeWellFormedTail(to, p, i, n);
 }
 
-#else
+// With SSSE3 a block whose marks all take a two-byte escape (the quote,
+// the backslash, \b \t \n \f \r) is written in two shuffles, one for each
+// half of eight bytes: the half's bytes, the controls among them turned
+// into their letters, stand in lanes 0-7 and backslashes in lanes 8-15, and
+// the shuffle for the half's eight-bit mask of marks puts a backslash in
+// front of each marked byte. Plain blocks take the same way, which costs
+// less than a branch that text thick with escapes would often mispredict.
+struct Spreads {
+    alignas(16) std::array<std::array<unsigned char, 16>, 256> shuffles;
+    std::array<unsigned char, 256> lengths;  // bytes written for the half: 8 and one per mark
+};
 
-// Without SSE2, a byte at a time.
-char* writeWellFormed(char* to, const unsigned char* p, std::size_t n) { return writeWellFormedTail(to, p, 0, n); }
+constexpr Spreads kSpreads = [] {
+    Spreads s{};
+    for (unsigned marks = 0; marks < 256; ++marks) {
+        std::size_t j = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            if (marks & (1u << k)) s.shuffles[marks][j++] = 8;
+            s.shuffles[marks][j++] = static_cast<unsigned char>(k);
+        }
+        s.lengths[marks] = static_cast<unsigned char>(j);
+        while (j < 16) s.shuffles[marks][j++] = 0x80;  // lanes past the output: zero
+    }
+    return s;
+}();
+
+// One cpuid leaf, asked the first time a text is written; the compiler's
+// own feature check runs a dozen of them at every start of the program.
+bool cpuHasSsse3() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    __cpuid(1, a, b, c, d);
+    return (c & bit_SSSE3) != 0;
+}
+
+// Writes the sixteen bytes at `at` and returns true, or returns false
+// without writing when one of them starts U+2028 or U+2029. Two more bytes
+// behind them must be readable. ORs the bytes' high bits into `high`.
+// Stores reach 32 bytes past `to`.
+__attribute__((target("ssse3"))) inline bool writeBlock(char*& to, const unsigned char* at, unsigned& high) {
+    // The kind of each byte is looked up by its high and by its low four
+    // bits; a kind's bit is set in both lookups only for its own bytes:
+    // 0x01 \b \t \n \f \r, 0x02 other controls below 0x10, 0x04 controls
+    // 0x10-0x1F, 0x08 '"', 0x10 '&', 0x20 '<' '>', 0x40 '\\', 0x80 E2.
+    const __m128i byHigh = _mm_setr_epi8(0x03, 0x04, 0x18, 0x20, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, -0x80, 0);
+    const __m128i byLow = _mm_setr_epi8(0x06, 0x06, -0x72, 0x06, 0x06, 0x06, 0x16, 0x06,  //
+                                        0x05, 0x05, 0x05, 0x06, 0x65, 0x05, 0x26, 0x06);
+    const __m128i twoByte = _mm_set1_epi8(0x49);
+    const __m128i sixByte = _mm_set1_epi8(0x36);
+    const __m128i fourBits = _mm_set1_epi8(0x0F);
+    const __m128i zero = _mm_setzero_si128();
+
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    high |= static_cast<unsigned>(_mm_movemask_epi8(x));
+    const __m128i kind = _mm_and_si128(_mm_shuffle_epi8(byHigh, _mm_and_si128(_mm_srli_epi16(x, 4), fourBits)),
+                                       _mm_shuffle_epi8(byLow, _mm_and_si128(x, fourBits)));
+    auto maskOf = [&](__m128i bits) {
+        return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(kind, bits), zero))) & 0xFFFF;
+    };
+    if (const unsigned e2 = static_cast<unsigned>(_mm_movemask_epi8(kind)); e2 != 0) {
+        // U+2028 and U+2029 are E2 80 A8 / E2 80 A9.
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+        const __m128i separator = _mm_and_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8(-0x80)),
+                                                _mm_cmpeq_epi8(_mm_or_si128(third, _mm_set1_epi8(1)), _mm_set1_epi8(-0x57)));
+        if ((e2 & static_cast<unsigned>(_mm_movemask_epi8(separator))) != 0) return false;
+    }
+    if (maskOf(sixByte) != 0) {
+        to = writeSixteenFromTable(to, at);  // a six-byte escape
+        return true;
+    }
+    // Bytes below 0x10 moved up by 0x70 stay below 0x80 and find their
+    // letter by their low four bits; every other byte reaches 0x80 or more
+    // and finds 0. The larger of byte and find is what follows the
+    // backslash, or the byte itself.
+    const __m128i controlLetters = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0);
+    const __m128i letters = _mm_max_epu8(x, _mm_shuffle_epi8(controlLetters, _mm_adds_epu8(x, _mm_set1_epi8(0x70))));
+    const __m128i backslashes = _mm_set1_epi8('\\');
+    const unsigned marks = maskOf(twoByte);
+    const unsigned lowMarks = marks & 0xFF, highMarks = marks >> 8;
+    auto shuffle = [](unsigned halfMarks) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreads.shuffles[halfMarks].data()));
+    };
+    const __m128i low = _mm_shuffle_epi8(_mm_unpacklo_epi64(letters, backslashes), shuffle(lowMarks));
+    const __m128i upper = _mm_shuffle_epi8(_mm_unpackhi_epi64(letters, backslashes), shuffle(highMarks));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + kSpreads.lengths[lowMarks]), upper);
+    to += kSpreads.lengths[lowMarks] + kSpreads.lengths[highMarks];
+    return true;
+}
+
+// Any text, sixteen bytes at a time, as if it were well-formed UTF-8; sets
+// `ascii` when no byte had its high bit set. A block is written only with
+// eighteen bytes or more still to come, whose room of six bytes each
+// holds its stores.
+__attribute__((target("ssse3"))) char* writeWellFormedSsse3(char* to, const unsigned char* p, std::size_t n,
+                                                           bool& ascii) {
+    unsigned high = 0;
+    std::size_t i = 0;
+    while (i + 18 <= n) {
+        if (writeBlock(to, p + i, high)) {
+            i += 16;
+        } else {
+            // A byte at a time up to the block's end, or past it when
+            // U+2028 or U+2029 crosses it.
+            for (const std::size_t end = i + 16; i < end;) i += writeMarked(to, p, i, n);
+        }
+    }
+    // The last bytes, fewer than eighteen, a byte at a time.
+    unsigned char last = 0;
+    while (i < n) {
+        last |= p[i];
+        i += writeMarked(to, p, i, n);
+    }
+    ascii = high == 0 && last < 0x80;
+    return to;
+}
+
+bool hasSsse3() {
+    static const bool has = cpuHasSsse3();
+    return has;
+}
 
 #endif
 
@@ -216,28 +343,70 @@ char* writeAnyText(char* to, std::string_view s) {
             to = put(to, "\\ufffd");
             ++i;
         } else {
-            to = writeWellFormed(to, p + i, len);
+            to = writeWellFormedTail(to, p + i, 0, len);
             i += len;
         }
     }
     return to;
 }
 
+char* writeText(char* to, std::string_view s, [[maybe_unused]] EscapePath path) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+#if defined(__SSE2__)
+    if (path == EscapePath::Ssse3Blocks) {
+        // Written first and checked after: text of ASCII alone needs no
+        // check, and for keys and short values the check's call costs
+        // more than the writing. Ill-formed text is written again.
+        bool ascii = false;
+        char* end = writeWellFormedSsse3(to, p, s.size(), ascii);
+        return ascii || simdjson::validate_utf8(s.data(), s.size()) ? end : writeAnyText(to, s);
+    }
+#endif
+    if (!simdjson::validate_utf8(s.data(), s.size())) return writeAnyText(to, s);
+#if defined(__SSE2__)
+    if (path == EscapePath::Sse2Blocks) return writeWellFormed(to, p, s.size());
+#endif
+    return writeWellFormedTail(to, p, 0, s.size());
+}
+
+EscapePath fastestEscapePath() {
+#if defined(__SSE2__)
+    return hasSsse3() ? EscapePath::Ssse3Blocks : EscapePath::Sse2Blocks;
+#else
+    return EscapePath::ByteAtATime;
+#endif
+}
+
 }  // namespace
 
-void appendQuoted(std::string& out, std::string_view s) {
+bool escapePathAvailable(EscapePath path) {
+    switch (path) {
+        case EscapePath::ByteAtATime: return true;
+#if defined(__SSE2__)
+        case EscapePath::Sse2Blocks: return true;
+        case EscapePath::Ssse3Blocks: return hasSsse3();
+#else
+        case EscapePath::Sse2Blocks:
+        case EscapePath::Ssse3Blocks: return false;
+#endif
+    }
+    return false;
+}
+
+void appendQuotedWith(std::string& out, std::string_view s, EscapePath path) {
     // At most six bytes ("\u00XX") for each byte, the quotes, and room for
     // the sixteen-byte stores of the last block.
     const std::size_t start = out.size();
     out.resize_and_overwrite(start + 6 * s.size() + 2 + 16, [&](char* buf, std::size_t) {
         char* to = buf + start;
         *to++ = '"';
-        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-        to = simdjson::validate_utf8(s.data(), s.size()) ? writeWellFormed(to, p, s.size()) : writeAnyText(to, s);
+        to = writeText(to, s, path);
         *to++ = '"';
         return static_cast<std::size_t>(to - buf);
     });
 }
+
+void appendQuoted(std::string& out, std::string_view s) { appendQuotedWith(out, s, fastestEscapePath()); }
 
 std::string formatNumber(double d) {
     if (std::isnan(d) || std::isinf(d)) return "null";  // never produced by parsed input
