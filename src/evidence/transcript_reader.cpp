@@ -156,6 +156,41 @@ struct cursorSearch {
     }
 };
 
+// The first place in the text where a line before the cursor may matter.
+std::size_t findWhatMayMatterBeforeCursor(std::string_view text, std::string_view lastEventID) {
+    return findAnyText(text, {lastEventID, "session.start", "\\u"});
+}
+
+std::size_t countLineFeeds(std::string_view text) {
+    std::size_t count = 0;
+    for (const char* p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
+        ++count;
+    }
+    return count;
+}
+
+// The whole lines at the front of the reader's buffer that cannot matter
+// before the cursor, passed over at once: the buffer is searched once for
+// what may matter rather than line by line. What can matter never spans a
+// line feed (the cursor's id is plain), so a line passed here is one that
+// mayMatterBeforeCursor would refuse. A line that runs past the buffer is
+// left to readDebugTranscriptLine.
+struct passedLines {
+    std::size_t lines = 0;
+    std::int64_t bytes = 0;
+};
+passedLines passLinesBeforeCursor(transcriptLineReader& r, std::string_view lastEventID) {
+    const std::string_view rest(r.buffer.get() + r.begin, r.end - r.begin);
+    const std::size_t matters = findWhatMayMatterBeforeCursor(rest, lastEventID);
+    const std::size_t lastFeed = rest.substr(0, matters).rfind('\n');
+    if (lastFeed == std::string_view::npos) return {};
+    const std::string_view passed = rest.substr(0, lastFeed + 1);
+    r.begin += passed.size();
+    r.position += static_cast<std::int64_t>(passed.size());
+    return {countLineFeeds(passed), static_cast<std::int64_t>(passed.size())};
+}
+
 }  // namespace
 
 std::optional<transcriptCursorPlace> findTranscriptCursorInParallel(fs::ReadableFile& file,
@@ -286,7 +321,7 @@ bool cursorIDIsPlain(std::string_view lastEventID) {
 }
 
 bool mayMatterBeforeCursor(std::string_view text, std::string_view lastEventID) {
-    return containsAnyText(text, {lastEventID, "session.start", "\\u"});
+    return findWhatMayMatterBeforeCursor(text, lastEventID) != std::string_view::npos;
 }
 
 debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& event, std::string_view cwd,
@@ -383,7 +418,16 @@ debugTranscriptCapture readDebugTranscriptCaptureWithSplit(const hookEvent& even
         every.minChunkBytes = 0;  // the threads' search has found no cursor already
         return readDebugTranscriptCaptureWithSplit(event, cwd, previousTranscriptPath, lastEventID, lineLimit, every);
     };
+    // No whole line of the buffer can be over a limit of at least its size.
+    const bool passWholeLines = skipping && lineLimit >= static_cast<std::int64_t>(kTranscriptReadBuffer);
     for (;;) {
+        if (passWholeLines && !cursorFound) {
+            const passedLines passed = passLinesBeforeCursor(reader, lastEventID);
+            c.CapturedBytes += passed.bytes;
+            linesBeforeCursor += passed.lines;
+            if (linesBeforeCursor > maxEvents) return decodingEveryLine();
+            if (passed.lines > 0) skipped = true;
+        }
         auto next = readDebugTranscriptLine(reader, lineLimit);
         if (!next) {
             finish(c, kTranscriptUnreadable, next.error().message);

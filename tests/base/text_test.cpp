@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,6 +36,35 @@ TEST(TextSearch, FindsWhatAPlainSearchFinds) {
     }
     EXPECT_TRUE(containsAnyText("abc", {""}));
     EXPECT_FALSE(containsAnyText("", {"a"}));
+}
+
+// The first place any needle starts, as the earliest of plain searches
+// finds it, with texts long enough for several blocks and matches of
+// different needles in one block.
+TEST(TextSearch, FindsTheFirstPlaceOfAnyNeedle) {
+    std::mt19937 random(2718);
+    auto text = [&](std::size_t size) {
+        std::string s(size, 'a');
+        for (char& c : s) c = "ab\\u\"s"[random() % 6];
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string hay = text(random() % 120);
+        std::vector<std::string> needles;
+        for (std::size_t k = 0, count = 1 + random() % 4; k < count; ++k) needles.push_back(text(1 + random() % 6));
+        std::size_t expected = std::string::npos;
+        for (const std::string& needle : needles) expected = std::min(expected, hay.find(needle));
+        std::size_t got = 0;
+        switch (needles.size()) {
+            case 1: got = findAnyText(hay, {needles[0]}); break;
+            case 2: got = findAnyText(hay, {needles[0], needles[1]}); break;
+            case 3: got = findAnyText(hay, {needles[0], needles[1], needles[2]}); break;
+            default: got = findAnyText(hay, {needles[0], needles[1], needles[2], needles[3]}); break;
+        }
+        ASSERT_EQ(got, expected) << hay << " / " << needles[0];
+    }
+    EXPECT_EQ(findAnyText("abc", {"c", ""}), 0u);
+    EXPECT_EQ(findAnyText("abc", {}), std::string::npos);
 }
 
 }  // namespace

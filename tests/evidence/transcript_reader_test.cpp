@@ -580,6 +580,66 @@ TEST(TranscriptShortcut, MatchesTheReadThatDecodesEveryLine) {
     }
 }
 
+// Event lines, then blank lines, making up exactly `size` bytes.
+std::string fillTo(std::size_t size) {
+    std::string out;
+    for (int i = 1; out.size() + 200 < size; ++i) out += line("user.message", numbered("f", i), R"({"content":"fill"})");
+    return out + std::string(size - out.size(), '\n');
+}
+
+// Whole lines are passed over a read buffer at a time; what may matter lies
+// across a buffer's edge here, cut at each place around its first bytes,
+// and the lines before the cursor come to the event limit exactly and one
+// beyond it, spread over several buffers.
+TEST(TranscriptShortcut, LinesAcrossTheReadBufferMatchTheFullRead) {
+    const std::string id = "cursor-id";
+    const std::string cur = line("user.message", id, R"({"content":"here"})");
+    struct Special {
+        const char* name;
+        std::string text;
+        std::string needle;
+    } specials[] = {
+        {"cursor", cur, id},
+        {"runtime details", line("session.start", "s", R"({"producer":"edge"})"), "session.start"},
+        {"cursor spelled with an escape", line("assistant.turn_start", "curs\\u006fr-id"), "\\u"},
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+    };
+    std::vector<Case> cases;
+    for (const Special& sp : specials) {
+        const std::size_t at = sp.text.find(sp.needle);
+        for (std::size_t cut : {std::size_t{0}, std::size_t{1}, sp.needle.size() - 1, sp.needle.size()}) {
+            // The needle's first `cut` bytes end the first buffer.
+            // A second cursor line tells whether the first one was found.
+            cases.push_back({std::string(sp.name) + ", cut after " + std::to_string(cut),
+                             fillTo(kTranscriptReadBuffer - at - cut) + sp.text + events(1, 3) + cur + events(4, 5)});
+        }
+    }
+    const int limit = static_cast<int>(kTranscriptEventLimit);
+    cases.push_back({"the limit of lines before it", events(1, limit) + cur + events(1, 2)});
+    cases.push_back({"one line beyond the limit", events(0, limit) + cur + events(1, 2)});
+    transcriptSplit alone;
+    alone.maxChunks = 1;
+    transcriptSplit every = alone;
+    every.skipLinesBeforeCursor = false;
+    TempDir dir;
+    const std::string path = dir.file("t.jsonl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(path, c.text);
+        debugTranscriptCapture shortcut =
+            readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, id, kTranscriptLineLimit, alone);
+        debugTranscriptCapture full =
+            readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, id, kTranscriptLineLimit, every);
+        shortcut.ReadAt.clear();
+        full.ReadAt.clear();
+        EXPECT_EQ(shortcut, full);
+        EXPECT_FALSE(full.Events.empty());
+    }
+}
+
 TEST(TranscriptShortcut, WhatMayMatterBeforeTheCursor) {
     EXPECT_TRUE(mayMatterBeforeCursor(R"({"type":"user.message","id":"cur"})", "cur"));
     EXPECT_TRUE(mayMatterBeforeCursor(R"({"type":"session.start","id":"x"})", "cur"));
