@@ -156,9 +156,55 @@ struct cursorSearch {
     }
 };
 
-// The first place in the text where a line before the cursor may matter.
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Whether the \u escape the text starts with may spell a character of the
+// cursor's id or of "session.start". Any other character cannot be part of
+// either; a surrogate (half of a pair), or what does not read as an escape,
+// may.
+bool escapeMayHide(std::string_view text, std::string_view lastEventID) {
+    if (text.size() < 6) return true;
+    char32_t cp = 0;
+    for (std::size_t k = 2; k < 6; ++k) {
+        const int digit = hexDigit(text[k]);
+        if (digit < 0) return true;
+        cp = cp << 4 | static_cast<char32_t>(digit);
+    }
+    if (cp >= 0xD800 && cp <= 0xDFFF) return true;
+    char bytes[3];
+    std::size_t n = 0;
+    if (cp < 0x80) {
+        bytes[n++] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        bytes[n++] = static_cast<char>(0xC0 | cp >> 6);
+        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        bytes[n++] = static_cast<char>(0xE0 | cp >> 12);
+        bytes[n++] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    const std::string_view character(bytes, n);
+    return lastEventID.find(character) != std::string_view::npos ||
+           std::string_view("session.start").find(character) != std::string_view::npos;
+}
+
+// The first place in the text where a line before the cursor may matter:
+// the cursor's id, "session.start", or a \u escape that may spell part of
+// either. A plain id holds no backslash, so whatever starts with one is an
+// escape.
 std::size_t findWhatMayMatterBeforeCursor(std::string_view text, std::string_view lastEventID) {
-    return findAnyText(text, {lastEventID, "session.start", "\\u"});
+    for (std::size_t from = 0;;) {
+        const std::size_t at = findAnyText(text.substr(from), {lastEventID, "session.start", "\\u"});
+        if (at == std::string_view::npos) return at;
+        from += at;
+        if (text[from] != '\\' || escapeMayHide(text.substr(from), lastEventID)) return from;
+        from += 1;  // the id may start with the u
+    }
 }
 
 std::size_t countLineFeeds(std::string_view text) {

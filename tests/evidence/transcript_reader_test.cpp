@@ -640,6 +640,68 @@ TEST(TranscriptShortcut, LinesAcrossTheReadBufferMatchTheFullRead) {
     }
 }
 
+// An escape matters only when it may spell a character of the cursor's id
+// or of "session.start"; the lines it is in are decoded, the others passed,
+// and the capture stays the one of a read decoding every line.
+TEST(TranscriptShortcut, OnlyEscapesOfTheirCharactersMayHideTheCursorOrRuntime) {
+    struct Filter {
+        std::string text;
+        std::string id;
+        bool matters;
+    } filters[] = {
+        {R"({"content":"2\u003e\u00261"})", "cur", false},
+        {R"({"id":"c\u0075r"})", "cur", true},
+        {R"({"type":"session\u002Estart"})", "cur", true},
+        {R"({"id":"\u00e9vt"})", "\xC3\xA9vt", true},
+        {R"({"content":"caf\u00e9"})", "cur", false},
+        {R"({"id":"x\ud83d\ude00"})", "cur", true},
+        {R"({"content":"\u12"})", "cur", true},
+        {R"({"content":"\uzzzz"})", "cur", true},
+        {R"({"content":"a\\u0063"})", "cur", true},  // not an escape, taken as one
+    };
+    for (const Filter& f : filters) EXPECT_EQ(mayMatterBeforeCursor(f.text, f.id), f.matters) << f.text;
+
+    const std::string harmless = line("user.message", "h", R"({"content":"make 2\u003e\u00261 | tail"})");
+    std::string escapedStart = line("session.start", "s", R"({"producer":"p"})");
+    escapedStart.replace(escapedStart.find(".start"), 1, "\\u002E");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string cursor;
+    } cases[] = {
+        {"escapes of other characters", harmless + events(1, 5) + harmless + line("user.message", "cur") + events(6, 8),
+         "cur"},
+        {"a non-ASCII id spelled with an escape, then plainly",
+         harmless + line("user.message", "\\u00e9vt") + events(1, 3) + line("user.message", "\xC3\xA9vt") + events(4, 5),
+         "\xC3\xA9vt"},
+        {"an id beyond the first plane spelled as a pair, then plainly",
+         harmless + line("user.message", "x\\ud83d\\ude00") + events(1, 3) + line("user.message", "x\xF0\x9F\x98\x80") +
+             events(4, 5),
+         "x\xF0\x9F\x98\x80"},
+        {"runtime type with an upper-case escape",
+         harmless + escapedStart + events(1, 3) + line("user.message", "cur") + events(4, 5),
+         "cur"},
+    };
+    transcriptSplit alone;
+    alone.maxChunks = 1;
+    transcriptSplit every = alone;
+    every.skipLinesBeforeCursor = false;
+    TempDir dir;
+    const std::string path = dir.file("t.jsonl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(path, c.text);
+        debugTranscriptCapture shortcut =
+            readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, c.cursor, kTranscriptLineLimit, alone);
+        debugTranscriptCapture full =
+            readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, c.cursor, kTranscriptLineLimit, every);
+        shortcut.ReadAt.clear();
+        full.ReadAt.clear();
+        EXPECT_EQ(shortcut, full);
+        EXPECT_FALSE(full.Events.empty());
+    }
+}
+
 TEST(TranscriptShortcut, WhatMayMatterBeforeTheCursor) {
     EXPECT_TRUE(mayMatterBeforeCursor(R"({"type":"user.message","id":"cur"})", "cur"));
     EXPECT_TRUE(mayMatterBeforeCursor(R"({"type":"session.start","id":"x"})", "cur"));
