@@ -101,17 +101,33 @@ void appendUniqueTrimmedStrings(std::vector<std::string>& target, const std::vec
     // Entries already there count by their trimmed text: a state file written
     // by hand or by an older program may hold them with blanks around. The
     // texts are looked at where they lie; the target only grows once the new
-    // ones are known, so none of the views can move under the set.
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(target.size() + values.size());
-    for (const std::string& e : target) {
-        std::string_view t = trimSpace(e);
-        if (!t.empty()) seen.insert(t);
-    }
+    // ones are known, so none of the views can move under the search.
     std::vector<std::string_view> added;
-    for (const std::string& v : values) {
-        std::string_view t = trimSpace(v);
-        if (!t.empty() && seen.insert(t).second) added.push_back(t);
+    // Usually a few values meet a few dozen entries: comparing each value
+    // with the entries and the values added before it (most differ in size
+    // already) costs far less than hashing every entry's whole text. Many
+    // go through a set.
+    constexpr std::size_t kComparedPairs = 1024;
+    if ((target.size() + values.size()) * values.size() <= kComparedPairs) {
+        for (const std::string& v : values) {
+            std::string_view t = trimSpace(v);
+            if (t.empty() || std::find(added.begin(), added.end(), t) != added.end()) continue;
+            const bool present = std::any_of(target.begin(), target.end(), [&](const std::string& e) {
+                return e.size() >= t.size() && trimSpace(e) == t;
+            });
+            if (!present) added.push_back(t);
+        }
+    } else {
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(target.size() + values.size());
+        for (const std::string& e : target) {
+            std::string_view t = trimSpace(e);
+            if (!t.empty()) seen.insert(t);
+        }
+        for (const std::string& v : values) {
+            std::string_view t = trimSpace(v);
+            if (!t.empty() && seen.insert(t).second) added.push_back(t);
+        }
     }
     target.insert(target.end(), added.begin(), added.end());
 }
