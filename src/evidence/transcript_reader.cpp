@@ -181,11 +181,11 @@ bool escapeMayHide(std::string_view text, std::string_view lastEventID) {
     if (cp < 0x80) {
         bytes[n++] = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        bytes[n++] = static_cast<char>(0xC0 | cp >> 6);
+        bytes[n++] = static_cast<char>(0xC0 | (cp >> 6));
         bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        bytes[n++] = static_cast<char>(0xE0 | cp >> 12);
-        bytes[n++] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        bytes[n++] = static_cast<char>(0xE0 | (cp >> 12));
+        bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
     }
     const std::string_view character(bytes, n);
@@ -195,8 +195,8 @@ bool escapeMayHide(std::string_view text, std::string_view lastEventID) {
 
 // The first place in the text where a line before the cursor may matter:
 // the cursor's id, "session.start", or a \u escape that may spell part of
-// either. A plain id holds no backslash, so whatever starts with one is an
-// escape.
+// either. A plain id holds no backslash, so a match starting with one is a
+// \u.
 std::size_t findWhatMayMatterBeforeCursor(std::string_view text, std::string_view lastEventID) {
     for (std::size_t from = 0;;) {
         const std::size_t at = findAnyText(text.substr(from), {lastEventID, "session.start", "\\u"});
