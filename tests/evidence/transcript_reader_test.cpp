@@ -527,6 +527,26 @@ TEST(TranscriptSplitRead, CursorLineAtAStretchBoundary) {
 namespace tarnwell {
 namespace {
 
+// The capture of the text read with the shortcut before the cursor is the
+// one of a read that decodes every line.
+void expectShortcutMatchesFullRead(const std::string& text, std::string_view cursor,
+                                   std::int64_t lineLimit = kTranscriptLineLimit) {
+    transcriptSplit alone;
+    alone.maxChunks = 1;
+    transcriptSplit every = alone;
+    every.skipLinesBeforeCursor = false;
+    TempDir dir;
+    const std::string path = dir.file("t.jsonl");
+    writeText(path, text);
+    debugTranscriptCapture shortcut =
+        readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, cursor, lineLimit, alone);
+    debugTranscriptCapture full = readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, cursor, lineLimit, every);
+    shortcut.ReadAt.clear();
+    full.ReadAt.clear();
+    EXPECT_EQ(shortcut, full);
+    EXPECT_FALSE(full.Events.empty());
+}
+
 // Before the cursor only the lines that may matter are decoded; the capture
 // is the one of a read that decodes every line, also where an escape, an
 // odd id or a missing cursor defeats the shortcut.
@@ -560,23 +580,9 @@ TEST(TranscriptShortcut, MatchesTheReadThatDecodesEveryLine) {
                                                              std::string(300, 'b') + "\"}") + cur + mixed(21, 25),
          "cur", 200},
     };
-    transcriptSplit alone;
-    alone.maxChunks = 1;
-    transcriptSplit every = alone;
-    every.skipLinesBeforeCursor = false;
-    TempDir dir;
-    const std::string path = dir.file("t.jsonl");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeText(path, c.text);
-        debugTranscriptCapture shortcut =
-            readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, c.cursor, c.lineLimit, alone);
-        debugTranscriptCapture full =
-            readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, c.cursor, c.lineLimit, every);
-        shortcut.ReadAt.clear();
-        full.ReadAt.clear();
-        EXPECT_EQ(shortcut, full);
-        EXPECT_FALSE(full.Events.empty());
+        expectShortcutMatchesFullRead(c.text, c.cursor, c.lineLimit);
     }
 }
 
@@ -620,23 +626,9 @@ TEST(TranscriptShortcut, LinesAcrossTheReadBufferMatchTheFullRead) {
     const int limit = static_cast<int>(kTranscriptEventLimit);
     cases.push_back({"the limit of lines before it", events(1, limit) + cur + events(1, 2)});
     cases.push_back({"one line beyond the limit", events(0, limit) + cur + events(1, 2)});
-    transcriptSplit alone;
-    alone.maxChunks = 1;
-    transcriptSplit every = alone;
-    every.skipLinesBeforeCursor = false;
-    TempDir dir;
-    const std::string path = dir.file("t.jsonl");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeText(path, c.text);
-        debugTranscriptCapture shortcut =
-            readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, id, kTranscriptLineLimit, alone);
-        debugTranscriptCapture full =
-            readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, id, kTranscriptLineLimit, every);
-        shortcut.ReadAt.clear();
-        full.ReadAt.clear();
-        EXPECT_EQ(shortcut, full);
-        EXPECT_FALSE(full.Events.empty());
+        expectShortcutMatchesFullRead(c.text, id);
     }
 }
 
@@ -682,23 +674,9 @@ TEST(TranscriptShortcut, OnlyEscapesOfTheirCharactersMayHideTheCursorOrRuntime) 
          harmless + escapedStart + events(1, 3) + line("user.message", "cur") + events(4, 5),
          "cur"},
     };
-    transcriptSplit alone;
-    alone.maxChunks = 1;
-    transcriptSplit every = alone;
-    every.skipLinesBeforeCursor = false;
-    TempDir dir;
-    const std::string path = dir.file("t.jsonl");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeText(path, c.text);
-        debugTranscriptCapture shortcut =
-            readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, c.cursor, kTranscriptLineLimit, alone);
-        debugTranscriptCapture full =
-            readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, c.cursor, kTranscriptLineLimit, every);
-        shortcut.ReadAt.clear();
-        full.ReadAt.clear();
-        EXPECT_EQ(shortcut, full);
-        EXPECT_FALSE(full.Events.empty());
+        expectShortcutMatchesFullRead(c.text, c.cursor);
     }
 }
 
