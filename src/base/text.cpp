@@ -101,17 +101,33 @@ void appendUniqueTrimmedStrings(std::vector<std::string>& target, const std::vec
     // Entries already there count by their trimmed text: a state file written
     // by hand or by an older program may hold them with blanks around. The
     // texts are looked at where they lie; the target only grows once the new
-    // ones are known, so none of the views can move under the set.
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(target.size() + values.size());
-    for (const std::string& e : target) {
-        std::string_view t = trimSpace(e);
-        if (!t.empty()) seen.insert(t);
-    }
+    // ones are known, so none of the views can move under the search.
     std::vector<std::string_view> added;
-    for (const std::string& v : values) {
-        std::string_view t = trimSpace(v);
-        if (!t.empty() && seen.insert(t).second) added.push_back(t);
+    // Usually a few values meet a few dozen entries: comparing each value
+    // with the entries and the values added before it (most differ in size
+    // already) costs far less than hashing every entry's whole text. Many
+    // go through a set.
+    constexpr std::size_t kComparedPairs = 1024;
+    if ((target.size() + values.size()) * values.size() <= kComparedPairs) {
+        for (const std::string& v : values) {
+            std::string_view t = trimSpace(v);
+            if (t.empty() || std::find(added.begin(), added.end(), t) != added.end()) continue;
+            const bool present = std::any_of(target.begin(), target.end(), [&](const std::string& e) {
+                return e.size() >= t.size() && trimSpace(e) == t;
+            });
+            if (!present) added.push_back(t);
+        }
+    } else {
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(target.size() + values.size());
+        for (const std::string& e : target) {
+            std::string_view t = trimSpace(e);
+            if (!t.empty()) seen.insert(t);
+        }
+        for (const std::string& v : values) {
+            std::string_view t = trimSpace(v);
+            if (!t.empty() && seen.insert(t).second) added.push_back(t);
+        }
     }
     target.insert(target.end(), added.begin(), added.end());
 }
@@ -157,9 +173,9 @@ std::string quotedText(std::string_view s) {
 
 namespace {
 
-// containsAnyText for N needles, none empty.
+// findAnyText for N needles, none empty.
 template <std::size_t N>
-bool containsAnyOf(std::string_view text, const std::string_view* needles) {
+std::size_t findAnyOf(std::string_view text, const std::string_view* needles) {
     const std::size_t n = text.size();
     std::size_t longest = 0;
     for (std::size_t k = 0; k < N; ++k) longest = std::max(longest, needles[k].size());
@@ -167,59 +183,59 @@ bool containsAnyOf(std::string_view text, const std::string_view* needles) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     // Each needle's first byte is looked for at sixteen places at once, and
-    // its last byte where it would then lie; only where both agree are the
-    // bytes between compared.
+    // its last byte where it would then lie; only where both agree, for any
+    // needle, are the needles compared, place by place.
     __m128i firsts[N], lasts[N];
+    std::size_t lastAt[N];
     for (std::size_t k = 0; k < N; ++k) {
         firsts[k] = _mm_set1_epi8(needles[k].front());
         lasts[k] = _mm_set1_epi8(needles[k].back());
+        lastAt[k] = needles[k].size() - 1;
     }
     for (; i + longest - 1 + 16 <= n; i += 16) {
         const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-        unsigned found[N];
-        unsigned any = 0;
+        __m128i found = _mm_setzero_si128();
         for (std::size_t k = 0; k < N; ++k) {
-            const __m128i atLast =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + needles[k].size() - 1));
-            found[k] = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_and_si128(_mm_cmpeq_epi8(atFirst, firsts[k]), _mm_cmpeq_epi8(atLast, lasts[k]))));
-            any |= found[k];
+            const __m128i atLast = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + lastAt[k]));
+            found = _mm_or_si128(
+                found, _mm_and_si128(_mm_cmpeq_epi8(atFirst, firsts[k]), _mm_cmpeq_epi8(atLast, lasts[k])));
         }
-        if (any == 0) continue;
-        for (std::size_t k = 0; k < N; ++k) {
-            const std::size_t m = needles[k].size();
-            for (unsigned candidates = found[k]; candidates != 0; candidates &= candidates - 1) {
-                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(candidates));
-                if (m <= 2 || std::memcmp(t + at + 1, needles[k].data() + 1, m - 2) == 0) return true;
+        for (unsigned candidates = static_cast<unsigned>(_mm_movemask_epi8(found)); candidates != 0;
+             candidates &= candidates - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(candidates));
+            for (std::size_t k = 0; k < N; ++k) {
+                if (std::memcmp(t + at, needles[k].data(), needles[k].size()) == 0) return at;
             }
         }
     }
 #endif
     // The rest: a needle may start anywhere from i on.
-    const std::string_view rest = text.substr(i);
-    for (std::size_t k = 0; k < N; ++k) {
-        if (rest.find(needles[k]) != std::string_view::npos) return true;
-    }
-    return false;
+    std::size_t first = std::string_view::npos;
+    for (std::size_t k = 0; k < N; ++k) first = std::min(first, text.find(needles[k], i));
+    return first;
 }
 
 }  // namespace
 
-bool containsAnyText(std::string_view text, std::initializer_list<std::string_view> needles) {
+std::size_t findAnyText(std::string_view text, std::initializer_list<std::string_view> needles) {
     for (std::string_view needle : needles) {
-        if (needle.empty()) return true;
+        if (needle.empty()) return 0;
     }
     switch (needles.size()) {
-        case 0: return false;
-        case 1: return containsAnyOf<1>(text, needles.begin());
-        case 2: return containsAnyOf<2>(text, needles.begin());
-        case 3: return containsAnyOf<3>(text, needles.begin());
-        default:
-            for (std::string_view needle : needles) {
-                if (containsAnyOf<1>(text, &needle)) return true;
-            }
-            return false;
+        case 0: return std::string_view::npos;
+        case 1: return findAnyOf<1>(text, needles.begin());
+        case 2: return findAnyOf<2>(text, needles.begin());
+        case 3: return findAnyOf<3>(text, needles.begin());
+        default: {
+            std::size_t first = std::string_view::npos;
+            for (std::string_view needle : needles) first = std::min(first, findAnyOf<1>(text, &needle));
+            return first;
+        }
     }
+}
+
+bool containsAnyText(std::string_view text, std::initializer_list<std::string_view> needles) {
+    return findAnyText(text, needles) != std::string_view::npos;
 }
 
 }  // namespace tarnwell

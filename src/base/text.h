@@ -11,10 +11,12 @@ namespace tarnwell {
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) at both ends.
 std::string_view trimSpace(std::string_view s);
 
-// Whether any of the needles occurs in the text, in one pass: sixteen places
-// are looked at a time (each needle's first and last bytes), so a long text
-// with few near misses is crossed at a fraction of a byte's work. An empty
-// needle always occurs.
+// Where the first occurrence of any of the needles starts in the text, or
+// npos, in one pass: sixteen places are looked at a time (each needle's
+// first and last bytes), so a long text with few near misses is crossed at a
+// fraction of a byte's work. An empty needle occurs at 0.
+std::size_t findAnyText(std::string_view text, std::initializer_list<std::string_view> needles);
+// Whether any of the needles occurs in the text (see findAnyText).
 bool containsAnyText(std::string_view text, std::initializer_list<std::string_view> needles);
 inline std::string trimmed(std::string_view s) { return std::string(trimSpace(s)); }
 // Blank: nothing left after trimming.

@@ -223,14 +223,14 @@ std::optional<debugDerivedReviewSummary> buildDebugDerivedReviewSummary(const de
     if (hook.StopHookActive.value_or(false)) {
         s.LoopRiskSignals.push_back(hook.HookEventName + " reported stop_hook_active=true");
     }
-    for (const debugToolExecutionSummary& exec : b.table.executions) {
-        s.ToolExecutions.push_back(exec);
+    s.ToolExecutions = std::move(b.table.executions);
+    for (const debugToolExecutionSummary& exec : s.ToolExecutions) {
         if (!exec.Completed || (exec.Success.has_value() && !*exec.Success)) s.FailedOrIncompleteTools.push_back(exec);
     }
     s.DurableWritesOrChangedFiles = sortedVisiblePathHints(b.writes);
     s.UsefulReferences = sortedVisiblePathHintsExcluding(b.references, b.writes);
     if (debugSummaryEmpty(s)) return std::nullopt;
-    return s;
+    return std::move(s);
 }
 
 }  // namespace tarnwell

@@ -156,6 +156,87 @@ struct cursorSearch {
     }
 };
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Whether the \u escape the text starts with may spell a character of the
+// cursor's id or of "session.start". Any other character cannot be part of
+// either; a surrogate (half of a pair), or what does not read as an escape,
+// may.
+bool escapeMayHide(std::string_view text, std::string_view lastEventID) {
+    if (text.size() < 6) return true;
+    char32_t cp = 0;
+    for (std::size_t k = 2; k < 6; ++k) {
+        const int digit = hexDigit(text[k]);
+        if (digit < 0) return true;
+        cp = cp << 4 | static_cast<char32_t>(digit);
+    }
+    if (cp >= 0xD800 && cp <= 0xDFFF) return true;
+    char bytes[3];
+    std::size_t n = 0;
+    if (cp < 0x80) {
+        bytes[n++] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        bytes[n++] = static_cast<char>(0xC0 | (cp >> 6));
+        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        bytes[n++] = static_cast<char>(0xE0 | (cp >> 12));
+        bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    const std::string_view character(bytes, n);
+    return lastEventID.find(character) != std::string_view::npos ||
+           std::string_view("session.start").find(character) != std::string_view::npos;
+}
+
+// The first place in the text where a line before the cursor may matter:
+// the cursor's id, "session.start", or a \u escape that may spell part of
+// either. A plain id holds no backslash, so a match starting with one is a
+// \u.
+std::size_t findWhatMayMatterBeforeCursor(std::string_view text, std::string_view lastEventID) {
+    for (std::size_t from = 0;;) {
+        const std::size_t at = findAnyText(text.substr(from), {lastEventID, "session.start", "\\u"});
+        if (at == std::string_view::npos) return at;
+        from += at;
+        if (text[from] != '\\' || escapeMayHide(text.substr(from), lastEventID)) return from;
+        from += 1;  // the id may start with the u
+    }
+}
+
+std::size_t countLineFeeds(std::string_view text) {
+    std::size_t count = 0;
+    for (const char* p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
+        ++count;
+    }
+    return count;
+}
+
+// The whole lines at the front of the reader's buffer that cannot matter
+// before the cursor, passed over at once: the buffer is searched once for
+// what may matter rather than line by line. What can matter never spans a
+// line feed (the cursor's id is plain), so a line passed here is one that
+// mayMatterBeforeCursor would refuse. A line that runs past the buffer is
+// left to readDebugTranscriptLine.
+struct passedLines {
+    std::size_t lines = 0;
+    std::int64_t bytes = 0;
+};
+passedLines passLinesBeforeCursor(transcriptLineReader& r, std::string_view lastEventID) {
+    const std::string_view rest(r.buffer.get() + r.begin, r.end - r.begin);
+    const std::size_t matters = findWhatMayMatterBeforeCursor(rest, lastEventID);
+    const std::size_t lastFeed = rest.substr(0, matters).rfind('\n');
+    if (lastFeed == std::string_view::npos) return {};
+    const std::string_view passed = rest.substr(0, lastFeed + 1);
+    r.begin += passed.size();
+    r.position += static_cast<std::int64_t>(passed.size());
+    return {countLineFeeds(passed), static_cast<std::int64_t>(passed.size())};
+}
+
 }  // namespace
 
 std::optional<transcriptCursorPlace> findTranscriptCursorInParallel(fs::ReadableFile& file,
@@ -286,7 +367,7 @@ bool cursorIDIsPlain(std::string_view lastEventID) {
 }
 
 bool mayMatterBeforeCursor(std::string_view text, std::string_view lastEventID) {
-    return containsAnyText(text, {lastEventID, "session.start", "\\u"});
+    return findWhatMayMatterBeforeCursor(text, lastEventID) != std::string_view::npos;
 }
 
 debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& event, std::string_view cwd,
@@ -383,7 +464,16 @@ debugTranscriptCapture readDebugTranscriptCaptureWithSplit(const hookEvent& even
         every.minChunkBytes = 0;  // the threads' search has found no cursor already
         return readDebugTranscriptCaptureWithSplit(event, cwd, previousTranscriptPath, lastEventID, lineLimit, every);
     };
+    // No whole line of the buffer can be over a limit of at least its size.
+    const bool passWholeLines = skipping && lineLimit >= static_cast<std::int64_t>(kTranscriptReadBuffer);
     for (;;) {
+        if (passWholeLines && !cursorFound) {
+            const passedLines passed = passLinesBeforeCursor(reader, lastEventID);
+            c.CapturedBytes += passed.bytes;
+            linesBeforeCursor += passed.lines;
+            if (linesBeforeCursor > maxEvents) return decodingEveryLine();
+            if (passed.lines > 0) skipped = true;
+        }
         auto next = readDebugTranscriptLine(reader, lineLimit);
         if (!next) {
             finish(c, kTranscriptUnreadable, next.error().message);

@@ -67,8 +67,9 @@ struct transcriptSplit {
 };
 // Whether a line met before the cursor can matter once the cursor is found:
 // only when its text holds the cursor's id or "session.start", or a \u
-// escape that could hide either. Trustworthy only for an id that JSON
-// writes as its own bytes (see cursorIDIsPlain).
+// escape that could hide either (one of a character that either holds, or
+// a surrogate). Trustworthy only for an id that JSON writes as its own
+// bytes (see cursorIDIsPlain).
 bool mayMatterBeforeCursor(std::string_view text, std::string_view lastEventID);
 // An id without quote, backslash, slash, control character or U+FFFD: its
 // JSON form holds its own bytes unless a \u escape spells them.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,19 +10,21 @@
 namespace tarnwell {
 namespace {
 
+// Text of a few bytes, so that needles and near misses are frequent.
+std::string randomText(std::mt19937& random, std::size_t size) {
+    std::string s(size, 'a');
+    for (char& c : s) c = "ab\\u\"s"[random() % 6];
+    return s;
+}
+
 // The block-wise search agrees with a plain one wherever a needle lies: at
 // the start, across a block's edge, in the last bytes, or nowhere.
 TEST(TextSearch, FindsWhatAPlainSearchFinds) {
     std::mt19937 random(1214);
-    auto text = [&](std::size_t size) {
-        std::string s(size, 'a');
-        for (char& c : s) c = "ab\\u\"s"[random() % 6];
-        return s;
-    };
     for (int round = 0; round < 3000; ++round) {
-        const std::string hay = text(random() % 70);
+        const std::string hay = randomText(random, random() % 70);
         std::vector<std::string> needles;
-        for (std::size_t k = 0, count = 1 + random() % 3; k < count; ++k) needles.push_back(text(1 + random() % 6));
+        for (std::size_t k = 0, count = 1 + random() % 3; k < count; ++k) needles.push_back(randomText(random, 1 + random() % 6));
         bool expected = false;
         for (const std::string& needle : needles) expected = expected || hay.find(needle) != std::string::npos;
         bool got = false;
@@ -35,6 +38,30 @@ TEST(TextSearch, FindsWhatAPlainSearchFinds) {
     }
     EXPECT_TRUE(containsAnyText("abc", {""}));
     EXPECT_FALSE(containsAnyText("", {"a"}));
+}
+
+// The first place any needle starts, as the earliest of plain searches
+// finds it, with texts long enough for several blocks and matches of
+// different needles in one block.
+TEST(TextSearch, FindsTheFirstPlaceOfAnyNeedle) {
+    std::mt19937 random(2718);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string hay = randomText(random, random() % 120);
+        std::vector<std::string> needles;
+        for (std::size_t k = 0, count = 1 + random() % 4; k < count; ++k) needles.push_back(randomText(random, 1 + random() % 6));
+        std::size_t expected = std::string::npos;
+        for (const std::string& needle : needles) expected = std::min(expected, hay.find(needle));
+        std::size_t got = 0;
+        switch (needles.size()) {
+            case 1: got = findAnyText(hay, {needles[0]}); break;
+            case 2: got = findAnyText(hay, {needles[0], needles[1]}); break;
+            case 3: got = findAnyText(hay, {needles[0], needles[1], needles[2]}); break;
+            default: got = findAnyText(hay, {needles[0], needles[1], needles[2], needles[3]}); break;
+        }
+        ASSERT_EQ(got, expected) << hay << " / " << needles[0];
+    }
+    EXPECT_EQ(findAnyText("abc", {"c", ""}), 0u);
+    EXPECT_EQ(findAnyText("abc", {}), std::string::npos);
 }
 
 }  // namespace

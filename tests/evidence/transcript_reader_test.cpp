@@ -527,6 +527,26 @@ TEST(TranscriptSplitRead, CursorLineAtAStretchBoundary) {
 namespace tarnwell {
 namespace {
 
+// The capture of the text read with the shortcut before the cursor is the
+// one of a read that decodes every line.
+void expectShortcutMatchesFullRead(const std::string& text, std::string_view cursor,
+                                   std::int64_t lineLimit = kTranscriptLineLimit) {
+    transcriptSplit alone;
+    alone.maxChunks = 1;
+    transcriptSplit every = alone;
+    every.skipLinesBeforeCursor = false;
+    TempDir dir;
+    const std::string path = dir.file("t.jsonl");
+    writeText(path, text);
+    debugTranscriptCapture shortcut =
+        readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, cursor, lineLimit, alone);
+    debugTranscriptCapture full = readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, cursor, lineLimit, every);
+    shortcut.ReadAt.clear();
+    full.ReadAt.clear();
+    EXPECT_EQ(shortcut, full);
+    EXPECT_FALSE(full.Events.empty());
+}
+
 // Before the cursor only the lines that may matter are decoded; the capture
 // is the one of a read that decodes every line, also where an escape, an
 // odd id or a missing cursor defeats the shortcut.
@@ -560,23 +580,103 @@ TEST(TranscriptShortcut, MatchesTheReadThatDecodesEveryLine) {
                                                              std::string(300, 'b') + "\"}") + cur + mixed(21, 25),
          "cur", 200},
     };
-    transcriptSplit alone;
-    alone.maxChunks = 1;
-    transcriptSplit every = alone;
-    every.skipLinesBeforeCursor = false;
-    TempDir dir;
-    const std::string path = dir.file("t.jsonl");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeText(path, c.text);
-        debugTranscriptCapture shortcut =
-            readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, c.cursor, c.lineLimit, alone);
-        debugTranscriptCapture full =
-            readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, c.cursor, c.lineLimit, every);
-        shortcut.ReadAt.clear();
-        full.ReadAt.clear();
-        EXPECT_EQ(shortcut, full);
-        EXPECT_FALSE(full.Events.empty());
+        expectShortcutMatchesFullRead(c.text, c.cursor, c.lineLimit);
+    }
+}
+
+// Event lines, then blank lines, making up exactly `size` bytes.
+std::string fillTo(std::size_t size) {
+    std::string out;
+    for (int i = 1; out.size() + 200 < size; ++i) out += line("user.message", numbered("f", i), R"({"content":"fill"})");
+    return out + std::string(size - out.size(), '\n');
+}
+
+// Whole lines are passed over a read buffer at a time; what may matter lies
+// across a buffer's edge here, cut at each place around its first bytes,
+// and the lines before the cursor come to the event limit exactly and one
+// beyond it, spread over several buffers.
+TEST(TranscriptShortcut, LinesAcrossTheReadBufferMatchTheFullRead) {
+    const std::string id = "cursor-id";
+    const std::string cur = line("user.message", id, R"({"content":"here"})");
+    struct Special {
+        const char* name;
+        std::string text;
+        std::string needle;
+    } specials[] = {
+        {"cursor", cur, id},
+        {"runtime details", line("session.start", "s", R"({"producer":"edge"})"), "session.start"},
+        {"cursor spelled with an escape", line("assistant.turn_start", "curs\\u006fr-id"), "\\u"},
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+    };
+    std::vector<Case> cases;
+    for (const Special& sp : specials) {
+        const std::size_t at = sp.text.find(sp.needle);
+        for (std::size_t cut : {std::size_t{0}, std::size_t{1}, sp.needle.size() - 1, sp.needle.size()}) {
+            // The needle's first `cut` bytes end the first buffer.
+            // A second cursor line tells whether the first one was found.
+            cases.push_back({std::string(sp.name) + ", cut after " + std::to_string(cut),
+                             fillTo(kTranscriptReadBuffer - at - cut) + sp.text + events(1, 3) + cur + events(4, 5)});
+        }
+    }
+    const int limit = static_cast<int>(kTranscriptEventLimit);
+    cases.push_back({"the limit of lines before it", events(1, limit) + cur + events(1, 2)});
+    cases.push_back({"one line beyond the limit", events(0, limit) + cur + events(1, 2)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectShortcutMatchesFullRead(c.text, id);
+    }
+}
+
+// An escape matters only when it may spell a character of the cursor's id
+// or of "session.start"; the lines it is in are decoded, the others passed,
+// and the capture stays the one of a read decoding every line.
+TEST(TranscriptShortcut, OnlyEscapesOfTheirCharactersMayHideTheCursorOrRuntime) {
+    struct Filter {
+        std::string text;
+        std::string id;
+        bool matters;
+    } filters[] = {
+        {R"({"content":"2\u003e\u00261"})", "cur", false},
+        {R"({"id":"c\u0075r"})", "cur", true},
+        {R"({"type":"session\u002Estart"})", "cur", true},
+        {R"({"id":"\u00e9vt"})", "\xC3\xA9vt", true},
+        {R"({"content":"caf\u00e9"})", "cur", false},
+        {R"({"id":"x\ud83d\ude00"})", "cur", true},
+        {R"({"content":"\u12"})", "cur", true},
+        {R"({"content":"\uzzzz"})", "cur", true},
+        {R"({"content":"a\\u0063"})", "cur", true},  // not an escape, taken as one
+    };
+    for (const Filter& f : filters) EXPECT_EQ(mayMatterBeforeCursor(f.text, f.id), f.matters) << f.text;
+
+    const std::string harmless = line("user.message", "h", R"({"content":"make 2\u003e\u00261 | tail"})");
+    std::string escapedStart = line("session.start", "s", R"({"producer":"p"})");
+    escapedStart.replace(escapedStart.find(".start"), 1, "\\u002E");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string cursor;
+    } cases[] = {
+        {"escapes of other characters", harmless + events(1, 5) + harmless + line("user.message", "cur") + events(6, 8),
+         "cur"},
+        {"a non-ASCII id spelled with an escape, then plainly",
+         harmless + line("user.message", "\\u00e9vt") + events(1, 3) + line("user.message", "\xC3\xA9vt") + events(4, 5),
+         "\xC3\xA9vt"},
+        {"an id beyond the first plane spelled as a pair, then plainly",
+         harmless + line("user.message", "x\\ud83d\\ude00") + events(1, 3) + line("user.message", "x\xF0\x9F\x98\x80") +
+             events(4, 5),
+         "x\xF0\x9F\x98\x80"},
+        {"runtime type with an upper-case escape",
+         harmless + escapedStart + events(1, 3) + line("user.message", "cur") + events(4, 5),
+         "cur"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectShortcutMatchesFullRead(c.text, c.cursor);
     }
 }
 

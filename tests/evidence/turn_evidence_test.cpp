@@ -134,6 +134,26 @@ TEST(TurnEvidence, TextListsGrowByTrimmedValuesNotYetPresent) {
     }
 }
 
+// Many values at once (compared through a set) give the list that adding
+// them one at a time (compared in place) gives.
+TEST(TurnEvidence, TextListsGrowAlikeByManyValuesOrOneAtATime) {
+    std::vector<std::string> target;
+    std::vector<std::string> values;
+    for (int i = 0; i < 60; ++i) {
+        const std::string n = std::to_string(i);
+        target.push_back(i % 3 == 0 ? "  t" + n : "t" + n);
+        values.push_back("t" + n + "\t");                     // present already
+        values.push_back(" v" + std::to_string(i % 20));      // twenty new ones, each thrice
+        if (i % 7 == 0) values.emplace_back(" ");             // blank
+    }
+    std::vector<std::string> atOnce = target;
+    appendUniqueTrimmedStrings(atOnce, values);
+    std::vector<std::string> oneByOne = target;
+    for (const std::string& v : values) appendUniqueTrimmedStrings(oneByOne, {v});
+    EXPECT_EQ(atOnce, oneByOne);
+    EXPECT_EQ(atOnce.size(), target.size() + 20);
+}
+
 // A state file edited by hand, or written by an older program, may hold
 // entries with blanks around them; the same values arriving again are not
 // added a second time.
