@@ -18,14 +18,25 @@ FUZZ_SMOKE_TIME ?= 10
 SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps build test test-asan fuzz-build fuzz fuzz-smoke demo bench soak install clean
+# The training profile of the profile-guided builds (see CMakeLists.txt).
+PROFILE_DIR = $(abspath $(BUILD))-train/profile
+PROFILE_USE = -DTARNWELL_PROFILE=use -DTARNWELL_PROFILE_DIR=$(PROFILE_DIR)
+
+.PHONY: deps train build test test-asan fuzz-build fuzz fuzz-smoke demo bench soak install clean
 
 deps:
 	@sh scripts/install-deps.sh
 	@sh scripts/fetch-simdjson.sh
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+# An instrumented program, and its profile from replaying the demo session.
+train: deps
+	@cmake -S . -B $(BUILD)-train -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF \
+		-DTARNWELL_PROFILE=generate -DTARNWELL_PROFILE_DIR=$(PROFILE_DIR) >/dev/null
+	@cmake --build $(BUILD)-train -j $(JOBS) --target tarnwell -- --no-print-directory
+	@sh scripts/train.sh $(BUILD)-train/tarnwell $(PROFILE_DIR)
+
+build: train
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(PROFILE_USE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
 
 test: build
@@ -51,8 +62,9 @@ fuzz-smoke: fuzz-build
 demo: build
 	@sh demo/run.sh $(BUILD)/tarnwell
 
-bench: deps
-	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF -DTARNWELL_BENCH=ON >/dev/null
+bench: train
+	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF -DTARNWELL_BENCH=ON \
+		$(PROFILE_USE) >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) -- --no-print-directory
 	@sh bench/run.sh $(BUILD)-bench
 
@@ -64,4 +76,4 @@ install: build
 	@cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),$(if $(CMAKE_INSTALL_PREFIX),--prefix $(CMAKE_INSTALL_PREFIX)))
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-train $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz

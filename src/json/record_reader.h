@@ -24,7 +24,8 @@ namespace tarnwell::json {
 // With `padded`, SIMDJSON_PADDING readable bytes follow the text (see
 // hasParsePadding) and it is parsed where it lies.
 template <class R>
-Result<R> readRecordJson(std::string_view text, std::string_view recordName, bool padded = false);
+Result<R> readRecordJson(std::string_view text, std::string_view recordName, bool padded = false,
+                         std::string* consumed = nullptr);
 
 // True when the string's spare capacity covers the parser's padding.
 inline bool hasParsePadding(const std::string& text) {
@@ -105,12 +106,16 @@ Status readField(std::string_view key, element value, R& record) {
 
 }  // namespace fieldreading
 
+// With `consumed`, the string holding the text is freed as soon as it is
+// parsed (the parser keeps its own copy of every string), so that the
+// record's strings take its memory rather than fresh pages.
 template <class R>
-Result<R> readRecordJson(std::string_view text, std::string_view recordName, bool padded) {
+Result<R> readRecordJson(std::string_view text, std::string_view recordName, bool padded, std::string* consumed) {
     struct releaseAtEnd {
         ~releaseAtEnd() { fieldreading::releaseDocument(); }
     } release;
     auto doc = fieldreading::parseDocument(text, padded);
+    if (consumed != nullptr) std::string().swap(*consumed);
     TW_TRY(doc);
     R record{};
     if (doc->type() == simdjson::dom::element_type::NULL_VALUE) return record;

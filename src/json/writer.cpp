@@ -29,10 +29,18 @@ void newlineAndIndent(Writer& w) {
     w.out.append(w.frames.size() * 2, ' ');
 }
 
+void passToSink(Writer& w) {
+    if (w.sink && w.out.size() >= w.sinkAt) {
+        w.sink(w.out);
+        w.out.clear();
+    }
+}
+
 // Called before every value: separates array elements. In an object the key
 // already did that work.
 void beforeValue(Writer& w) {
     if (w.frames.empty() || !w.frames.back().array) return;
+    passToSink(w);
     Writer::Frame& f = w.frames.back();
     if (f.count > 0) w.out.push_back(',');
     if (w.indent) newlineAndIndent(w);
@@ -448,6 +456,7 @@ void beginArray(Writer& w) {
 void endArray(Writer& w) { closeFrame(w, ']'); }
 
 void writeKey(Writer& w, std::string_view key) {
+    passToSink(w);
     if (!w.frames.empty()) {
         Writer::Frame& f = w.frames.back();
         if (f.count > 0) w.out.push_back(',');

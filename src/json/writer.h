@@ -4,6 +4,7 @@
 // U+2029 escaped, invalid UTF-8 as \ufffd, numbers in their shortest
 // round-trip form, compact or indented by two blanks. Writing never fails.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,11 @@ struct Writer {
         std::size_t count = 0;
     };
     std::vector<Frame> frames;
+    // With a sink, a long document leaves in pieces: before a key or an
+    // array element, once `out` holds at least sinkAt bytes, they go to the
+    // sink and `out` starts over. The caller hands the sink the rest.
+    std::function<void(std::string_view)> sink;
+    std::size_t sinkAt = 0;
 };
 
 // An object or array opens and closes around the calls for its contents.

@@ -1,5 +1,6 @@
 #include "runtime/entry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,16 +14,24 @@ namespace tarnwell {
 namespace {
 
 Result<hookEvent> readEvent(std::FILE* in) {
+    // Read straight into the text, which doubles as it fills: no staging
+    // buffer on the stack, whose pages (and those of every call made below
+    // it) the process would fault in first.
     std::string input;
-    char buf[65536];
+    std::size_t length = 0;
     for (;;) {
-        std::size_t n = std::fread(buf, 1, sizeof buf, in);
-        input.append(buf, n);
-        if (n < sizeof buf) {
+        if (length == input.size()) {
+            input.resize_and_overwrite(std::max<std::size_t>(input.size() * 2, 16384),
+                                       [](char*, std::size_t size) { return size; });
+        }
+        std::size_t n = std::fread(input.data() + length, 1, input.size() - length, in);
+        length += n;
+        if (length < input.size()) {
             if (std::ferror(in)) return fail(std::string("read standard input: ") + std::strerror(errno));
             break;
         }
     }
+    input.resize(length);
     return decodeEvent(input);
 }
 

@@ -495,6 +495,10 @@ Status withFileLock(std::string_view path, mode_t mode, const std::function<Stat
 }
 
 Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t mode) {
+    return writeFileAtomically(path, [bytes](const ByteSink& sink) { sink(bytes); }, mode);
+}
+
+Status writeFileAtomically(std::string_view path, const std::function<void(const ByteSink&)>& produce, mode_t mode) {
     TW_TRY_NOTE(checkPath(path), "create temp file");
     TW_TRY_NOTE(landing("replace", path, false), "create temp file");
     std::string target(path);
@@ -515,7 +519,11 @@ Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t
         return fail(wrapError(note, cause));
     };
     if (::fchmod(fd, mode) != 0) return abandon("set temp file mode", sysError("chmod", tmp, errno));
-    if (Status s = writeAll(fd, bytes, "write", tmp); !s) return abandon("write temp file", s.error());
+    Status written;
+    produce([&](std::string_view piece) {
+        if (written) written = writeAll(fd, piece, "write", tmp);
+    });
+    if (!written) return abandon("write temp file", written.error());
     if (::fsync(fd) != 0) return abandon("sync temp file", sysError("sync", tmp, errno));
     int closeResult = ::close(fd);
     int closeErr = errno;
@@ -562,15 +570,15 @@ Result<std::string> resolvePath(std::string_view path) {
     bool missing = false;  // from here on nothing exists: no link left to follow
     int links = 0;
     while (!todo.empty()) {
-        std::string part = std::move(todo.back());
-        todo.pop_back();
-        if (part == ".") continue;
-        if (part == "..") {
-            std::size_t slash = resolved.rfind('/');
-            resolved.resize(slash == std::string::npos ? 0 : slash);
+        const std::string_view part = todo.back();
+        if (part == "." || part == "..") {
+            if (part == "..") resolved.resize(std::min(resolved.rfind('/'), resolved.size()));
+            todo.pop_back();
             continue;
         }
-        std::string next = resolved + "/" + part;
+        std::string next = resolved + "/";
+        next += part;
+        todo.pop_back();
         if (!missing) {
             struct stat st {};
             if (::lstat(next.c_str(), &st) != 0) {

@@ -91,6 +91,11 @@ Status withFileLock(std::string_view path, mode_t mode, const std::function<Stat
 // Replaces the file through a temporary file in the same folder: create,
 // chmod, write, fsync, close, rename, fsync the folder.
 Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t mode);
+// The same, with the bytes handed over in pieces: `produce` passes each
+// piece, in order, to the function it is given. A failed write ends the
+// replacement (the pieces after it are dropped) and the file stays as it was.
+using ByteSink = std::function<void(std::string_view)>;
+Status writeFileAtomically(std::string_view path, const std::function<void(const ByteSink&)>& produce, mode_t mode);
 
 // Rewrites a user-facing file whole without ever leaving it half written:
 // a symbolic link (also a chain of them, also a dangling one) is followed to

@@ -9,16 +9,29 @@
 
 namespace tarnwell {
 
-std::string marshalState(const state& st) {
+namespace {
+
+// The state's text, handed to `sink` in pieces of about 32 KiB: a turn's
+// state runs to hundreds of KiB, and a whole copy of it would take as many
+// fresh pages, each of which costs the process a fault.
+void marshalStateTo(const state& st, const fs::ByteSink& sink) {
+    constexpr std::size_t kPiece = std::size_t{32} << 10;
     json::Writer w;
     w.indent = true;
-    // Room for a turn's state at once: grown by doubling, the text would be
-    // copied into ever larger blocks, each of fresh pages the process must
-    // fault in. Only the part written is ever touched.
-    w.out.reserve(std::size_t{1} << 20);
+    w.out.reserve(2 * kPiece);
+    w.sink = sink;
+    w.sinkAt = kPiece;
     json::writeRecord(w, st);
     w.out.push_back('\n');
-    return std::move(w.out);
+    sink(w.out);
+}
+
+}  // namespace
+
+std::string marshalState(const state& st) {
+    std::string out;
+    marshalStateTo(st, [&out](std::string_view piece) { out.append(piece); });
+    return out;
 }
 
 Result<state> parseState(std::string_view bytes, bool padded) {
@@ -39,7 +52,7 @@ Result<std::optional<state>> loadPersistedState(std::string_view root, std::stri
         TW_TRY_NOTE(bytes, "read persisted state retry");
         if (isBlank(*bytes)) return fail("read persisted state: state file was empty");
     }
-    auto parsed = parseState(*bytes, json::hasParsePadding(*bytes));
+    auto parsed = json::readRecordJson<state>(*bytes, "state", json::hasParsePadding(*bytes), &*bytes);
     TW_TRY_NOTE(parsed, "parse persisted state");
     if (parsed->SessionID.empty()) parsed->SessionID = std::string(sessionID);
     return std::optional<state>(std::move(*parsed));
@@ -49,7 +62,9 @@ Status persistState(std::string_view root, const state& st) {
     if (isBlank(st.SessionID)) return {};
     std::string path = statePath(root, st.SessionID);
     TW_TRY_NOTE(fs::makeDirectories(fs::dirName(path), 0755), "create persisted state directory");
-    TW_TRY_NOTE(fs::writeFileAtomically(path, marshalState(st), 0644), "write persisted state");
+    TW_TRY_NOTE(fs::writeFileAtomically(
+                    path, [&st](const fs::ByteSink& sink) { marshalStateTo(st, sink); }, 0644),
+                "write persisted state");
     return {};
 }
 

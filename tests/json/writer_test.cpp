@@ -144,6 +144,40 @@ TEST(JsonWriter, CompactAndIndentedForms) {
               "}");
 }
 
+// A writer with a sink hands the same text over in pieces, however small
+// the pieces are allowed to be.
+TEST(JsonWriter, ASinkGetsTheSameTextInPieces) {
+    const Value v = Value::makeObject({
+        {"list", Value::makeArray({Value::fromNumber(1), Value::makeObject({{"k", Value::fromString("v<")}}),
+                                   Value::makeArray({Value::makeArray()})})},
+        {"text", Value::fromString(std::string(100, '"'))},
+        {"empty", Value::makeObject()},
+    });
+    for (bool indent : {false, true}) {
+        Writer whole;
+        whole.indent = indent;
+        writeValue(whole, v);
+        for (std::size_t sinkAt : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{100}}) {
+            SCOPED_TRACE(sinkAt);
+            Writer w;
+            w.indent = indent;
+            std::vector<std::string> pieces;
+            w.sink = [&pieces](std::string_view piece) { pieces.emplace_back(piece); };
+            w.sinkAt = sinkAt;
+            writeValue(w, v);
+            std::string joined;
+            for (const std::string& piece : pieces) {
+                EXPECT_FALSE(piece.empty());
+                joined += piece;
+            }
+            if (sinkAt <= 1) {
+                EXPECT_GT(pieces.size(), 5u);  // one before every key and element
+            }
+            EXPECT_EQ(joined + w.out, whole.out);
+        }
+    }
+}
+
 TEST(JsonWriter, RoundTripsThroughReader) {
     const char* docs[] = {
         R"({"a":[1,2.5,-3e-7,true,false,null],"b":{"c":"\u003c\u2028"}})",

@@ -58,6 +58,32 @@ TEST(Entry, AWarningIsOneLine) {
               "a\\r\\nb\\vc\\fd\\u0085e\\u2028f\\u2029g \xE2\x80\x94 h\tdone\n");
 }
 
+// The event is read whole, however long: a cut-off text would fail to
+// parse and leave a warning. Sizes on both sides of the reader's growth.
+TEST(Entry, ReadsTheWholeEvent) {
+    for (std::size_t padding : {std::size_t{0}, std::size_t{16300}, std::size_t{16384}, std::size_t{300000}}) {
+        SCOPED_TRACE(padding);
+        const std::string event = R"({"hook_event_name":"NoSuchHook","pad":")" + std::string(padding, 'x') + R"("})";
+        std::FILE* in = std::tmpfile();
+        ASSERT_NE(in, nullptr);
+        std::fwrite(event.data(), 1, event.size(), in);
+        std::rewind(in);
+        char* outText = nullptr;
+        char* errText = nullptr;
+        std::size_t outSize = 0, errSize = 0;
+        std::FILE* out = open_memstream(&outText, &outSize);
+        std::FILE* err = open_memstream(&errText, &errSize);
+        runHook(in, out, err);
+        std::fclose(in);
+        std::fclose(out);
+        std::fclose(err);
+        EXPECT_EQ(std::string(outText, outSize), R"({"continue":true})");
+        EXPECT_EQ(std::string(errText, errSize), "");
+        std::free(outText);
+        std::free(errText);
+    }
+}
+
 TEST(Entry, EventAccessors) {
     auto event = decodeEvent(R"({"s":"true","b":true,"n":5,"o":{}})");
     ASSERT_TRUE(event);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <string>
@@ -48,6 +51,39 @@ TEST(FileLayer, AtomicWriteLeavesNoTemporaryFileAndSetsMode) {
     ASSERT_FALSE(replaced);
     EXPECT_EQ(replaced.error().message.rfind("replace file: ", 0), 0u) << replaced.error().message;
     EXPECT_EQ(support::listTree(dir.path), "f.json\ntaken\ntaken/inner\n");
+}
+
+// Bytes handed over in pieces make the same file; a write that fails part
+// way (here the file size limit) leaves the old file and no temp file.
+TEST(FileLayer, AtomicWriteInPieces) {
+    TempDir dir;
+    const std::string target = dir.file("f.json");
+    auto pieces = [](const fs::ByteSink& sink) {
+        for (int i = 0; i < 50; ++i) sink(std::string(1000, static_cast<char>('a' + i % 26)));
+    };
+    ASSERT_TRUE(fs::writeFileAtomically(target, pieces, 0644));
+    const std::string written = support::readText(target);
+    ASSERT_EQ(written.size(), 50000u);
+    EXPECT_EQ(written.substr(25000, 1001), std::string(1000, 'z') + "a");
+
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    struct rlimit limit {}, saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    limit = saved;
+    limit.rlim_cur = 20000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    int calls = 0;
+    auto failed = fs::writeFileAtomically(
+        target, [&](const fs::ByteSink& sink) { pieces([&](std::string_view piece) { ++calls, sink(piece); }); }, 0644);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message.rfind("write temp file: ", 0), 0u) << failed.error().message;
+    EXPECT_EQ(calls, 50);  // the producer runs on; its pieces are dropped
+    EXPECT_EQ(support::readText(target), written);
+    EXPECT_EQ(support::listTree(dir.path), "f.json\n");
 }
 
 TEST(FileLayer, AppendAddsWholeRecords) {
