@@ -2,9 +2,6 @@
 
 namespace tarnwell {
 
-namespace {
-
-// Appends the UTF-8 form of a Unicode scalar value.
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -22,6 +19,8 @@ void appendUtf8(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
+
+namespace {
 
 // Decodes one UTF-8 rune; a bad byte comes back as a value outside Unicode
 // with size 1, so that it never folds and compares by byte.

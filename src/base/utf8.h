@@ -44,6 +44,9 @@ inline std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
     return n;
 }
 
+// Appends the UTF-8 form of a Unicode scalar value.
+void appendUtf8(std::string& out, char32_t cp);
+
 // Equal ignoring case, with simple Unicode case folding for the scripts that
 // have case (Latin, Greek, Cyrillic); a byte that is not UTF-8 only equals
 // itself. Used for key matching and name comparisons.

@@ -9,6 +9,8 @@
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "base/utf8.h"
+#include "json/reader.h"
 #include "evidence/hook_values.h"
 #include "model/state.h"
 #include "store/paths.h"
@@ -156,39 +158,15 @@ struct cursorSearch {
     }
 };
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Whether the \u escape the text starts with may spell a character of the
 // cursor's id or of "session.start". Any other character cannot be part of
 // either; a surrogate (half of a pair), or what does not read as an escape,
 // may.
 bool escapeMayHide(std::string_view text, std::string_view lastEventID) {
-    if (text.size() < 6) return true;
-    char32_t cp = 0;
-    for (std::size_t k = 2; k < 6; ++k) {
-        const int digit = hexDigit(text[k]);
-        if (digit < 0) return true;
-        cp = cp << 4 | static_cast<char32_t>(digit);
-    }
-    if (cp >= 0xD800 && cp <= 0xDFFF) return true;
-    char bytes[3];
-    std::size_t n = 0;
-    if (cp < 0x80) {
-        bytes[n++] = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        bytes[n++] = static_cast<char>(0xC0 | (cp >> 6));
-        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        bytes[n++] = static_cast<char>(0xE0 | (cp >> 12));
-        bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    const std::string_view character(bytes, n);
+    const std::optional<char32_t> cp = json::unicodeEscapeAt(text, 0);
+    if (!cp || (*cp >= 0xD800 && *cp <= 0xDFFF)) return true;
+    std::string character;  // at most three bytes: no allocation
+    appendUtf8(character, *cp);
     return lastEventID.find(character) != std::string_view::npos ||
            std::string_view("session.start").find(character) != std::string_view::npos;
 }

@@ -9,26 +9,6 @@ namespace tarnwell::json {
 
 namespace {
 
-bool isHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-unsigned hex4(std::string_view s, std::size_t i) {
-    unsigned v = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-        char c = s[i + k];
-        v <<= 4;
-        if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-        else v |= static_cast<unsigned>(c - 'A' + 10);
-    }
-    return v;
-}
-
-bool unicodeEscapeAt(std::string_view s, std::size_t i) {
-    return i + 5 < s.size() && s[i] == '\\' && s[i + 1] == 'u' && isHex(s[i + 2]) && isHex(s[i + 3]) &&
-           isHex(s[i + 4]) && isHex(s[i + 5]);
-}
 
 // Rewrites \u escapes of unpaired surrogates as \ufffd, which is how the
 // rest of the world decodes them; simdjson refuses the whole document.
@@ -41,15 +21,15 @@ std::string replaceLoneSurrogateEscapes(std::string_view s) {
             out.push_back(s[i++]);
             continue;
         }
-        if (!unicodeEscapeAt(s, i)) {
+        const std::optional<char32_t> escaped = unicodeEscapeAt(s, i);
+        if (!escaped) {
             out.append(s.substr(i, 2));
             i += 2;
             continue;
         }
-        unsigned v = hex4(s, i + 2);
-        if (v >= 0xD800 && v <= 0xDBFF && unicodeEscapeAt(s, i + 6)) {
-            unsigned low = hex4(s, i + 8);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
+        const char32_t v = *escaped;
+        if (v >= 0xD800 && v <= 0xDBFF) {
+            if (std::optional<char32_t> low = unicodeEscapeAt(s, i + 6); low && *low >= 0xDC00 && *low <= 0xDFFF) {
                 out.append(s.substr(i, 12));
                 i += 12;
                 continue;
@@ -115,6 +95,20 @@ Error parseError(simdjson::error_code code) {
 }
 
 }  // namespace
+
+std::optional<char32_t> unicodeEscapeAt(std::string_view s, std::size_t i) {
+    if (i + 5 >= s.size() || s[i] != '\\' || s[i + 1] != 'u') return std::nullopt;
+    char32_t v = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+        const char c = s[k];
+        v <<= 4;
+        if (c >= '0' && c <= '9') v |= static_cast<char32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') v |= static_cast<char32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') v |= static_cast<char32_t>(c - 'A' + 10);
+        else return std::nullopt;
+    }
+    return v;
+}
 
 bool isValidUtf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
 
