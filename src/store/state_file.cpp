@@ -34,8 +34,8 @@ std::string marshalState(const state& st) {
     return out;
 }
 
-Result<state> parseState(std::string_view bytes, bool padded) {
-    return json::readRecordJson<state>(bytes, "state", padded);
+Result<state> parseState(std::string_view bytes, bool padded, std::string* consumed) {
+    return json::readRecordJson<state>(bytes, "state", padded, consumed);
 }
 
 Result<std::optional<state>> loadPersistedState(std::string_view root, std::string_view sessionID) {
@@ -52,7 +52,7 @@ Result<std::optional<state>> loadPersistedState(std::string_view root, std::stri
         TW_TRY_NOTE(bytes, "read persisted state retry");
         if (isBlank(*bytes)) return fail("read persisted state: state file was empty");
     }
-    auto parsed = json::readRecordJson<state>(*bytes, "state", json::hasParsePadding(*bytes), &*bytes);
+    auto parsed = parseState(*bytes, json::hasParsePadding(*bytes), &*bytes);
     TW_TRY_NOTE(parsed, "parse persisted state");
     if (parsed->SessionID.empty()) parsed->SessionID = std::string(sessionID);
     return std::optional<state>(std::move(*parsed));

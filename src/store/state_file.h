@@ -16,7 +16,8 @@ std::string marshalState(const state& st);
 // Keys match exactly, else ignoring case; unknown keys are ignored; null
 // gives the empty record; a value of the wrong kind fails the whole read.
 // With `padded`, the parser's padding follows the bytes (json::hasParsePadding).
-Result<state> parseState(std::string_view bytes, bool padded = false);
+// With `consumed`, the string holding the bytes is freed once they are parsed.
+Result<state> parseState(std::string_view bytes, bool padded = false, std::string* consumed = nullptr);
 
 // Nothing for a missing file; a blank file is read once more at once and
 // fails when still blank. A record without a session id gets the given one.
