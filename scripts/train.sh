@@ -6,6 +6,9 @@
 # full of escaped code), each in a fresh workspace removed afterwards.
 #
 #   sh scripts/train.sh <instrumented tarnwell> <profile folder>
+#
+# The profile folder is the one the program was built to write to
+# (TARNWELL_PROFILE_DIR); it is emptied first.
 set -eu
 bin="$1"
 profile="$2"
