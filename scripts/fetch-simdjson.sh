@@ -10,14 +10,25 @@
 # nothing. Without network access, or on any failure, the build links the
 # shared simdjson instead and says so: the program behaves the same, only its
 # start-up is slower.
+#
+# One local change is applied to the source (simdjson-unescape.patch): the
+# AVX-512 kernel decodes every escape of a 64-byte block at once, where the
+# release copies the rest of the string again after each one. The state file
+# of a working turn holds escaped source code, tens of thousands of escapes,
+# and its parse took three times longer because of them. The decoded strings
+# and the errors are the same (tests/json/simdjson_strings_test.cpp). Should
+# the patch not apply, the release is built as it is and the build says so.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 dest="$root/.deps/simdjson"
 version=3.0.1
 sha256=156b1bc5eb0561b2bd166b46d191fd3d95a3e709cc63761477d3b7aec2b6e9ed
+patch_file="$root/scripts/simdjson-unescape.patch"
+# What the folder holds: the release and the patch applied to it.
+stamp="$version $(sha256sum <"$patch_file" | cut -d' ' -f1)"
 url="${TARNWELL_DEBIAN_MIRROR:-http://deb.debian.org/debian}/pool/main/s/simdjson/simdjson_${version}.orig.tar.gz"
 
-if [ -f "$dest/VERSION" ] && [ "$(cat "$dest/VERSION")" = "$version" ] &&
+if [ -f "$dest/VERSION" ] && [ "$(cat "$dest/VERSION")" = "$stamp" ] &&
    [ -f "$dest/simdjson.cpp" ] && [ -f "$dest/simdjson.h" ]; then
   exit 0
 fi
@@ -43,9 +54,15 @@ tar -xzf "$tmp/src.tar.gz" -C "$tmp" \
   "simdjson-$version/singleheader/simdjson.cpp" \
   "simdjson-$version/singleheader/simdjson.h" \
   "simdjson-$version/LICENSE" || fail "could not unpack the simdjson source"
+src="$tmp/simdjson-$version/singleheader"
+if command -v patch >/dev/null 2>&1 &&
+   patch -s -p1 -d "$src" --no-backup-if-mismatch <"$patch_file" >/dev/null 2>&1; then
+  : # patched
+else
+  echo "note: could not apply $patch_file; building simdjson $version as released" >&2
+  tar -xzf "$tmp/src.tar.gz" -C "$tmp" "simdjson-$version/singleheader/simdjson.cpp"
+fi
 rm -rf "$dest"
 mkdir -p "$dest"
-cp "$tmp/simdjson-$version/singleheader/simdjson.cpp" \
-   "$tmp/simdjson-$version/singleheader/simdjson.h" \
-   "$tmp/simdjson-$version/LICENSE" "$dest/"
-echo "$version" >"$dest/VERSION"
+cp "$src/simdjson.cpp" "$src/simdjson.h" "$tmp/simdjson-$version/LICENSE" "$dest/"
+echo "$stamp" >"$dest/VERSION"
