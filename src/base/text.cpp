@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -12,6 +15,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/cpu.h"
+#include "base/search_paths.h"
 #include "base/utf8.h"
 
 namespace tarnwell {
@@ -173,26 +178,41 @@ std::string quotedText(std::string_view s) {
 
 namespace {
 
-// findAnyText for N needles, none empty.
+// The needles' first and last bytes are looked for at many places at once
+// (sixteen, or sixty-four with AVX-512): only where both agree, for any
+// needle, are the needles compared, place by place. Each loop returns the
+// place of a match, or npos with `i` where it stopped.
+constexpr std::size_t kNotFound = std::string_view::npos;
+
 template <std::size_t N>
-std::size_t findAnyOf(std::string_view text, const std::string_view* needles) {
-    const std::size_t n = text.size();
+struct needleSet {
+    const std::string_view* needles;
     std::size_t longest = 0;
-    for (std::size_t k = 0; k < N; ++k) longest = std::max(longest, needles[k].size());
-    const char* t = text.data();
-    std::size_t i = 0;
+
+    explicit needleSet(const std::string_view* n) : needles(n) {
+        for (std::size_t k = 0; k < N; ++k) longest = std::max(longest, needles[k].size());
+    }
+    // Whether a needle starts at `at`, where the longest one still fits.
+    bool matchAt(const char* at) const {
+        for (std::size_t k = 0; k < N; ++k) {
+            if (std::memcmp(at, needles[k].data(), needles[k].size()) == 0) return true;
+        }
+        return false;
+    }
+};
+
 #if defined(__SSE2__)
-    // Each needle's first byte is looked for at sixteen places at once, and
-    // its last byte where it would then lie; only where both agree, for any
-    // needle, are the needles compared, place by place.
+template <std::size_t N>
+std::size_t findSse2(std::string_view text, const needleSet<N>& set, std::size_t& i) {
+    const char* t = text.data();
     __m128i firsts[N], lasts[N];
     std::size_t lastAt[N];
     for (std::size_t k = 0; k < N; ++k) {
-        firsts[k] = _mm_set1_epi8(needles[k].front());
-        lasts[k] = _mm_set1_epi8(needles[k].back());
-        lastAt[k] = needles[k].size() - 1;
+        firsts[k] = _mm_set1_epi8(set.needles[k].front());
+        lasts[k] = _mm_set1_epi8(set.needles[k].back());
+        lastAt[k] = set.needles[k].size() - 1;
     }
-    for (; i + longest - 1 + 16 <= n; i += 16) {
+    for (; i + set.longest - 1 + 16 <= text.size(); i += 16) {
         const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
         __m128i found = _mm_setzero_si128();
         for (std::size_t k = 0; k < N; ++k) {
@@ -203,35 +223,113 @@ std::size_t findAnyOf(std::string_view text, const std::string_view* needles) {
         for (unsigned candidates = static_cast<unsigned>(_mm_movemask_epi8(found)); candidates != 0;
              candidates &= candidates - 1) {
             const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(candidates));
-            for (std::size_t k = 0; k < N; ++k) {
-                if (std::memcmp(t + at, needles[k].data(), needles[k].size()) == 0) return at;
-            }
+            if (set.matchAt(t + at)) return at;
         }
+    }
+    return kNotFound;
+}
+#endif
+
+#if defined(__x86_64__)
+template <std::size_t N>
+__attribute__((target("avx512f,avx512bw"))) std::size_t findAvx512(std::string_view text, const needleSet<N>& set,
+                                                                     std::size_t& i) {
+    const char* t = text.data();
+    __m512i firsts[N], lasts[N];
+    std::size_t lastAt[N];
+    for (std::size_t k = 0; k < N; ++k) {
+        firsts[k] = _mm512_set1_epi8(set.needles[k].front());
+        lasts[k] = _mm512_set1_epi8(set.needles[k].back());
+        lastAt[k] = set.needles[k].size() - 1;
+    }
+    for (; i + set.longest - 1 + 64 <= text.size(); i += 64) {
+        const __m512i atFirst = _mm512_loadu_si512(t + i);
+        std::uint64_t candidates = 0;
+        for (std::size_t k = 0; k < N; ++k) {
+            const __m512i atLast = _mm512_loadu_si512(t + i + lastAt[k]);
+            candidates |= _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(atFirst, firsts[k]), atLast, lasts[k]);
+        }
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(candidates));
+            if (set.matchAt(t + at)) return at;
+        }
+    }
+    return kNotFound;
+}
+#endif
+
+// findAnyText for N needles, none empty, along the given path; each path
+// leaves what is too short for its blocks to the narrower ones.
+template <std::size_t N>
+std::size_t findAnyOf(std::string_view text, const std::string_view* needles, SearchPath path) {
+    const needleSet<N> set(needles);
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    if (path == SearchPath::Avx512Blocks) {
+        if (const std::size_t at = findAvx512(text, set, i); at != kNotFound) return at;
+    }
+#endif
+#if defined(__SSE2__)
+    if (path != SearchPath::Plain) {
+        if (const std::size_t at = findSse2(text, set, i); at != kNotFound) return at;
     }
 #endif
     // The rest: a needle may start anywhere from i on.
-    std::size_t first = std::string_view::npos;
+    std::size_t first = kNotFound;
     for (std::size_t k = 0; k < N; ++k) first = std::min(first, text.find(needles[k], i));
     return first;
 }
 
+SearchPath fastestSearchPath() {
+#if defined(__x86_64__)
+    if (cpu().avx512bw) return SearchPath::Avx512Blocks;
+#endif
+#if defined(__SSE2__)
+    return SearchPath::Sse2Blocks;
+#else
+    return SearchPath::Plain;
+#endif
+}
+
 }  // namespace
 
-std::size_t findAnyText(std::string_view text, std::initializer_list<std::string_view> needles) {
+bool searchPathAvailable(SearchPath path) {
+    switch (path) {
+        case SearchPath::Plain: return true;
+#if defined(__SSE2__)
+        case SearchPath::Sse2Blocks: return true;
+#else
+        case SearchPath::Sse2Blocks: return false;
+#endif
+#if defined(__x86_64__)
+        case SearchPath::Avx512Blocks: return cpu().avx512bw;
+#else
+        case SearchPath::Avx512Blocks: return false;
+#endif
+    }
+    return false;
+}
+
+std::size_t findAnyTextWith(std::string_view text, std::initializer_list<std::string_view> needles, SearchPath path) {
     for (std::string_view needle : needles) {
         if (needle.empty()) return 0;
     }
     switch (needles.size()) {
-        case 0: return std::string_view::npos;
-        case 1: return findAnyOf<1>(text, needles.begin());
-        case 2: return findAnyOf<2>(text, needles.begin());
-        case 3: return findAnyOf<3>(text, needles.begin());
+        case 0: return kNotFound;
+        case 1: return findAnyOf<1>(text, needles.begin(), path);
+        case 2: return findAnyOf<2>(text, needles.begin(), path);
+        case 3: return findAnyOf<3>(text, needles.begin(), path);
         default: {
-            std::size_t first = std::string_view::npos;
-            for (std::string_view needle : needles) first = std::min(first, findAnyOf<1>(text, &needle));
+            std::size_t first = kNotFound;
+            for (std::string_view needle : needles) first = std::min(first, findAnyOf<1>(text, &needle, path));
             return first;
         }
     }
+}
+
+std::size_t findAnyText(std::string_view text, std::initializer_list<std::string_view> needles) {
+    static const SearchPath path = fastestSearchPath();
+    return findAnyTextWith(text, needles, path);
 }
 
 bool containsAnyText(std::string_view text, std::initializer_list<std::string_view> needles) {

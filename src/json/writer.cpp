@@ -10,11 +10,11 @@
 #include <simdjson.h>
 
 #if defined(__SSE2__)
-#include <cpuid.h>
 #include <emmintrin.h>
 #include <tmmintrin.h>
 #endif
 
+#include "base/cpu.h"
 #include "base/utf8.h"
 #include "json/escape_paths.h"
 
@@ -234,14 +234,6 @@ constexpr Spreads kSpreads = [] {
     return s;
 }();
 
-// One cpuid leaf, asked the first time a text is written; the compiler's
-// own feature check runs a dozen of them at every start of the program.
-bool cpuHasSsse3() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    __cpuid(1, a, b, c, d);
-    return (c & bit_SSSE3) != 0;
-}
-
 // Writes the sixteen bytes at `at` and returns true, or returns false
 // without writing when one of them starts U+2028 or U+2029. Two more bytes
 // behind them must be readable. ORs the bytes' high bits into `high`.
@@ -325,10 +317,7 @@ __attribute__((target("ssse3"))) char* writeWellFormedSsse3(char* to, const unsi
     return to;
 }
 
-bool hasSsse3() {
-    static const bool has = cpuHasSsse3();
-    return has;
-}
+bool hasSsse3() { return cpu().ssse3; }
 
 #endif
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/search_paths.h"
 #include "base/text.h"
 
 namespace tarnwell {
@@ -41,27 +42,34 @@ TEST(TextSearch, FindsWhatAPlainSearchFinds) {
 }
 
 // The first place any needle starts, as the earliest of plain searches
-// finds it, with texts long enough for several blocks and matches of
-// different needles in one block.
+// finds it, along every search path the processor has, with texts long
+// enough for several blocks of either width and matches of different
+// needles in one block.
 TEST(TextSearch, FindsTheFirstPlaceOfAnyNeedle) {
-    std::mt19937 random(2718);
-    for (int round = 0; round < 3000; ++round) {
-        const std::string hay = randomText(random, random() % 120);
-        std::vector<std::string> needles;
-        for (std::size_t k = 0, count = 1 + random() % 4; k < count; ++k) needles.push_back(randomText(random, 1 + random() % 6));
-        std::size_t expected = std::string::npos;
-        for (const std::string& needle : needles) expected = std::min(expected, hay.find(needle));
-        std::size_t got = 0;
-        switch (needles.size()) {
-            case 1: got = findAnyText(hay, {needles[0]}); break;
-            case 2: got = findAnyText(hay, {needles[0], needles[1]}); break;
-            case 3: got = findAnyText(hay, {needles[0], needles[1], needles[2]}); break;
-            default: got = findAnyText(hay, {needles[0], needles[1], needles[2], needles[3]}); break;
+    for (SearchPath path : {SearchPath::Plain, SearchPath::Sse2Blocks, SearchPath::Avx512Blocks}) {
+        if (!searchPathAvailable(path)) continue;
+        std::mt19937 random(2718);
+        for (int round = 0; round < 4000; ++round) {
+            const std::string hay = randomText(random, random() % 300);
+            std::vector<std::string> needles;
+            for (std::size_t k = 0, count = 1 + random() % 4; k < count; ++k) {
+                needles.push_back(randomText(random, 1 + random() % (round % 2 ? 6 : 40)));
+            }
+            std::size_t expected = std::string::npos;
+            for (const std::string& needle : needles) expected = std::min(expected, hay.find(needle));
+            std::size_t got = 0;
+            switch (needles.size()) {
+                case 1: got = findAnyTextWith(hay, {needles[0]}, path); break;
+                case 2: got = findAnyTextWith(hay, {needles[0], needles[1]}, path); break;
+                case 3: got = findAnyTextWith(hay, {needles[0], needles[1], needles[2]}, path); break;
+                default: got = findAnyTextWith(hay, {needles[0], needles[1], needles[2], needles[3]}, path); break;
+            }
+            ASSERT_EQ(got, expected) << static_cast<int>(path) << ": " << hay << " / " << needles[0];
         }
-        ASSERT_EQ(got, expected) << hay << " / " << needles[0];
+        EXPECT_EQ(findAnyTextWith("abc", {"c", ""}, path), 0u);
+        EXPECT_EQ(findAnyTextWith("abc", {}, path), std::string::npos);
     }
-    EXPECT_EQ(findAnyText("abc", {"c", ""}), 0u);
-    EXPECT_EQ(findAnyText("abc", {}), std::string::npos);
+    EXPECT_EQ(findAnyText(std::string(200, 'a') + "xyz", {"yz", "zz"}), 201u);
 }
 
 }  // namespace

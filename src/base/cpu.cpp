@@ -1,0 +1,37 @@
+#include "base/cpu.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace tarnwell {
+
+namespace {
+
+cpuFeatures askProcessor() {
+    cpuFeatures f;
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    __cpuid(1, a, b, c, d);
+    f.ssse3 = (c & bit_SSSE3) != 0;
+    if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return f;
+    // The operating system saves the SSE, AVX and the three AVX-512 states
+    // (bits 1, 2, 5, 6, 7) only on a processor that has them; a processor
+    // with AVX also has leaf 7.
+    unsigned lo = 0, hi = 0;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 0xE6) != 0xE6) return f;
+    __cpuid_count(7, 0, a, b, c, d);
+    f.avx512bw = (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0;
+#endif
+    return f;
+}
+
+}  // namespace
+
+const cpuFeatures& cpu() {
+    static const cpuFeatures features = askProcessor();
+    return features;
+}
+
+}  // namespace tarnwell
