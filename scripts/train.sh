@@ -35,8 +35,11 @@ quoted() {
   awk 'BEGIN { ORS = "" } { gsub(/\\/, "\\\\"); gsub(/"/, "\\\""); gsub(/\t/, "\\t"); print $0 "\\n" }' "$1"
 }
 event SessionStart ',"source":"new"'
-printf '{"type":"user.message","id":"u-1","data":{"content":"Read the sources and explain them"}}\n' >> "$transcript"
-event UserPromptSubmit ',"prompt":"Read the sources and explain them"'
+# Text beyond ASCII, as most real prompts and transcripts hold, so that
+# the UTF-8 paths of the parser and the writer are trained too.
+prompt='Read the sources and explain them — every file, naïvely if need be (日本語 too) ✓'
+printf '{"type":"user.message","id":"u-1","data":{"content":"%s"}}\n' "$prompt" >> "$transcript"
+event UserPromptSubmit ",\"prompt\":\"$prompt\""
 n=0
 for file in "$here"/src/*/*.cpp; do
   n=$((n + 1))
