@@ -1,7 +1,12 @@
 #include "base/cpu.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define TARNWELL_CPU_FROM_LIBC 1
+#else
 #include <cpuid.h>
+#endif
 #endif
 
 namespace tarnwell {
@@ -10,7 +15,11 @@ namespace {
 
 cpuFeatures askProcessor() {
     cpuFeatures f;
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(TARNWELL_CPU_FROM_LIBC)
+    // "Active": the processor has it and the operating system supports it.
+    f.ssse3 = CPU_FEATURE_ACTIVE(SSSE3);
+    f.avx512bw = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
+#elif defined(__x86_64__) || defined(__i386__)
     unsigned a = 0, b = 0, c = 0, d = 0;
     __cpuid(1, a, b, c, d);
     f.ssse3 = (c & bit_SSSE3) != 0;

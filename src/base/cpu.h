@@ -1,8 +1,8 @@
 #pragma once
-// What the processor can do, asked once per process. Each question to the
-// processor traps into the hypervisor on a virtual machine (a couple of
-// microseconds), so only the two leaves the program's own block-wise code
-// needs are asked, and only the first time that code runs.
+// What the processor can do, asked once per process. The C library has
+// already asked the processor at start-up and says what it found; where it
+// cannot, the processor is asked itself, which traps into the hypervisor on
+// a virtual machine (a couple of microseconds a question).
 
 namespace tarnwell {
 
