@@ -1,7 +1,9 @@
 #include "base/cpu.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#if __has_include(<sys/platform/x86.h>)
+// The C library's header is C with g++'s leniency (it uses _Bool); clang
+// builds ask the processor.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 #include <sys/platform/x86.h>
 #define TARNWELL_CPU_FROM_LIBC 1
 #else
