@@ -21,6 +21,20 @@ cpuFeatures askProcessor() {
     // "Active": the processor has it and the operating system supports it.
     f.ssse3 = CPU_FEATURE_ACTIVE(SSSE3);
     f.avx512bw = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
+    f.fromLibrary = true;
+    f.sse42 = CPU_FEATURE_ACTIVE(SSE4_2);
+    f.pclmulqdq = CPU_FEATURE_ACTIVE(PCLMULQDQ);
+    f.bmi1 = CPU_FEATURE_ACTIVE(BMI1);
+    f.bmi2 = CPU_FEATURE_ACTIVE(BMI2);
+    f.avx2 = CPU_FEATURE_ACTIVE(AVX2);
+    f.avx512f = CPU_FEATURE_ACTIVE(AVX512F);
+    f.avx512dq = CPU_FEATURE_ACTIVE(AVX512DQ);
+    f.avx512cd = CPU_FEATURE_ACTIVE(AVX512CD);
+    f.avx512vl = CPU_FEATURE_ACTIVE(AVX512VL);
+    f.avx512vbmi2 = CPU_FEATURE_ACTIVE(AVX512_VBMI2);
+    f.avx512ifma = CPU_FEATURE_ACTIVE(AVX512_IFMA);
+    f.avx512pf = CPU_FEATURE_ACTIVE(AVX512PF);
+    f.avx512er = CPU_FEATURE_ACTIVE(AVX512ER);
 #elif defined(__x86_64__) || defined(__i386__)
     unsigned a = 0, b = 0, c = 0, d = 0;
     __cpuid(1, a, b, c, d);

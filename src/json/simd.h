@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "base/cpu.h"
 #include "base/error.h"
 #include "json/value.h"
 
@@ -22,6 +23,15 @@ double elementNumber(simdjson::dom::element element);
 // parseJson with a caller-owned parser. The element stays valid until the
 // parser parses again. With `padded`, SIMDJSON_PADDING readable bytes follow
 // the text and the parser reads it where it lies instead of copying it.
+// The parser's kernel for the processor the C library describes, as the
+// parser would pick it itself (best first); none when the library did not
+// describe it. Left to itself, the parser asks the processor again on its
+// first use, which costs a few traps into the hypervisor on a virtual
+// machine.
+const simdjson::implementation* parserKernelFor(const cpuFeatures& c);
+// Makes that kernel the parser's, once; every parse and check calls it.
+void chooseParserKernel();
+
 Result<simdjson::dom::element> parseElement(simdjson::dom::parser& parser, std::string_view text,
                                             bool padded = false);
 
