@@ -56,7 +56,7 @@ tar -xzf "$tmp/src.tar.gz" -C "$tmp" \
   "simdjson-$version/LICENSE" || fail "could not unpack the simdjson source"
 src="$tmp/simdjson-$version/singleheader"
 if command -v patch >/dev/null 2>&1 &&
-   patch -s -p1 -d "$src" --no-backup-if-mismatch <"$patch_file" >/dev/null 2>&1; then
+   patch -s -p1 -F0 -d "$src" --no-backup-if-mismatch <"$patch_file" >/dev/null 2>&1; then
   : # patched
 else
   echo "note: could not apply $patch_file; building simdjson $version as released" >&2
