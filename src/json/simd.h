@@ -20,9 +20,6 @@ bool isNumberType(simdjson::dom::element_type type);
 // A number element as 64-bit floating point, as the untyped Value holds it.
 double elementNumber(simdjson::dom::element element);
 
-// parseJson with a caller-owned parser. The element stays valid until the
-// parser parses again. With `padded`, SIMDJSON_PADDING readable bytes follow
-// the text and the parser reads it where it lies instead of copying it.
 // The parser's kernel for the processor the C library describes, as the
 // parser would pick it itself (best first); none when the library did not
 // describe it. Left to itself, the parser asks the processor again on its
@@ -32,6 +29,9 @@ const simdjson::implementation* parserKernelFor(const cpuFeatures& c);
 // Makes that kernel the parser's, once; every parse and check calls it.
 void chooseParserKernel();
 
+// parseJson with a caller-owned parser. The element stays valid until the
+// parser parses again. With `padded`, SIMDJSON_PADDING readable bytes follow
+// the text and the parser reads it where it lies instead of copying it.
 Result<simdjson::dom::element> parseElement(simdjson::dom::parser& parser, std::string_view text,
                                             bool padded = false);
 
