@@ -19,15 +19,15 @@ cpuFeatures askProcessor() {
     cpuFeatures f;
 #if defined(TARNWELL_CPU_FROM_LIBC)
     // "Active": the processor has it and the operating system supports it.
-    f.ssse3 = CPU_FEATURE_ACTIVE(SSSE3);
-    f.avx512bw = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
     f.fromLibrary = true;
+    f.ssse3 = CPU_FEATURE_ACTIVE(SSSE3);
     f.sse42 = CPU_FEATURE_ACTIVE(SSE4_2);
     f.pclmulqdq = CPU_FEATURE_ACTIVE(PCLMULQDQ);
     f.bmi1 = CPU_FEATURE_ACTIVE(BMI1);
     f.bmi2 = CPU_FEATURE_ACTIVE(BMI2);
     f.avx2 = CPU_FEATURE_ACTIVE(AVX2);
     f.avx512f = CPU_FEATURE_ACTIVE(AVX512F);
+    f.avx512bw = f.avx512f && CPU_FEATURE_ACTIVE(AVX512BW);
     f.avx512dq = CPU_FEATURE_ACTIVE(AVX512DQ);
     f.avx512cd = CPU_FEATURE_ACTIVE(AVX512CD);
     f.avx512vl = CPU_FEATURE_ACTIVE(AVX512VL);

@@ -317,8 +317,6 @@ __attribute__((target("ssse3"))) char* writeWellFormedSsse3(char* to, const unsi
     return to;
 }
 
-bool hasSsse3() { return cpu().ssse3; }
-
 #endif
 
 // Any other text: a byte that does not start a well-formed sequence is
@@ -368,7 +366,7 @@ char* writeText(char* to, std::string_view s, [[maybe_unused]] EscapePath path) 
 
 EscapePath fastestEscapePath() {
 #if defined(__SSE2__)
-    return hasSsse3() ? EscapePath::Ssse3Blocks : EscapePath::Sse2Blocks;
+    return cpu().ssse3 ? EscapePath::Ssse3Blocks : EscapePath::Sse2Blocks;
 #else
     return EscapePath::ByteAtATime;
 #endif
@@ -381,7 +379,7 @@ bool escapePathAvailable(EscapePath path) {
         case EscapePath::ByteAtATime: return true;
 #if defined(__SSE2__)
         case EscapePath::Sse2Blocks: return true;
-        case EscapePath::Ssse3Blocks: return hasSsse3();
+        case EscapePath::Ssse3Blocks: return cpu().ssse3;
 #else
         case EscapePath::Sse2Blocks:
         case EscapePath::Ssse3Blocks: return false;
