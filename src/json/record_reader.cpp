@@ -57,6 +57,52 @@ std::optional<element> findField(simdjson::dom::object object, std::string_view 
     return found;
 }
 
+void gatherMembers(simdjson::dom::object object, memberList& members) {
+    members.count = 0;
+    members.asciiKeys = true;
+    for (simdjson::dom::key_value_pair member : object) {
+        if (members.count == memberList::kMax) {
+            members.gathered = false;
+            return;
+        }
+        members.keys[members.count] = member.key;
+        members.values[members.count] = member.value;
+        ++members.count;
+        for (unsigned char c : member.key) {
+            if (c >= 0x80) members.asciiKeys = false;
+        }
+    }
+    members.gathered = true;
+}
+
+std::optional<element> findField(const memberList& members, simdjson::dom::object object, std::string_view key) {
+    if (!members.gathered) return findField(object, key);
+    std::optional<element> found;
+    // Of a repeated key the last one counts: the search runs from the end.
+    for (std::size_t i = members.count; i-- > 0;) {
+        if (members.keys[i] == key) {
+            found = members.values[i];
+            break;
+        }
+    }
+    if (!found) {
+        // A key of ASCII alone equals the field's key (ASCII too) ignoring
+        // case only at its length; a key beyond ASCII may fold to it at
+        // another length.
+        std::string_view foldedKey;
+        for (std::size_t i = 0; i < members.count; ++i) {
+            const std::string_view k = members.keys[i];
+            if (members.asciiKeys && k.size() != key.size()) continue;
+            if ((!found || k <= foldedKey) && equalFold(k, key)) {
+                found = members.values[i];
+                foldedKey = k;
+            }
+        }
+    }
+    if (found && found->type() == element_type::NULL_VALUE) return std::nullopt;
+    return found;
+}
+
 Error wrongKind(std::string_view key, element value, std::string_view want) {
     std::string m = "cannot decode ";
     m += kindName(value);

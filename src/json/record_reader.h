@@ -43,6 +43,22 @@ std::optional<element> lastMemberNamed(simdjson::dom::object object, std::string
 // The field's value in the object, as matched above; nothing for a missing
 // key or null.
 std::optional<element> findField(simdjson::dom::object object, std::string_view key);
+
+// The members of one object, gathered in one walk of the document: a record
+// looks up each of its fields, and a walk of the document per lookup reads
+// every member's key again for each field, twice for a field the object
+// lacks (exactly, then ignoring case).
+struct memberList {
+    static constexpr std::size_t kMax = 48;
+    std::size_t count = 0;
+    bool gathered = false;  // false: too many members; the object is searched itself
+    bool asciiKeys = true;
+    std::string_view keys[kMax];
+    element values[kMax];
+};
+void gatherMembers(simdjson::dom::object object, memberList& members);
+// findField over gathered members (or over the object, when they are not).
+std::optional<element> findField(const memberList& members, simdjson::dom::object object, std::string_view key);
 Error wrongKind(std::string_view key, element value, std::string_view want);
 // Parses one document with a parser kept for the process; the element stays
 // valid until the next call or releaseDocument.
@@ -81,19 +97,22 @@ Status readField(std::string_view key, element value, std::vector<T>& out) {
 }
 
 struct visitor {
+    const memberList& members;
     simdjson::dom::object object;
     Status status;
 
     template <class M>
     void operator()(std::string_view key, M& member, Omit = Omit::WhenEmpty) {
         if (!status) return;
-        if (std::optional<element> value = findField(object, key)) status = readField(key, *value, member);
+        if (std::optional<element> value = findField(members, object, key)) status = readField(key, *value, member);
     }
 };
 
 template <class R>
 Status readRecord(simdjson::dom::object object, R& record) {
-    visitor v{object, {}};
+    memberList members;
+    gatherMembers(object, members);
+    visitor v{members, object, {}};
     fields(v, record);
     return std::move(v.status);
 }

@@ -64,6 +64,25 @@ TEST(JsonDecode, WhichKeyCounts) {
     }
 }
 
+TEST(JsonDecode, KeysBeyondAsciiAndManyMembers) {
+    // The long s (U+017F, two bytes) folds to "s": a key of another length
+    // than the field's may still be its key.
+    probe p;
+    ASSERT_TRUE(readInto("{\"li\u017ft\":[\"folded\"],\"NAMe\":\"n\"}", p));
+    EXPECT_EQ(p.list, (std::vector<std::string>{"folded"}));
+    EXPECT_EQ(p.name, "n");
+
+    // An object with more members than are gathered at once is still read
+    // whole, the last of a repeated key counting.
+    std::string text = "{\"name\":\"first\"";
+    for (int k = 0; k < 60; ++k) text += ",\"other" + std::to_string(k) + "\":" + std::to_string(k);
+    text += ",\"Count\":7,\"name\":\"last\"}";
+    probe q;
+    ASSERT_TRUE(readInto(text, q));
+    EXPECT_EQ(q.name, "last");
+    EXPECT_EQ(q.count, 7);
+}
+
 TEST(JsonDecode, IntegerFieldsKeepAll64Bits) {
     // A double holds 53 bits: 2^53 + 1 and the 64-bit ends would come back
     // as their neighbours.
