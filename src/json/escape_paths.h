@@ -11,6 +11,7 @@ enum class EscapePath {
     ByteAtATime,
     Sse2Blocks,   // sixteen bytes a time, marked bytes one by one
     Ssse3Blocks,  // sixteen bytes a time, two-byte escapes by shuffles
+    Avx2Blocks,   // the same, thirty-two bytes a time
 };
 
 // False when the build or the processor lacks the instructions.

@@ -1,5 +1,6 @@
 #include "json/writer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -11,6 +12,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -317,6 +319,108 @@ __attribute__((target("ssse3"))) char* writeWellFormedSsse3(char* to, const unsi
     return to;
 }
 
+// The bytes whose kind shares a bit with `bits`, one bit each.
+__attribute__((target("avx2"))) inline unsigned kindMask32(__m256i kind, __m256i bits) {
+    return ~static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kind, bits), _mm256_setzero_si256())));
+}
+
+// Eight bytes (lanes 0-7, backslashes in lanes 8-15) with a backslash in
+// front of each marked one.
+__attribute__((target("avx2"))) inline void writeSpreadHalf(char*& to, __m128i bytesAndBackslashes,
+                                                           unsigned halfMarks) {
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreads.shuffles[halfMarks].data()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytesAndBackslashes, shuffle));
+    to += kSpreads.lengths[halfMarks];
+}
+
+// writeBlock with AVX2, thirty-two bytes at a time: the kinds of the bytes
+// of both sixteen-byte lanes at once, then each of the four halves of eight
+// bytes spread by its own shuffle. Compiled for AVX2 throughout: in the
+// old SSE encoding the same steps take about a fifth more instructions, and
+// such instructions run slower beside the parser's AVX code. Two more bytes
+// behind the thirty-two must be readable; stores reach 64 bytes past `to`.
+__attribute__((target("avx2"))) inline bool writeBlock32(char*& to, const unsigned char* at, unsigned& high) {
+    // The kinds by high and low four bits, as in writeBlock, in both lanes.
+    const __m256i byHigh = _mm256_setr_epi8(0x03, 0x04, 0x18, 0x20, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, -0x80, 0,  //
+                                            0x03, 0x04, 0x18, 0x20, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, -0x80, 0);
+    const __m256i byLow = _mm256_setr_epi8(0x06, 0x06, -0x72, 0x06, 0x06, 0x06, 0x16, 0x06,  //
+                                           0x05, 0x05, 0x05, 0x06, 0x65, 0x05, 0x26, 0x06,  //
+                                           0x06, 0x06, -0x72, 0x06, 0x06, 0x06, 0x16, 0x06,  //
+                                           0x05, 0x05, 0x05, 0x06, 0x65, 0x05, 0x26, 0x06);
+    const __m256i fourBits = _mm256_set1_epi8(0x0F);
+
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    high |= static_cast<unsigned>(_mm256_movemask_epi8(x));
+    const __m256i kind = _mm256_and_si256(_mm256_shuffle_epi8(byHigh, _mm256_and_si256(_mm256_srli_epi16(x, 4), fourBits)),
+                                          _mm256_shuffle_epi8(byLow, _mm256_and_si256(x, fourBits)));
+    if (const unsigned e2 = static_cast<unsigned>(_mm256_movemask_epi8(kind)); e2 != 0) {
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+        const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
+        const __m256i separator =
+            _mm256_and_si256(_mm256_cmpeq_epi8(next, _mm256_set1_epi8(-0x80)),
+                             _mm256_cmpeq_epi8(_mm256_or_si256(third, _mm256_set1_epi8(1)), _mm256_set1_epi8(-0x57)));
+        if ((e2 & static_cast<unsigned>(_mm256_movemask_epi8(separator))) != 0) return false;
+    }
+    if (kindMask32(kind, _mm256_set1_epi8(0x36)) != 0) {
+        to = writeSixteenFromTable(to, at);  // a six-byte escape
+        to = writeSixteenFromTable(to, at + 16);
+        return true;
+    }
+    const __m256i controlLetters = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0,  //
+                                                    0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0);
+    const __m256i letters =
+        _mm256_max_epu8(x, _mm256_shuffle_epi8(controlLetters, _mm256_adds_epu8(x, _mm256_set1_epi8(0x70))));
+    const unsigned marks = kindMask32(kind, _mm256_set1_epi8(0x49));
+    const __m128i backslashes = _mm_set1_epi8('\\');
+    const __m128i lowLane = _mm256_castsi256_si128(letters);
+    const __m128i highLane = _mm256_extracti128_si256(letters, 1);
+    writeSpreadHalf(to, _mm_unpacklo_epi64(lowLane, backslashes), marks & 0xFF);
+    writeSpreadHalf(to, _mm_unpackhi_epi64(lowLane, backslashes), (marks >> 8) & 0xFF);
+    writeSpreadHalf(to, _mm_unpacklo_epi64(highLane, backslashes), (marks >> 16) & 0xFF);
+    writeSpreadHalf(to, _mm_unpackhi_epi64(highLane, backslashes), marks >> 24);
+    return true;
+}
+
+// writeWellFormedSsse3 with AVX2. The last bytes, fewer than 34, go from a
+// copy padded with plain letters, which come out one byte each and are cut
+// off again, when there are enough of them to make a block worth it.
+__attribute__((target("avx2"))) char* writeWellFormedAvx2(char* to, const unsigned char* p, std::size_t n,
+                                                         bool& ascii) {
+    // A byte at a time from p[i] up to `end`, or past it when U+2028 or
+    // U+2029 crosses it. Kept apart from the blocks' pointer, which thus
+    // stays in a register.
+    auto byBytes = [p, n](char* at, std::size_t& i, std::size_t end) {
+        while (i < end) i += writeMarked(at, p, i, n);
+        return at;
+    };
+    unsigned high = 0;
+    std::size_t i = 0;
+    while (i + 34 <= n) {
+        if (writeBlock32(to, p + i, high)) {
+            i += 32;
+        } else {
+            to = byBytes(to, i, i + 32);
+        }
+    }
+    while (n - i >= 12) {
+        const std::size_t take = std::min<std::size_t>(n - i, 32);
+        unsigned char block[34];  // the 32 bytes and the two the separator check reads
+        std::memset(block, 'a', sizeof block);
+        std::memcpy(block, p + i, std::min<std::size_t>(n - i, sizeof block));
+        if (writeBlock32(to, block, high)) {
+            to -= 32 - take;
+            i += take;
+        } else {
+            to = byBytes(to, i, i + take);
+        }
+    }
+    const unsigned char last = i < n ? *std::max_element(p + i, p + n) : 0;
+    to = byBytes(to, i, n);
+    ascii = high == 0 && last < 0x80;
+    return to;
+}
+
 #endif
 
 // Any other text: a byte that does not start a well-formed sequence is
@@ -348,12 +452,13 @@ char* writeAnyText(char* to, std::string_view s) {
 char* writeText(char* to, std::string_view s, [[maybe_unused]] EscapePath path) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
 #if defined(__SSE2__)
-    if (path == EscapePath::Ssse3Blocks) {
+    if (path == EscapePath::Ssse3Blocks || path == EscapePath::Avx2Blocks) {
         // Written first and checked after: text of ASCII alone needs no
         // check, and for keys and short values the check's call costs
         // more than the writing. Ill-formed text is written again.
         bool ascii = false;
-        char* end = writeWellFormedSsse3(to, p, s.size(), ascii);
+        char* end = path == EscapePath::Avx2Blocks ? writeWellFormedAvx2(to, p, s.size(), ascii)
+                                                   : writeWellFormedSsse3(to, p, s.size(), ascii);
         return ascii || simdjson::validate_utf8(s.data(), s.size()) ? end : writeAnyText(to, s);
     }
 #endif
@@ -366,6 +471,7 @@ char* writeText(char* to, std::string_view s, [[maybe_unused]] EscapePath path) 
 
 EscapePath fastestEscapePath() {
 #if defined(__SSE2__)
+    if (cpu().avx2) return EscapePath::Avx2Blocks;
     return cpu().ssse3 ? EscapePath::Ssse3Blocks : EscapePath::Sse2Blocks;
 #else
     return EscapePath::ByteAtATime;
@@ -380,9 +486,11 @@ bool escapePathAvailable(EscapePath path) {
 #if defined(__SSE2__)
         case EscapePath::Sse2Blocks: return true;
         case EscapePath::Ssse3Blocks: return cpu().ssse3;
+        case EscapePath::Avx2Blocks: return cpu().avx2;
 #else
         case EscapePath::Sse2Blocks:
-        case EscapePath::Ssse3Blocks: return false;
+        case EscapePath::Ssse3Blocks:
+        case EscapePath::Avx2Blocks: return false;
 #endif
     }
     return false;
@@ -390,9 +498,10 @@ bool escapePathAvailable(EscapePath path) {
 
 void appendQuotedWith(std::string& out, std::string_view s, EscapePath path) {
     // At most six bytes ("\u00XX") for each byte, the quotes, and room for
-    // the sixteen-byte stores of the last block.
+    // the stores of the last block, whose padding is written before it is
+    // cut off.
     const std::size_t start = out.size();
-    out.resize_and_overwrite(start + 6 * s.size() + 2 + 16, [&](char* buf, std::size_t) {
+    out.resize_and_overwrite(start + 6 * s.size() + 2 + 64, [&](char* buf, std::size_t) {
         char* to = buf + start;
         *to++ = '"';
         to = writeText(to, s, path);

@@ -22,7 +22,7 @@ void expectSameAsByteAtATime(const std::vector<std::string>& texts) {
         std::string chosen;
         appendQuoted(chosen, text);
         ASSERT_EQ(chosen, expected) << testing::PrintToString(text);
-        for (EscapePath path : {EscapePath::Sse2Blocks, EscapePath::Ssse3Blocks}) {
+        for (EscapePath path : {EscapePath::Sse2Blocks, EscapePath::Ssse3Blocks, EscapePath::Avx2Blocks}) {
             if (!escapePathAvailable(path)) continue;
             std::string out;
             appendQuotedWith(out, text, path);
@@ -45,8 +45,8 @@ TEST(EscapePaths, EveryByteAtEveryBlockEdge) {
     std::vector<std::string> texts;
     for (char filler : {'a', '"', '\n'}) {
         for (const std::string& piece : pieces) {
-            for (std::size_t before = 0; before <= 35; ++before) {
-                for (std::size_t after : {0, 1, 2, 3, 17, 20}) {
+            for (std::size_t before = 0; before <= 67; ++before) {
+                for (std::size_t after : {0, 1, 2, 3, 11, 12, 17, 20, 33, 36}) {
                     texts.push_back(std::string(before, filler) + piece + std::string(after, filler));
                 }
             }
