@@ -30,9 +30,11 @@ event() {
   printf '{"hook_event_name":"%s","session_id":"%s","cwd":"%s","transcript_path":"%s"%s}' \
     "$1" "$session" "$ws" "$transcript" "$2" | "$bin" > /dev/null 2>&1 || true
 }
-# A file's text as the body of a JSON string.
+# A file's text as the body of a JSON string. (sed, not awk's gsub: how
+# gsub reads backslashes in the replacement differs between awks, and
+# mawk's left every backslash of the sources single.)
 quoted() {
-  awk 'BEGIN { ORS = "" } { gsub(/\\/, "\\\\"); gsub(/"/, "\\\""); gsub(/\t/, "\\t"); print $0 "\\n" }' "$1"
+  sed -e 's/\\/\\\\/g' -e 's/"/\\"/g' -e 's/\t/\\t/g' "$1" | awk 'BEGIN { ORS = "" } { print $0 "\\n" }'
 }
 event SessionStart ',"source":"new"'
 # Text beyond ASCII, as most real prompts and transcripts hold, so that
@@ -40,18 +42,35 @@ event SessionStart ',"source":"new"'
 prompt='Read the sources and explain them — every file, naïvely if need be (日本語 too) ✓'
 printf '{"type":"user.message","id":"u-1","data":{"content":"%s"}}\n' "$prompt" >> "$transcript"
 event UserPromptSubmit ",\"prompt\":\"$prompt\""
+printf '{"type":"assistant.turn_start","id":"t-1","data":{"turnId":"1"}}\n' >> "$transcript"
+# Mostly file reads; every third call runs a command, and every fifth of
+# those fails, with the start, usage and reasoning lines a real
+# transcript holds around them.
 n=0
 for file in "$here"/src/*/*.cpp; do
   n=$((n + 1))
   [ "$n" -le 40 ] || break
   name="${file#$here/}"
   text="$(quoted "$file")"
-  printf '{"type":"assistant.message","id":"a-%d","data":{"content":"Reading %s.","toolRequests":[{"toolCallId":"c-%d","name":"read_file","arguments":{"filePath":"%s"}}]}}\n' \
-    "$n" "$name" "$n" "$name" >> "$transcript"
-  event PreToolUse ",\"tool_name\":\"read_file\",\"tool_use_id\":\"c-$n\",\"tool_input\":{\"filePath\":\"$name\"}"
-  printf '{"type":"tool.execution_complete","id":"r-%d","data":{"toolCallId":"c-%d","success":true,"result":{"content":"%s"}}}\n' \
-    "$n" "$n" "$text" >> "$transcript"
-  event PostToolUse ",\"tool_name\":\"read_file\",\"tool_use_id\":\"c-$n\",\"tool_input\":{\"filePath\":\"$name\"},\"tool_response\":\"$text\""
+  tool=read_file
+  args="{\"filePath\":\"$name\"}"
+  success=true
+  if [ $((n % 3)) -eq 0 ]; then
+    tool=run_in_terminal
+    args="{\"command\":\"cat $name | head -n 400\",\"explanation\":\"Show $name.\"}"
+    [ $((n % 5)) -ne 0 ] || success=false
+  fi
+  printf '{"type":"assistant.message","id":"a-%d","data":{"content":"Reading %s.","reasoningText":"The next file is %s.","toolRequests":[{"toolCallId":"c-%d","name":"%s","arguments":%s,"type":"function"}]}}\n' \
+    "$n" "$name" "$name" "$n" "$tool" "$args" >> "$transcript"
+  event PreToolUse ",\"tool_name\":\"$tool\",\"tool_use_id\":\"c-$n\",\"tool_input\":$args"
+  printf '{"type":"tool.execution_start","id":"s-%d","data":{"toolCallId":"c-%d","toolName":"%s","arguments":%s}}\n' \
+    "$n" "$n" "$tool" "$args" >> "$transcript"
+  [ $((n % 4)) -ne 0 ] || printf '{"type":"assistant.usage","id":"u-%d","data":{"inputTokens":%d,"outputTokens":%d,"model":"gpt-5"}}\n' \
+    "$n" $((n * 1000)) $((n * 40)) >> "$transcript"
+  printf '{"type":"tool.execution_complete","id":"r-%d","data":{"toolCallId":"c-%d","success":%s,"result":{"content":"%s","detailedContent":"%s"}}}\n' \
+    "$n" "$n" "$success" "$text" "$name" >> "$transcript"
+  event PostToolUse ",\"tool_name\":\"$tool\",\"tool_use_id\":\"c-$n\",\"tool_input\":$args,\"tool_response\":\"$text\""
 done
-printf '{"type":"assistant.message","id":"a-end","data":{"content":"Done reading."}}\n' >> "$transcript"
+printf '{"type":"assistant.message","id":"a-end","data":{"content":"Done reading.","reasoningText":"All read."}}\n' >> "$transcript"
+printf '{"type":"assistant.turn_end","id":"t-1-end","data":{"turnId":"1"}}\n' >> "$transcript"
 event Stop ',"stop_hook_active":false'
