@@ -337,9 +337,9 @@ __attribute__((target("avx2"))) inline void writeSpreadHalf(char*& to, __m128i b
 // writeBlock with AVX2, thirty-two bytes at a time: the kinds of the bytes
 // of both sixteen-byte lanes at once, then each of the four halves of eight
 // bytes spread by its own shuffle. Compiled for AVX2 throughout: in the
-// old SSE encoding the same steps take about a fifth more instructions, and
-// such instructions run slower beside the parser's AVX code. Two more bytes
-// behind the thirty-two must be readable; stores reach 64 bytes past `to`.
+// VEX encoding the steps need no register copies (the SSSE3 path alone,
+// so compiled, already ran faster in a whole event). Two more bytes behind
+// the thirty-two must be readable; stores reach 64 bytes past `to`.
 __attribute__((target("avx2"))) inline bool writeBlock32(char*& to, const unsigned char* at, unsigned& high) {
     // The kinds by high and low four bits, as in writeBlock, in both lanes.
     const __m256i byHigh = _mm256_setr_epi8(0x03, 0x04, 0x18, 0x20, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, -0x80, 0,  //
