@@ -20,4 +20,10 @@ bool escapePathAvailable(EscapePath path);
 // appendQuoted along the given path, which must be available.
 void appendQuotedWith(std::string& out, std::string_view s, EscapePath path);
 
+// Whether the AVX2 path, which checks the text's UTF-8 as it writes, finds
+// it well-formed (a text it refuses is written again byte by byte, so a
+// wrong refusal would not show in what it writes). The path must be
+// available.
+bool avx2FindsWellFormed(std::string_view s);
+
 }  // namespace tarnwell::json

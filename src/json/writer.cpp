@@ -334,13 +334,76 @@ __attribute__((target("avx2"))) inline void writeSpreadHalf(char*& to, __m128i b
     to += kSpreads.lengths[halfMarks];
 }
 
+// Checks, along the way, that the bytes of a block are well-formed UTF-8
+// (the lookup method of Keiser and Lemire, as simdjson validates): a
+// sequence is judged where each of its bytes after the first lies, from
+// that byte and the three before it. `errors` gathers the failures.
+namespace utf8check {
+constexpr unsigned char kTooShort = 1 << 0;   // a lead byte, then no continuation
+constexpr unsigned char kTooLong = 1 << 1;    // ASCII, then a continuation
+constexpr unsigned char kOverlong3 = 1 << 2;  // E0 80-9F
+constexpr unsigned char kTooLarge = 1 << 3;   // F4 90-BF, F5-FF
+constexpr unsigned char kSurrogate = 1 << 4;  // ED A0-BF
+constexpr unsigned char kOverlong2 = 1 << 5;  // C0, C1
+constexpr unsigned char kTooLarge1000 = 1 << 6;  // F5-FF 80-8F
+constexpr unsigned char kOverlong4 = 1 << 6;     // F0 80-8F
+constexpr unsigned char kTwoConts = 1 << 7;      // two continuations in a row
+constexpr unsigned char kCarry = kTooShort | kTooLong | kTwoConts;
+}  // namespace utf8check
+
+__attribute__((target("avx2"))) inline __m256i inBothLanes(std::array<unsigned char, 16> lane) {
+    __m128i half;
+    std::memcpy(&half, lane.data(), sizeof half);
+    return _mm256_broadcastsi128_si256(half);
+}
+
+__attribute__((target("avx2"))) inline void checkUtf8Block(__m256i x, __m256i xHigh, const unsigned char* at,
+                                                          __m256i& errors) {
+    using namespace utf8check;
+    const __m256i prev1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+    const __m256i prev2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 2));
+    const __m256i prev3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 3));
+    if ((_mm256_movemask_epi8(x) | _mm256_movemask_epi8(prev3)) == 0) return;  // ASCII alone
+    const __m256i fourBits = _mm256_set1_epi8(0x0F);
+    const __m256i byte1High = _mm256_shuffle_epi8(
+        inBothLanes({kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
+                     kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+                     kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4}),
+        _mm256_and_si256(_mm256_srli_epi16(prev1, 4), fourBits));
+    const __m256i byte1Low = _mm256_shuffle_epi8(
+        inBothLanes({kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+                     kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                     kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                     kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                     kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                     kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
+                     kCarry | kTooLarge | kTooLarge1000}),
+        _mm256_and_si256(prev1, fourBits));
+    const __m256i byte2High = _mm256_shuffle_epi8(
+        inBothLanes({kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                     kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+                     kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+                     kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+                     kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort,
+                     kTooShort}),
+        xHigh);
+    const __m256i special = _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
+    // A byte two after a three- or four-byte lead, or three after a
+    // four-byte one, must be a continuation.
+    const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m256i mustContinue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(-0x80));
+    errors = _mm256_or_si256(errors, _mm256_xor_si256(mustContinue, special));
+}
+
 // writeBlock with AVX2, thirty-two bytes at a time: the kinds of the bytes
 // of both sixteen-byte lanes at once, then each of the four halves of eight
-// bytes spread by its own shuffle. Compiled for AVX2 throughout: in the
-// VEX encoding the steps need no register copies (the SSSE3 path alone,
-// so compiled, already ran faster in a whole event). Two more bytes behind
-// the thirty-two must be readable; stores reach 64 bytes past `to`.
-__attribute__((target("avx2"))) inline bool writeBlock32(char*& to, const unsigned char* at, unsigned& high) {
+// bytes spread by its own shuffle; the bytes' UTF-8 is checked on the way
+// (checkUtf8Block). Compiled for AVX2 throughout: in the VEX encoding the
+// steps need no register copies (the SSSE3 path alone, so compiled, already
+// ran faster in a whole event). Three bytes before the thirty-two and two
+// behind them must be readable; stores reach 64 bytes past `to`.
+__attribute__((target("avx2"))) inline bool writeBlock32(char*& to, const unsigned char* at, __m256i& errors) {
     // The kinds by high and low four bits, as in writeBlock, in both lanes.
     const __m256i byHigh = _mm256_setr_epi8(0x03, 0x04, 0x18, 0x20, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, -0x80, 0,  //
                                             0x03, 0x04, 0x18, 0x20, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, -0x80, 0);
@@ -351,9 +414,10 @@ __attribute__((target("avx2"))) inline bool writeBlock32(char*& to, const unsign
     const __m256i fourBits = _mm256_set1_epi8(0x0F);
 
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    high |= static_cast<unsigned>(_mm256_movemask_epi8(x));
-    const __m256i kind = _mm256_and_si256(_mm256_shuffle_epi8(byHigh, _mm256_and_si256(_mm256_srli_epi16(x, 4), fourBits)),
-                                          _mm256_shuffle_epi8(byLow, _mm256_and_si256(x, fourBits)));
+    const __m256i xHigh = _mm256_and_si256(_mm256_srli_epi16(x, 4), fourBits);
+    checkUtf8Block(x, xHigh, at, errors);
+    const __m256i kind =
+        _mm256_and_si256(_mm256_shuffle_epi8(byHigh, xHigh), _mm256_shuffle_epi8(byLow, _mm256_and_si256(x, fourBits)));
     if (const unsigned e2 = static_cast<unsigned>(_mm256_movemask_epi8(kind)); e2 != 0) {
         const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
         const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
@@ -382,11 +446,15 @@ __attribute__((target("avx2"))) inline bool writeBlock32(char*& to, const unsign
     return true;
 }
 
-// writeWellFormedSsse3 with AVX2. The last bytes, fewer than 34, go from a
-// copy padded with plain letters, which come out one byte each and are cut
-// off again, when there are enough of them to make a block worth it.
+// Any text along the way of writeWellFormedSsse3, with AVX2; sets
+// `wellFormed` when it is well-formed UTF-8, else what was written must be
+// written again. A block needs the three bytes before it (zeros before the
+// text's start) and two behind it; the first block of a text, and the last
+// bytes, fewer than 34, go from a copy that has them. In the last copy
+// plain letters follow the text: one byte each, cut off again, and where a
+// sequence breaks off at the text's end they are what the check finds.
 __attribute__((target("avx2"))) char* writeWellFormedAvx2(char* to, const unsigned char* p, std::size_t n,
-                                                         bool& ascii) {
+                                                         bool& wellFormed) {
     // A byte at a time from p[i] up to `end`, or past it when U+2028 or
     // U+2029 crosses it. Kept apart from the blocks' pointer, which thus
     // stays in a register.
@@ -394,30 +462,44 @@ __attribute__((target("avx2"))) char* writeWellFormedAvx2(char* to, const unsign
         while (i < end) i += writeMarked(at, p, i, n);
         return at;
     };
-    unsigned high = 0;
+    // The bytes from p[i] on (up to 34 of them, then the filler), behind the
+    // three before them.
+    auto copyFrom = [p, n](unsigned char (&block)[37], std::size_t i) {
+        std::memset(block, 'a', sizeof block);
+        for (std::size_t k = 1; k <= 3; ++k) block[3 - k] = i >= k ? p[i - k] : 0;
+        std::memcpy(block + 3, p + i, std::min<std::size_t>(n - i, 34));
+    };
+    __m256i errors = _mm256_setzero_si256();
+    unsigned char block[37];
     std::size_t i = 0;
+    if (n >= 34) {
+        copyFrom(block, 0);
+        if (writeBlock32(to, block + 3, errors)) {
+            i = 32;
+        } else {
+            to = byBytes(to, i, 32);
+        }
+    }
     while (i + 34 <= n) {
-        if (writeBlock32(to, p + i, high)) {
+        if (writeBlock32(to, p + i, errors)) {
             i += 32;
         } else {
             to = byBytes(to, i, i + 32);
         }
     }
-    while (n - i >= 12) {
+    while (i < n) {
         const std::size_t take = std::min<std::size_t>(n - i, 32);
-        unsigned char block[34];  // the 32 bytes and the two the separator check reads
-        std::memset(block, 'a', sizeof block);
-        std::memcpy(block, p + i, std::min<std::size_t>(n - i, sizeof block));
-        if (writeBlock32(to, block, high)) {
+        copyFrom(block, i);
+        if (writeBlock32(to, block + 3, errors)) {
             to -= 32 - take;
             i += take;
         } else {
             to = byBytes(to, i, i + take);
         }
     }
-    const unsigned char last = i < n ? *std::max_element(p + i, p + n) : 0;
-    to = byBytes(to, i, n);
-    ascii = high == 0 && last < 0x80;
+    // A text whose last block was whole may still end inside a sequence.
+    const bool brokenOff = n > 0 && (p[n - 1] >= 0xC0 || (n > 1 && p[n - 2] >= 0xE0) || (n > 2 && p[n - 3] >= 0xF0));
+    wellFormed = _mm256_testz_si256(errors, errors) && !brokenOff;
     return to;
 }
 
@@ -453,12 +535,17 @@ char* writeText(char* to, std::string_view s, [[maybe_unused]] EscapePath path) 
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
 #if defined(__SSE2__)
     if (path == EscapePath::Ssse3Blocks || path == EscapePath::Avx2Blocks) {
-        // Written first and checked after: text of ASCII alone needs no
-        // check, and for keys and short values the check's call costs
-        // more than the writing. Ill-formed text is written again.
+        // Written first and checked after (the AVX2 path checks as it
+        // writes): text of ASCII alone needs no check, and for keys and
+        // short values the check's call costs more than the writing.
+        // Ill-formed text is written again.
+        if (path == EscapePath::Avx2Blocks) {
+            bool wellFormed = false;
+            char* end = writeWellFormedAvx2(to, p, s.size(), wellFormed);
+            return wellFormed ? end : writeAnyText(to, s);
+        }
         bool ascii = false;
-        char* end = path == EscapePath::Avx2Blocks ? writeWellFormedAvx2(to, p, s.size(), ascii)
-                                                   : writeWellFormedSsse3(to, p, s.size(), ascii);
+        char* end = writeWellFormedSsse3(to, p, s.size(), ascii);
         return ascii || simdjson::validate_utf8(s.data(), s.size()) ? end : writeAnyText(to, s);
     }
 #endif
@@ -511,6 +598,15 @@ void appendQuotedWith(std::string& out, std::string_view s, EscapePath path) {
 }
 
 void appendQuoted(std::string& out, std::string_view s) { appendQuotedWith(out, s, fastestEscapePath()); }
+
+bool avx2FindsWellFormed(std::string_view s) {
+    bool wellFormed = false;
+#if defined(__SSE2__)
+    std::string out(6 * s.size() + 128, '\0');
+    writeWellFormedAvx2(out.data(), reinterpret_cast<const unsigned char*>(s.data()), s.size(), wellFormed);
+#endif
+    return wellFormed;
+}
 
 std::string formatNumber(double d) {
     if (std::isnan(d) || std::isinf(d)) return "null";  // never produced by parsed input
