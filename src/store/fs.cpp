@@ -171,15 +171,22 @@ Result<std::string> resolveEntry(std::string_view path) {
     return landed;
 }
 
+// The real path, walked below the confinement a component at a time; with
+// `finalEntry`, what the last component is (st_mode 0 when it is missing or
+// was not looked at itself), which a caller need not ask for again.
+Result<std::string> resolveNoting(std::string_view path, struct stat* finalEntry);
+
 // Where an operation on `path` really lands, checked against the
 // confinement: the resolved path under a confinement, the path itself
 // without one. A path that cannot be walked (a file where a folder belongs,
 // a loop of links) is handed back as it is: the operation cannot get
 // through it either and reports the system's own error.
-Result<std::string> landing(std::string_view op, std::string_view path, bool followFinalLink) {
+Result<std::string> landing(std::string_view op, std::string_view path, bool followFinalLink,
+                            struct stat* finalEntry = nullptr) {
+    if (finalEntry != nullptr) finalEntry->st_mode = 0;
     if (!gConfinement) return std::string(path);
     if (gConfinement->error) return fail(confinedTo(op, path, path).error());
-    auto landed = followFinalLink ? resolvePath(path) : resolveEntry(path);
+    auto landed = followFinalLink ? resolveNoting(path, finalEntry) : resolveEntry(path);
     if (!landed) return std::string(path);
     TW_TRY(confinedTo(op, path, *landed));
     return std::move(*landed);
@@ -209,13 +216,13 @@ Result<std::string> readLink(const std::string& path, std::size_t sizeHint) {
 // Opens for appending, creating a missing file. Never blocks (a FIFO without
 // a reader, a device) and keeps the descriptor only for a regular file.
 Result<int> openForAppend(std::string_view path, mode_t mode) {
-    auto target = landing("open", path, true);
+    struct stat st {};
+    auto target = landing("open", path, true, &st);
     TW_TRY(target);
     // Under a confinement the target has no link left at its end; one that
     // shows up in the meantime is refused rather than followed.
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | (gConfinement ? O_NOFOLLOW : 0);
-    struct stat st {};
-    if (::stat(target->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if ((st.st_mode != 0 || ::stat(target->c_str(), &st) == 0) && !S_ISREG(st.st_mode)) {
         return fail(notRegular("open", path, typeOf(st.st_mode)));
     }
     int fd = ::open(target->c_str(), flags, mode);
@@ -380,7 +387,9 @@ Status makeDirectories(std::string_view path, mode_t mode) {
     if (p.empty()) return {};
     // Where the folder really is, a link to an existing one included. The
     // parents created on the way lie on that same path.
-    TW_TRY(landing("mkdir", p, true));
+    struct stat st {};
+    TW_TRY(landing("mkdir", p, true, &st));
+    if (S_ISDIR(st.st_mode)) return {};  // the walk found the folder there
     return makeDirectoriesUnchecked(std::move(p), mode);
 }
 
@@ -389,10 +398,11 @@ Status touchFile(std::string_view path, mode_t mode) {
     // The usual case, a regular file that is there and writable, needs no
     // open: asking whether it could be opened for writing answers the same.
     {
-        auto target = landing("open", path, true);
-        TW_TRY(target);
         struct stat st {};
-        if (::stat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        auto target = landing("open", path, true, &st);
+        TW_TRY(target);
+        // The walk below the confinement has looked at the file already.
+        if ((st.st_mode != 0 || ::stat(target->c_str(), &st) == 0) && S_ISREG(st.st_mode)) {
             if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) == 0) return {};
             return fail(sysError("open", path, errno));
         }
@@ -544,7 +554,12 @@ Status writeFileAtomically(std::string_view path, const std::function<void(const
     return {};
 }
 
-Result<std::string> resolvePath(std::string_view path) {
+Result<std::string> resolvePath(std::string_view path) { return resolveNoting(path, nullptr); }
+
+namespace {
+
+Result<std::string> resolveNoting(std::string_view path, struct stat* finalEntry) {
+    if (finalEntry != nullptr) finalEntry->st_mode = 0;
     TW_TRY(checkPath(path));
     std::string full;
     if (!path.starts_with('/')) {
@@ -569,16 +584,19 @@ Result<std::string> resolvePath(std::string_view path) {
     }
     bool missing = false;  // from here on nothing exists: no link left to follow
     int links = 0;
+    struct stat entry {};  // what the last component taken is, when it was looked at (else st_mode 0)
     while (!todo.empty()) {
         const std::string_view part = todo.back();
         if (part == "." || part == "..") {
             if (part == "..") resolved.resize(std::min(resolved.rfind('/'), resolved.size()));
             todo.pop_back();
+            entry.st_mode = 0;
             continue;
         }
         std::string next = resolved + "/";
         next += part;
         todo.pop_back();
+        entry.st_mode = 0;
         if (!missing) {
             struct stat st {};
             if (::lstat(next.c_str(), &st) != 0) {
@@ -592,12 +610,17 @@ Result<std::string> resolvePath(std::string_view path) {
                 if (target->front() == '/') resolved.clear();
                 pushComponents(todo, *target);
                 continue;
+            } else {
+                entry = st;
             }
         }
         resolved = std::move(next);
     }
+    if (finalEntry != nullptr) *finalEntry = entry;
     return resolved.empty() ? std::string("/") : resolved;
 }
+
+}  // namespace
 
 Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, mode_t newFileMode) {
     auto target = resolvePath(path);
