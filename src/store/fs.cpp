@@ -393,17 +393,43 @@ Status makeDirectories(std::string_view path, mode_t mode) {
     return makeDirectoriesUnchecked(std::move(p), mode);
 }
 
+namespace {
+
+// Where a touch of `path` lands, and whether a regular file is there.
+struct touchTarget {
+    std::string path;
+    bool regularFile = false;
+};
+Result<touchTarget> lookBeforeTouch(std::string_view path) {
+    struct stat st {};
+    auto target = landing("open", path, true, &st);
+    TW_TRY(target);
+    // The walk below the confinement has looked at the file already.
+    const bool regular = (st.st_mode != 0 || ::stat(target->c_str(), &st) == 0) && S_ISREG(st.st_mode);
+    return touchTarget{std::move(*target), regular};
+}
+
+bool writableNow(const touchTarget& target) {
+    return ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+bool writableFileThere(std::string_view path) {
+    if (!checkPath(path)) return false;
+    auto target = lookBeforeTouch(path);
+    return target && target->regularFile && writableNow(*target);
+}
+
 Status touchFile(std::string_view path, mode_t mode) {
     TW_TRY(checkPath(path));
     // The usual case, a regular file that is there and writable, needs no
     // open: asking whether it could be opened for writing answers the same.
     {
-        struct stat st {};
-        auto target = landing("open", path, true, &st);
+        auto target = lookBeforeTouch(path);
         TW_TRY(target);
-        // The walk below the confinement has looked at the file already.
-        if ((st.st_mode != 0 || ::stat(target->c_str(), &st) == 0) && S_ISREG(st.st_mode)) {
-            if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) == 0) return {};
+        if (target->regularFile) {
+            if (writableNow(*target)) return {};
             return fail(sysError("open", path, errno));
         }
     }

@@ -154,6 +154,9 @@ Status ensureWritableFile(std::string_view path) {
 }
 
 Result<bool> ensureWritableTrackedFile(std::string_view path) {
+    // The usual case, a writable file that is there, asks no more than that;
+    // anything else takes the whole way, with its own errors.
+    if (fs::writableFileThere(path)) return false;
     auto info = fs::statPath(path);
     const bool missing = !info && fs::isNotExist(info.error());
     if (!missing) TW_TRY_NOTE(info, "stat writable file " + std::string(path));

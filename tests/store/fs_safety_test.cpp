@@ -155,6 +155,13 @@ TEST(FsSafety, WritesStayInsideTheConfinement) {
             EXPECT_EQ(s.error().message, r.error);
         }
 
+        // The touch's usual case alone: yes only for a regular file inside.
+        EXPECT_TRUE(fs::writableFileThere(ws + "/in-file"));
+        EXPECT_TRUE(fs::writableFileThere(ws + "/shared/file.md"));
+        for (const char* no : {"/out-file", "/out-dangling", "/in-folder", "/shared/missing.md", "/shared/file.md/x"}) {
+            EXPECT_FALSE(fs::writableFileThere(ws + no)) << no;
+        }
+
         ASSERT_TRUE(fs::touchFile(ws + "/in-file"));
         ASSERT_TRUE(fs::appendFile(ws + "/in-file", "more\n"));
         EXPECT_EQ(support::readText(ws + "/shared/file.md"), "inside\nmore\n");
