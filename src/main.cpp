@@ -18,6 +18,11 @@ int main() {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_TOP_PAD, 4 << 20);
 #endif
+    // The event comes in and the answer goes out in whole reads and writes;
+    // without stdio's own buffers, which it would size by first asking the
+    // system about each stream (and whether it is a terminal).
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     // A host that closes its end of standard output early must not kill the
     // process: the failed write is ignored and the exit status stays 0.
     std::signal(SIGPIPE, SIG_IGN);
