@@ -334,10 +334,7 @@ __attribute__((target("avx2"))) inline void writeSpreadHalf(char*& to, __m128i b
     to += kSpreads.lengths[halfMarks];
 }
 
-// Checks, along the way, that the bytes of a block are well-formed UTF-8
-// (the lookup method of Keiser and Lemire, as simdjson validates): a
-// sequence is judged where each of its bytes after the first lies, from
-// that byte and the three before it. `errors` gathers the failures.
+// The flags of the UTF-8 check below: what a pair of bytes may be wrong by.
 namespace utf8check {
 constexpr unsigned char kTooShort = 1 << 0;   // a lead byte, then no continuation
 constexpr unsigned char kTooLong = 1 << 1;    // ASCII, then a continuation
@@ -351,12 +348,18 @@ constexpr unsigned char kTwoConts = 1 << 7;      // two continuations in a row
 constexpr unsigned char kCarry = kTooShort | kTooLong | kTwoConts;
 }  // namespace utf8check
 
+// A table of sixteen bytes in both lanes: the byte shuffles look up within
+// each lane.
 __attribute__((target("avx2"))) inline __m256i inBothLanes(std::array<unsigned char, 16> lane) {
     __m128i half;
     std::memcpy(&half, lane.data(), sizeof half);
     return _mm256_broadcastsi128_si256(half);
 }
 
+// Checks, along the way, that the bytes of a block are well-formed UTF-8
+// (the lookup method of Keiser and Lemire, as simdjson validates): a
+// sequence is judged where each of its bytes after the first lies, from
+// that byte and the three before it. `errors` gathers the failures.
 __attribute__((target("avx2"))) inline void checkUtf8Block(__m256i x, __m256i xHigh, const unsigned char* at,
                                                           __m256i& errors) {
     using namespace utf8check;
