@@ -236,20 +236,38 @@ constexpr Spreads kSpreads = [] {
     return s;
 }();
 
+// The kind of each byte is looked up by its high and by its low four bits;
+// a kind's bit is set in both lookups only for its own bytes: 0x01 \b \t \n
+// \f \r, 0x02 other controls below 0x10, 0x04 controls 0x10-0x1F, 0x08 '"',
+// 0x10 '&', 0x20 '<' '>', 0x40 '\\', 0x80 E2.
+constexpr std::array<unsigned char, 16> kKindByHigh = {0x03, 0x04, 0x18, 0x20, 0, 0x40, 0, 0,
+                                                       0,    0,    0,    0,    0, 0,    0x80, 0};
+constexpr std::array<unsigned char, 16> kKindByLow = {0x06, 0x06, 0x8E, 0x06, 0x06, 0x06, 0x16, 0x06,
+                                                      0x05, 0x05, 0x05, 0x06, 0x65, 0x05, 0x26, 0x06};
+constexpr char kTwoByteKinds = 0x49;  // \b \t \n \f \r, '"', '\\'
+constexpr char kSixByteKinds = 0x36;  // the other controls, '&', '<', '>'
+// Bytes below 0x10 moved up by 0x70 stay below 0x80 and find their letter
+// by their low four bits; every other byte reaches 0x80 or more and finds 0.
+// The larger of byte and find is what follows the backslash, or the byte.
+constexpr std::array<unsigned char, 16> kControlLetters = {0,   0,   0,   0, 0,   0,   0, 0,
+                                                           'b', 't', 'n', 0, 'f', 'r', 0, 0};
+
+// A table of sixteen bytes as a vector.
+__attribute__((target("ssse3"))) inline __m128i asVector(std::array<unsigned char, 16> table) {
+    __m128i v;
+    std::memcpy(&v, table.data(), sizeof v);
+    return v;
+}
+
 // Writes the sixteen bytes at `at` and returns true, or returns false
 // without writing when one of them starts U+2028 or U+2029. Two more bytes
 // behind them must be readable. ORs the bytes' high bits into `high`.
 // Stores reach 32 bytes past `to`.
 __attribute__((target("ssse3"))) inline bool writeBlock(char*& to, const unsigned char* at, unsigned& high) {
-    // The kind of each byte is looked up by its high and by its low four
-    // bits; a kind's bit is set in both lookups only for its own bytes:
-    // 0x01 \b \t \n \f \r, 0x02 other controls below 0x10, 0x04 controls
-    // 0x10-0x1F, 0x08 '"', 0x10 '&', 0x20 '<' '>', 0x40 '\\', 0x80 E2.
-    const __m128i byHigh = _mm_setr_epi8(0x03, 0x04, 0x18, 0x20, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, -0x80, 0);
-    const __m128i byLow = _mm_setr_epi8(0x06, 0x06, -0x72, 0x06, 0x06, 0x06, 0x16, 0x06,  //
-                                        0x05, 0x05, 0x05, 0x06, 0x65, 0x05, 0x26, 0x06);
-    const __m128i twoByte = _mm_set1_epi8(0x49);
-    const __m128i sixByte = _mm_set1_epi8(0x36);
+    const __m128i byHigh = asVector(kKindByHigh);
+    const __m128i byLow = asVector(kKindByLow);
+    const __m128i twoByte = _mm_set1_epi8(kTwoByteKinds);
+    const __m128i sixByte = _mm_set1_epi8(kSixByteKinds);
     const __m128i fourBits = _mm_set1_epi8(0x0F);
     const __m128i zero = _mm_setzero_si128();
 
@@ -272,12 +290,8 @@ __attribute__((target("ssse3"))) inline bool writeBlock(char*& to, const unsigne
         to = writeSixteenFromTable(to, at);  // a six-byte escape
         return true;
     }
-    // Bytes below 0x10 moved up by 0x70 stay below 0x80 and find their
-    // letter by their low four bits; every other byte reaches 0x80 or more
-    // and finds 0. The larger of byte and find is what follows the
-    // backslash, or the byte itself.
-    const __m128i controlLetters = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0);
-    const __m128i letters = _mm_max_epu8(x, _mm_shuffle_epi8(controlLetters, _mm_adds_epu8(x, _mm_set1_epi8(0x70))));
+    const __m128i letters =
+        _mm_max_epu8(x, _mm_shuffle_epi8(asVector(kControlLetters), _mm_adds_epu8(x, _mm_set1_epi8(0x70))));
     const __m128i backslashes = _mm_set1_epi8('\\');
     const unsigned marks = maskOf(twoByte);
     const unsigned lowMarks = marks & 0xFF, highMarks = marks >> 8;
@@ -407,13 +421,8 @@ __attribute__((target("avx2"))) inline void checkUtf8Block(__m256i x, __m256i xH
 // ran faster in a whole event). Three bytes before the thirty-two and two
 // behind them must be readable; stores reach 64 bytes past `to`.
 __attribute__((target("avx2"))) inline bool writeBlock32(char*& to, const unsigned char* at, __m256i& errors) {
-    // The kinds by high and low four bits, as in writeBlock, in both lanes.
-    const __m256i byHigh = _mm256_setr_epi8(0x03, 0x04, 0x18, 0x20, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, -0x80, 0,  //
-                                            0x03, 0x04, 0x18, 0x20, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, -0x80, 0);
-    const __m256i byLow = _mm256_setr_epi8(0x06, 0x06, -0x72, 0x06, 0x06, 0x06, 0x16, 0x06,  //
-                                           0x05, 0x05, 0x05, 0x06, 0x65, 0x05, 0x26, 0x06,  //
-                                           0x06, 0x06, -0x72, 0x06, 0x06, 0x06, 0x16, 0x06,  //
-                                           0x05, 0x05, 0x05, 0x06, 0x65, 0x05, 0x26, 0x06);
+    const __m256i byHigh = inBothLanes(kKindByHigh);
+    const __m256i byLow = inBothLanes(kKindByLow);
     const __m256i fourBits = _mm256_set1_epi8(0x0F);
 
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -429,16 +438,14 @@ __attribute__((target("avx2"))) inline bool writeBlock32(char*& to, const unsign
                              _mm256_cmpeq_epi8(_mm256_or_si256(third, _mm256_set1_epi8(1)), _mm256_set1_epi8(-0x57)));
         if ((e2 & static_cast<unsigned>(_mm256_movemask_epi8(separator))) != 0) return false;
     }
-    if (kindMask32(kind, _mm256_set1_epi8(0x36)) != 0) {
+    if (kindMask32(kind, _mm256_set1_epi8(kSixByteKinds)) != 0) {
         to = writeSixteenFromTable(to, at);  // a six-byte escape
         to = writeSixteenFromTable(to, at + 16);
         return true;
     }
-    const __m256i controlLetters = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0,  //
-                                                    0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0);
-    const __m256i letters =
-        _mm256_max_epu8(x, _mm256_shuffle_epi8(controlLetters, _mm256_adds_epu8(x, _mm256_set1_epi8(0x70))));
-    const unsigned marks = kindMask32(kind, _mm256_set1_epi8(0x49));
+    const __m256i letters = _mm256_max_epu8(
+        x, _mm256_shuffle_epi8(inBothLanes(kControlLetters), _mm256_adds_epu8(x, _mm256_set1_epi8(0x70))));
+    const unsigned marks = kindMask32(kind, _mm256_set1_epi8(kTwoByteKinds));
     const __m128i backslashes = _mm_set1_epi8('\\');
     const __m128i lowLane = _mm256_castsi256_si128(letters);
     const __m128i highLane = _mm256_extracti128_si256(letters, 1);
