@@ -1,6 +1,7 @@
 #include "json/record_reader.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "base/utf8.h"
 #include "json/simd.h"
@@ -40,13 +41,35 @@ std::optional<element> lastMemberNamed(simdjson::dom::object object, std::string
     return found;
 }
 
-std::optional<element> findField(simdjson::dom::object object, std::string_view key) {
+namespace {
+
+// The field's value among the members (key and value pairs in document
+// order): the exact key, of a repeated one the last; else the byte-smallest
+// key equal to it ignoring case, of a repeated one the last; nothing for
+// none or null. With `asciiKeys` every member's key is ASCII alone, and so
+// equals the field's key (ASCII too) ignoring case only at its length.
+template <class Members>
+std::optional<element> matchField(const Members& members, std::string_view key, bool asciiKeys) {
     // The exact key is the usual case; only without it are the keys compared
     // ignoring case.
-    std::optional<element> found = lastMemberNamed(object, key);
+    std::optional<element> found;
+    if constexpr (std::is_same_v<Members, memberList>) {
+        // Gathered members are searched from the end: the first match is the last.
+        for (const memberList::member* m = members.end(); m != members.begin();) {
+            if ((--m)->key == key) {
+                found = m->value;
+                break;
+            }
+        }
+    } else {
+        for (const auto& member : members) {
+            if (member.key == key) found = member.value;
+        }
+    }
     if (!found) {
         std::string_view foldedKey;
-        for (simdjson::dom::key_value_pair member : object) {
+        for (const auto& member : members) {
+            if (asciiKeys && member.key.size() != key.size()) continue;
             if ((!found || member.key <= foldedKey) && equalFold(member.key, key)) {
                 found = member.value;
                 foldedKey = member.key;
@@ -57,6 +80,12 @@ std::optional<element> findField(simdjson::dom::object object, std::string_view 
     return found;
 }
 
+}  // namespace
+
+std::optional<element> findField(simdjson::dom::object object, std::string_view key) {
+    return matchField(object, key, false);
+}
+
 void gatherMembers(simdjson::dom::object object, memberList& members) {
     members.count = 0;
     members.asciiKeys = true;
@@ -65,9 +94,7 @@ void gatherMembers(simdjson::dom::object object, memberList& members) {
             members.gathered = false;
             return;
         }
-        members.keys[members.count] = member.key;
-        members.values[members.count] = member.value;
-        ++members.count;
+        members.items[members.count++] = {member.key, member.value};
         for (unsigned char c : member.key) {
             if (c >= 0x80) members.asciiKeys = false;
         }
@@ -76,31 +103,7 @@ void gatherMembers(simdjson::dom::object object, memberList& members) {
 }
 
 std::optional<element> findField(const memberList& members, simdjson::dom::object object, std::string_view key) {
-    if (!members.gathered) return findField(object, key);
-    std::optional<element> found;
-    // Of a repeated key the last one counts: the search runs from the end.
-    for (std::size_t i = members.count; i-- > 0;) {
-        if (members.keys[i] == key) {
-            found = members.values[i];
-            break;
-        }
-    }
-    if (!found) {
-        // A key of ASCII alone equals the field's key (ASCII too) ignoring
-        // case only at its length; a key beyond ASCII may fold to it at
-        // another length.
-        std::string_view foldedKey;
-        for (std::size_t i = 0; i < members.count; ++i) {
-            const std::string_view k = members.keys[i];
-            if (members.asciiKeys && k.size() != key.size()) continue;
-            if ((!found || k <= foldedKey) && equalFold(k, key)) {
-                found = members.values[i];
-                foldedKey = k;
-            }
-        }
-    }
-    if (found && found->type() == element_type::NULL_VALUE) return std::nullopt;
-    return found;
+    return members.gathered ? matchField(members, key, members.asciiKeys) : findField(object, key);
 }
 
 Error wrongKind(std::string_view key, element value, std::string_view want) {

@@ -53,8 +53,13 @@ struct memberList {
     std::size_t count = 0;
     bool gathered = false;  // false: too many members; the object is searched itself
     bool asciiKeys = true;
-    std::string_view keys[kMax];
-    element values[kMax];
+    struct member {
+        std::string_view key;
+        element value;
+    };
+    member items[kMax];
+    const member* begin() const { return items; }
+    const member* end() const { return items + count; }
 };
 void gatherMembers(simdjson::dom::object object, memberList& members);
 // findField over gathered members (or over the object, when they are not).
