@@ -192,6 +192,14 @@ Result<std::string> landing(std::string_view op, std::string_view path, bool fol
     return std::move(*landed);
 }
 
+// Where an open of `path` lands, with what lies there in `st` (st_mode 0
+// when nothing does): what the confined walk saw of it, else stat's answer.
+Result<std::string> openLanding(std::string_view path, struct stat& st) {
+    auto target = landing("open", path, true, &st);
+    if (target && st.st_mode == 0 && ::stat(target->c_str(), &st) != 0) st.st_mode = 0;
+    return target;
+}
+
 // Splits a path into its components and puts them on the walk stack so that
 // the first component is taken next.
 void pushComponents(std::vector<std::string>& todo, std::string_view path) {
@@ -217,12 +225,12 @@ Result<std::string> readLink(const std::string& path, std::size_t sizeHint) {
 // a reader, a device) and keeps the descriptor only for a regular file.
 Result<int> openForAppend(std::string_view path, mode_t mode) {
     struct stat st {};
-    auto target = landing("open", path, true, &st);
+    auto target = openLanding(path, st);
     TW_TRY(target);
     // Under a confinement the target has no link left at its end; one that
     // shows up in the meantime is refused rather than followed.
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | (gConfinement ? O_NOFOLLOW : 0);
-    if ((st.st_mode != 0 || ::stat(target->c_str(), &st) == 0) && !S_ISREG(st.st_mode)) {
+    if (st.st_mode != 0 && !S_ISREG(st.st_mode)) {
         return fail(notRegular("open", path, typeOf(st.st_mode)));
     }
     int fd = ::open(target->c_str(), flags, mode);
@@ -393,32 +401,11 @@ Status makeDirectories(std::string_view path, mode_t mode) {
     return makeDirectoriesUnchecked(std::move(p), mode);
 }
 
-namespace {
-
-// Where a touch of `path` lands, and whether a regular file is there.
-struct touchTarget {
-    std::string path;
-    bool regularFile = false;
-};
-Result<touchTarget> lookBeforeTouch(std::string_view path) {
-    struct stat st {};
-    auto target = landing("open", path, true, &st);
-    TW_TRY(target);
-    // The walk below the confinement has looked at the file already.
-    const bool regular = (st.st_mode != 0 || ::stat(target->c_str(), &st) == 0) && S_ISREG(st.st_mode);
-    return touchTarget{std::move(*target), regular};
-}
-
-bool writableNow(const touchTarget& target) {
-    return ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-}  // namespace
-
 bool writableFileThere(std::string_view path) {
     if (!checkPath(path)) return false;
-    auto target = lookBeforeTouch(path);
-    return target && target->regularFile && writableNow(*target);
+    struct stat st {};
+    auto target = openLanding(path, st);
+    return target && S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 Status touchFile(std::string_view path, mode_t mode) {
@@ -426,10 +413,11 @@ Status touchFile(std::string_view path, mode_t mode) {
     // The usual case, a regular file that is there and writable, needs no
     // open: asking whether it could be opened for writing answers the same.
     {
-        auto target = lookBeforeTouch(path);
+        struct stat st {};
+        auto target = openLanding(path, st);
         TW_TRY(target);
-        if (target->regularFile) {
-            if (writableNow(*target)) return {};
+        if (S_ISREG(st.st_mode)) {
+            if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) == 0) return {};
             return fail(sysError("open", path, errno));
         }
     }
