@@ -723,8 +723,19 @@ Result<std::size_t> readAt(ReadableFile& file, std::uint64_t offset, char* buffe
 Result<std::vector<DirEntry>> listDirectory(std::string_view path) {
     TW_TRY(checkPath(path));
     std::string p(path);
-    DIR* dir = ::opendir(p.c_str());
-    if (dir == nullptr) return fail(sysError("open", path, errno));
+    // Listed without stamping the folder's access time: that stamp marks the
+    // folder's inode dirty, and the next fsync of a file created in it (or
+    // of the folder) must then write the inode out and wait for the disk.
+    // A folder of another owner refuses O_NOATIME and is listed as usual.
+    int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(sysError("open", path, errno));
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int cause = errno;
+        ::close(fd);
+        return fail(sysError("open", path, cause));
+    }
     std::vector<DirEntry> entries;
     while (struct dirent* e = ::readdir(dir)) {
         std::string_view name(e->d_name);

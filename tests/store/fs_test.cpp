@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -111,6 +113,37 @@ TEST(FileLayer, ReadsAtAnOffsetWithoutMovingOn) {
     auto first = fs::readSome(*file, buf.data(), 8);
     ASSERT_TRUE(first);
     EXPECT_EQ(buf.substr(0, *first), "01234567");
+}
+
+// A listing names entries by name order with their types, and leaves the
+// folder's access time alone (a stamped folder would have to be written out
+// by the next fsync in it).
+TEST(FileLayer, ListsAFolderWithoutStampingItsAccessTime) {
+    TempDir dir;
+    const std::string folder = dir.file("veskari");
+    ASSERT_TRUE(fs::makeDirectories(folder + "/sub"));
+    support::writeText(folder + "/b.json", "{}");
+    support::writeText(folder + "/a.md", "x");
+    ASSERT_EQ(::symlink("a.md", (folder + "/c-link").c_str()), 0);
+    // An access time before the folder's change time is what a reader stamps.
+    const struct timespec old[2] = {{1577836800, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+
+    auto entries = fs::listDirectory(folder);
+    ASSERT_TRUE(entries) << entries.error().message;
+    std::string names;
+    for (const auto& e : *entries) {
+        const char* mark = e.type == fs::FileType::Directory ? "/" : e.type == fs::FileType::Symlink ? "@" : "";
+        names += e.name + mark + " ";
+    }
+    EXPECT_EQ(names, "a.md b.json c-link@ sub/ ");
+
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, 1577836800);
+
+    EXPECT_FALSE(fs::listDirectory(folder + "/a.md"));
+    EXPECT_FALSE(fs::listDirectory(folder + "/missing"));
 }
 
 TEST(FsLinks, ResolvesAChainOfLinksToItsEnd) {
