@@ -259,6 +259,15 @@ __attribute__((target("ssse3"))) inline __m128i asVector(std::array<unsigned cha
     return v;
 }
 
+// Eight bytes (lanes 0-7, backslashes in lanes 8-15) with a backslash in
+// front of each marked one. Stores sixteen bytes.
+__attribute__((target("ssse3"))) inline void writeSpreadHalf(char*& to, __m128i bytesAndBackslashes,
+                                                            unsigned halfMarks) {
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreads.shuffles[halfMarks].data()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytesAndBackslashes, shuffle));
+    to += kSpreads.lengths[halfMarks];
+}
+
 // Writes the sixteen bytes at `at` and returns true, or returns false
 // without writing when one of them starts U+2028 or U+2029. Two more bytes
 // behind them must be readable. ORs the bytes' high bits into `high`.
@@ -294,15 +303,8 @@ __attribute__((target("ssse3"))) inline bool writeBlock(char*& to, const unsigne
         _mm_max_epu8(x, _mm_shuffle_epi8(asVector(kControlLetters), _mm_adds_epu8(x, _mm_set1_epi8(0x70))));
     const __m128i backslashes = _mm_set1_epi8('\\');
     const unsigned marks = maskOf(twoByte);
-    const unsigned lowMarks = marks & 0xFF, highMarks = marks >> 8;
-    auto shuffle = [](unsigned halfMarks) {
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreads.shuffles[halfMarks].data()));
-    };
-    const __m128i low = _mm_shuffle_epi8(_mm_unpacklo_epi64(letters, backslashes), shuffle(lowMarks));
-    const __m128i upper = _mm_shuffle_epi8(_mm_unpackhi_epi64(letters, backslashes), shuffle(highMarks));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + kSpreads.lengths[lowMarks]), upper);
-    to += kSpreads.lengths[lowMarks] + kSpreads.lengths[highMarks];
+    writeSpreadHalf(to, _mm_unpacklo_epi64(letters, backslashes), marks & 0xFF);
+    writeSpreadHalf(to, _mm_unpackhi_epi64(letters, backslashes), marks >> 8);
     return true;
 }
 
@@ -337,15 +339,6 @@ __attribute__((target("ssse3"))) char* writeWellFormedSsse3(char* to, const unsi
 __attribute__((target("avx2"))) inline unsigned kindMask32(__m256i kind, __m256i bits) {
     return ~static_cast<unsigned>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kind, bits), _mm256_setzero_si256())));
-}
-
-// Eight bytes (lanes 0-7, backslashes in lanes 8-15) with a backslash in
-// front of each marked one.
-__attribute__((target("avx2"))) inline void writeSpreadHalf(char*& to, __m128i bytesAndBackslashes,
-                                                           unsigned halfMarks) {
-    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreads.shuffles[halfMarks].data()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytesAndBackslashes, shuffle));
-    to += kSpreads.lengths[halfMarks];
 }
 
 // The flags of the UTF-8 check below: what a pair of bytes may be wrong by.
