@@ -64,12 +64,6 @@ TEST(JsonReader, ToValidUtf8ReplacesEachBadByte) {
     EXPECT_EQ(toValidUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
 }
 
-}  // namespace
-}  // namespace tarnwell::json
-
-namespace tarnwell::json {
-namespace {
-
 // The parser's kernel picked from the C library's description of the
 // processor is the one the parser picks itself, and a description with
 // fewer features picks the kernel those allow.
