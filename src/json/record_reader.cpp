@@ -62,9 +62,7 @@ std::optional<element> matchField(const Members& members, std::string_view key, 
             }
         }
     } else {
-        for (const auto& member : members) {
-            if (member.key == key) found = member.value;
-        }
+        found = lastMemberNamed(members, key);
     }
     if (!found) {
         std::string_view foldedKey;
