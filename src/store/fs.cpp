@@ -412,15 +412,8 @@ Status touchFile(std::string_view path, mode_t mode) {
     TW_TRY(checkPath(path));
     // The usual case, a regular file that is there and writable, needs no
     // open: asking whether it could be opened for writing answers the same.
-    {
-        struct stat st {};
-        auto target = openLanding(path, st);
-        TW_TRY(target);
-        if (S_ISREG(st.st_mode)) {
-            if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) == 0) return {};
-            return fail(sysError("open", path, errno));
-        }
-    }
+    // Anything else is opened, which reports what stands in the way.
+    if (writableFileThere(path)) return {};
     auto fd = openForAppend(path, mode);
     TW_TRY(fd);
     if (::close(*fd) != 0) return fail(sysError("close", path, errno, ErrorKind::Close));
