@@ -44,6 +44,14 @@ using support::TempDir;
 
 constexpr std::string_view kReviewAgent = "Veskari Self Learning Agent";
 
+// The sanitized program starts and runs several times slower, so its short
+// run starts fewer processes at once; `make soak` sets its own size.
+#ifdef TARNWELL_SANITIZED
+constexpr int kDefaultBurst = 24;
+#else
+constexpr int kDefaultBurst = 60;
+#endif
+
 int sizeFromEnvironment(const char* name, int fallback) {
     const char* raw = std::getenv(name);
     if (raw == nullptr || *raw == '\0') return fallback;
@@ -177,7 +185,14 @@ struct soakSession {
         return text + e.fields + "}";
     }
 
-    RunResult send(const soakEvent& e) const { return support::runProgram(TARNWELL_BINARY, eventText(e), e.env); }
+    // A burst's processes share the cores, so each may take many times its
+    // usual time; only one that never ends is a fault.
+    RunResult send(const soakEvent& e) const {
+        support::RunOptions options;
+        options.extraEnv = e.env;
+        options.timeoutSeconds = 60;
+        return support::runProgram(TARNWELL_BINARY, eventText(e), options);
+    }
 
     // Starts every event's process at once and waits for all of them.
     std::vector<RunResult> burst(const std::vector<soakEvent>& events) const {
@@ -369,7 +384,7 @@ void soakOneSession(int count, int round) {
 }
 
 TEST(Soak, ManyProcessesOfOneSessionAtOnce) {
-    const int count = sizeFromEnvironment("TARNWELL_SOAK_EVENTS", 60);
+    const int count = sizeFromEnvironment("TARNWELL_SOAK_EVENTS", kDefaultBurst);
     const int rounds = sizeFromEnvironment("TARNWELL_SOAK_ROUNDS", 1);
     for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
         SCOPED_TRACE("session " + std::to_string(round));

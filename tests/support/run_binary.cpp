@@ -18,7 +18,7 @@ namespace tarnwell::support {
 namespace {
 
 // Waits for the child, killing it once the time is up.
-int waitWithTimeout(pid_t pid, bool& timedOut) {
+int waitWithTimeout(pid_t pid, int timeoutSeconds, bool& timedOut) {
     struct timespec start {};
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
@@ -28,7 +28,7 @@ int waitWithTimeout(pid_t pid, bool& timedOut) {
         if (done < 0) return -1;
         struct timespec now {};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec >= kProgramTimeoutSeconds) {
+        if (now.tv_sec - start.tv_sec >= timeoutSeconds) {
             timedOut = true;
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -84,7 +84,7 @@ RunResult runProgram(const std::string& binary, const std::string& input, const 
     RunResult result;
     if (posix_spawn(&pid, bin.c_str(), &actions, &attr, argv, envp.data()) == 0) {
         if (closedPipe[1] >= 0) close(closedPipe[1]);
-        result.status = waitWithTimeout(pid, result.timedOut);
+        result.status = waitWithTimeout(pid, options.timeoutSeconds, result.timedOut);
     } else if (closedPipe[1] >= 0) {
         close(closedPipe[1]);
     }

@@ -11,7 +11,7 @@ struct RunResult {
     std::string out;
     std::string err;
     int status = -1;        // the exit status; -1 when the program did not exit normally
-    bool timedOut = false;  // killed after kProgramTimeoutSeconds
+    bool timedOut = false;  // killed after RunOptions::timeoutSeconds
 };
 
 // A program that has not answered by then is taken to hang: it is killed and
@@ -24,6 +24,10 @@ struct RunOptions {
     // Standard output is a pipe whose reading end is already closed, as when
     // the host stops listening early.
     bool closedStdout = false;
+    // How long the program may take before it is taken to hang. Tests that
+    // start many processes at once raise it: their processes share the
+    // machine's cores, and a small or busy machine runs each one slower.
+    int timeoutSeconds = kProgramTimeoutSeconds;
 };
 
 // The program starts with a clean copy of the current environment without
