@@ -179,6 +179,7 @@ handledEvent handleEvent(const hookEvent& event) {
             return handledWithStatus(response, save());
         }
         if (isStop) {
+            noteRootStopEndsSelfLearningReview(st);
             stopReviewContext ctx{*root, sessionID, workspace, eventTime, settings, loggingOnlySmokeMode(),
                                   [&](const state& s) { return persistState(*root, s); }};
             return runStopReviewGates(ctx, event, st, touches);

@@ -73,6 +73,17 @@ void markSelfLearningReviewEnded(state& st, const hookEvent& event, std::string_
     st.SelfLearningReviewEndedAt = std::string(eventTime);
 }
 
+void noteRootStopEndsSelfLearningReview(state& st) {
+    // The root agent waits for its subagents, so by its Stop the review is
+    // over even when its SubagentStop never came (the user cancelled, or the
+    // end's save failed or was overwritten by an overlapping event). Left
+    // marked active, the review would keep every later prompt of the
+    // session out as review activity: no turn would open again. Nothing
+    // else changes: the review did not complete, and the closeout still
+    // sees what was reserved and started.
+    st.SelfLearningReviewActive = false;
+}
+
 bool sessionEvidenceCaptureAllowed(std::string_view suppressionAction, const hookEvent& event) {
     return suppressionAction.empty() && !isExpectedSelfLearningLaunchTool(event);
 }

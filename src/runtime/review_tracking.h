@@ -27,6 +27,9 @@ std::string selfLearningSuppressionForEvent(const state& st, const hookEvent& ev
 void markSelfLearningReviewStarted(state& st, const hookEvent& event, std::string_view eventTime);
 // The review agent ended: the review is completed for the turn.
 void markSelfLearningReviewEnded(state& st, const hookEvent& event, std::string_view eventTime);
+// The root agent's own Stop: no review runs any more, whether or not the
+// review agent's end ever arrived.
+void noteRootStopEndsSelfLearningReview(state& st);
 
 // True unless the event belongs to the review or is the review's own launch.
 bool sessionEvidenceCaptureAllowed(std::string_view suppressionAction, const hookEvent& event);

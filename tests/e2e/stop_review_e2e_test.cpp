@@ -210,6 +210,71 @@ TEST(StopReview, TheReviewLoopEndToEnd) {
     EXPECT_EQ(s.auditRecords(), 1u);
 }
 
+// The review agent's end may never arrive (the user cancelled the review,
+// or an overlapping event saved over its end). The root agent waits for its
+// subagents, so the root's Stop ends the review all the same: the review's
+// own prompt stays out while it runs, the user's next prompt opens a turn
+// and that turn is reviewed again.
+TEST(StopReview, AReviewWhoseEndNeverArrivesEndsWithTheRootStop) {
+    session s;
+    s.startReviewingEveryTurn();
+    s.lines.push_back(R"({"type":"user.message","id":"r11","timestamp":"2026-06-02T08:01:00.000Z","parentId":"r10",)"
+                      R"("data":{"content":"Rename parseFloat to parseDecimal as well"}})" "\n");
+    s.lines.push_back(R"({"type":"assistant.message","id":"r12","timestamp":"2026-06-02T08:01:09.000Z",)"
+                      R"("parentId":"r11","data":{"messageId":"m5","content":"Renamed parseFloat; no callers."}})" "\n");
+    const std::string log = sessionLogPathForTurn(s.root, "s1");
+    const std::string agent = R"("agent_id":"rev-1","agent_type":"Veskari Self Learning Agent")";
+    const std::string launch = R"("tool_name":"runSubagent","tool_use_id":"call_review","tool_input":{"agentName":)"
+                               R"("Veskari Self Learning Agent","prompt":"Review the session log."})";
+    const std::string answer =
+        support::jsonQuoted(support::lessonSelectingReviewAnswer(log, auditLogPathForTurn(s.root, "s1")));
+    struct Step {
+        std::size_t written;
+        std::string fields;
+        std::string out;
+        std::string turn;  // the current root turn after the event
+    } steps[] = {
+        {2, R"("hook_event_name":"UserPromptSubmit","prompt":"Rename parseInt to parseInteger in src/parser.cpp")",
+         kContinue, "turn-00001"},
+        {6, R"("hook_event_name":"Stop","stop_hook_active":false)", kReviewBlock, "turn-00001"},
+        {7, R"("hook_event_name":"PreToolUse",)" + launch, kContinue, "turn-00001"},
+        {8, R"("hook_event_name":"SubagentStart",)" + agent, kReviewAgentContext, "turn-00001"},
+        // The review's own prompt, without agent id, while it runs.
+        {8, R"("hook_event_name":"UserPromptSubmit","prompt":"Review the session log.")", kContinue, "turn-00001"},
+        // No SubagentStop: the review's answer is not taken while it seems to run.
+        {9, R"("hook_event_name":"PostToolUse",)" + launch + R"(,"tool_response":)" + answer, kContinue,
+         "turn-00001"},
+        {10, R"("hook_event_name":"Stop","stop_hook_active":true)", kContinue, "turn-00001"},
+        {11, R"("hook_event_name":"UserPromptSubmit","prompt":"Rename parseFloat to parseDecimal as well")",
+         kContinue, "turn-00002"},
+        {12, R"("hook_event_name":"Stop","stop_hook_active":false)", kReviewBlock, "turn-00002"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.fields);
+        RunResult r = s.send(step.written, step.fields);
+        EXPECT_EQ(r.out, step.out);
+        EXPECT_EQ(s.saved().CurrentRootTurnID, step.turn);
+        if (step.written == 10) {
+            EXPECT_EQ(r.err, "Veskari session logger [Stop] session=s1 warning: closeout aborted: no helper-owned "
+                             "semantic judgment payload was available\n");
+            EXPECT_FALSE(s.saved().SelfLearningReviewActive);
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+
+    // The new turn started with no trace of the lost review and was handed
+    // off and reserved like any other.
+    state st = s.saved();
+    EXPECT_EQ(st.SelfLearningAgentID, "");
+    EXPECT_EQ(st.SelfLearningReviewStartedAt, "");
+    EXPECT_EQ(st.SelfLearningInvocationsStartedForTurn, 0);
+    EXPECT_TRUE(st.ReviewRequestReservedForTurn);
+    EXPECT_EQ(st.ReviewsSpentThisSession, 2);
+    EXPECT_EQ(s.auditRecords(), 1u);
+    EXPECT_NE(readText(log).find("Renamed parseFloat; no callers."), std::string::npos) << readText(log);
+}
+
 TEST(StopReview, TheReviewAgentIsToldWhereItsRequestIs) {
     session s;
     RunResult start = s.send(0, R"("hook_event_name":"SubagentStart","agent_id":"a1","agent_type":" veskari self learning agent ")");
