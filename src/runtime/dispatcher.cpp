@@ -34,8 +34,12 @@ namespace {
 
 // A failure before the event's branch ends the event: a Stop is blocked
 // with the bootstrap reason, any other event goes on; nothing is persisted.
-handledEvent endedEarly(bool isStop, const Error& err) {
-    return {isStop ? blockStopResponse(bootstrapBlockedReason(err)) : continueResponse(), err};
+// A Stop that the host sends again after a block is let through: the
+// failure is still there, so blocking it too would keep the agent from
+// ever finishing its answer.
+handledEvent endedEarly(const hookEvent& event, bool isStop, const Error& err) {
+    const bool block = isStop && !activeStopReviewGate(event);
+    return {block ? blockStopResponse(bootstrapBlockedReason(err)) : continueResponse(), err};
 }
 
 // The review subagent's answer arrives as the launch call's tool response.
@@ -73,12 +77,12 @@ handledEvent handleEvent(const hookEvent& event) {
 
     // 3. Root.
     auto root = resolveVeskariRoot(workspace);
-    if (!root) return endedEarly(isStop, root.error());
+    if (!root) return endedEarly(event, isStop, root.error());
 
     // 4. Bootstrap.
     bootstrapResult boot = ensureVeskariBootstrap(workspace, *root, sessionID);
     if (!boot.Outcome) {
-        handledEvent ended = endedEarly(isStop, boot.Outcome.error());
+        handledEvent ended = endedEarly(event, isStop, boot.Outcome.error());
         if (debugLoggingEnabledForHook(boot.Settings, eventName)) {
             // The bootstrap's error is the one worth reporting.
             (void)appendDebugLogRecord(*root, sessionID,
@@ -128,7 +132,7 @@ handledEvent handleEvent(const hookEvent& event) {
     // 10. Runtime files.
     std::vector<std::string> touches;
     Status files = ensureCurrentTurnRuntimeFiles(*root, st, settings, touches);
-    if (!files) return endedEarly(isStop, files.error());
+    if (!files) return endedEarly(event, isStop, files.error());
 
     // 12. Transcript: read from the session's cursor and move the cursor, for
     // every event that got this far, suppressed or not.

@@ -45,9 +45,6 @@ Status appendHandoff(const stopReviewContext& ctx, const hookEvent& event, const
     return appendSessionLogRecordWithTrace(ctx.Root, ctx.SessionID, buildSessionHandoffRecord(st, event), touches);
 }
 
-// The event's stop_hook_active is the JSON boolean true.
-bool activeStopReviewGate(const hookEvent& event) { return boolValue(event, "stop_hook_active"); }
-
 // A captured judgment, a reserved review or a completed review waits for
 // the closeout.
 bool stopReviewCloseoutPending(const state& st) {
@@ -67,6 +64,8 @@ spawnContractCheck stopReviewSpawnContractViolations(const state& st) {
     return check;
 }
 }  // namespace
+
+bool activeStopReviewGate(const hookEvent& event) { return boolValue(event, "stop_hook_active"); }
 
 std::string spawnContractViolationUserMessage(const std::vector<std::string>& violations) {
     if (anyContains(violations, {"could not be read", "state was nil"})) return std::string(kSkipEvidenceUnreadable);
@@ -143,7 +142,7 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& e
 
     // K. Reserve the review and spend it.
     noteStopReviewRequest(st, ctx.EventTime);
-    st.ReviewsSpentThisSession += 1;
+    st.ReviewsSpentThisSession = countedOnceMore(st.ReviewsSpentThisSession);
 
     // L. A reservation that cannot be saved is taken back, request file too;
     // the review stays spent.

@@ -22,6 +22,10 @@ inline constexpr std::array<std::string_view, 2> kModelsPriority = {"Raptor mini
                                                                    "GPT-5.4 mini (copilot)"};
 inline const std::array<std::string_view, 2>& modelsPriority() { return kModelsPriority; }
 
+// The host sends the Stop again after a hook blocked it (its
+// stop_hook_active is the JSON boolean true): such a Stop is never blocked.
+bool activeStopReviewGate(const hookEvent& event);
+
 // What the user sees in place of a review whose spawn contract failed.
 std::string spawnContractViolationUserMessage(const std::vector<std::string>& violations);
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
 #include "store/state_file.h"
 #include "support/responses.h"
 #include "support/run_binary.h"
@@ -162,6 +165,60 @@ TEST(Dispatcher, RuntimeFileFailureBlocksStopWithoutSaving) {
     EXPECT_NE(stop.out.find(R"("decision":"block")"), std::string::npos);
     EXPECT_NE(stop.err.find("ensure writable file " + audit), std::string::npos) << stop.err;
     EXPECT_EQ(support::readText(statePath), before);
+}
+
+// When the program's own files cannot be prepared, the first Stop is
+// blocked with the reason; the host's next Stop, sent after that block, is
+// let through, or the agent could never finish its answer. Both give the
+// same one warning line.
+TEST(Dispatcher, AFailureBeforeTheGatesBlocksOnlyTheFirstStop) {
+    struct Case {
+        std::string stage;
+        std::function<std::string(TempDir&)> prepare;  // gives the event's cwd, JSON-escaped
+        std::string error;                              // the start of the warning
+    } cases[] = {
+        {"root", [](TempDir& ws) { return ws.path + "\\u0000x"; },
+         "workspace path contains an unsupported null byte"},
+        {"bootstrap",
+         [](TempDir& ws) {
+             support::writeText(ws.file(".github"), "a file where the folder belongs");
+             return ws.path;
+         },
+         ""},
+        {"runtime files",
+         [](TempDir& ws) {
+             run(event("SessionStart", "s1", ws.path));
+             std::string audit = ws.file(".github/.veskari/s1-audit.md");
+             std::remove(audit.c_str());
+             support::writeText(audit + "/blocker", "");
+             return ws.path;
+         },
+         "ensure writable file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        TempDir ws;
+        const std::string cwd = c.prepare(ws);
+        const std::string statePath = ws.file(".github/.veskari/s1-state.json");
+        const std::string stateBefore = support::exists(statePath) ? support::readText(statePath) : "";
+
+        RunResult first = run(event("Stop", "s1", cwd, R"("stop_hook_active":false)"));
+        EXPECT_EQ(first.out.rfind(R"({"hookSpecificOutput":{"hookEventName":"Stop","decision":"block","reason":)"
+                                  R"("Veskari host bootstrap is blocked: )",
+                                  0),
+                  0u)
+            << first.out;
+        const std::string warning = "Veskari session logger [Stop] session=s1 warning: " + c.error;
+        EXPECT_EQ(first.err.rfind(warning, 0), 0u) << first.err;
+        EXPECT_EQ(first.err.find('\n'), first.err.size() - 1) << first.err;
+
+        RunResult again = run(event("Stop", "s1", cwd, R"("stop_hook_active":true)"));
+        EXPECT_EQ(again.out, kContinue);
+        EXPECT_EQ(again.err, first.err);
+        if (support::exists(statePath)) {
+            EXPECT_EQ(support::readText(statePath), stateBefore) << "nothing saved";
+        }
+    }
 }
 
 TEST(Dispatcher, OutOfDateInstallationTouchesNoState) {
