@@ -2,6 +2,7 @@
 // The per-session state: everything the program remembers about a session
 // between hook events, saved as the session's state file.
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,12 @@ struct state {
     std::int64_t ReviewsSpentThisSession = 0;
     bool operator==(const state&) const = default;
 };
+
+// A stored count raised by one. The count comes from the state file and may
+// hold any number: the largest one stays as it is rather than overflow.
+inline std::int64_t countedOnceMore(std::int64_t count) {
+    return count < std::numeric_limits<std::int64_t>::max() ? count + 1 : count;
+}
 
 template <class V, json::recordOf<state> R>
 void fields(V& v, R& r) {

@@ -51,7 +51,7 @@ void noteUserPromptSubmitted(state& st) {
     if (isBlank(st.CurrentRootTurnID)) {
         setCurrentRootTurn(st, 1, true);
     } else if (st.CurrentRootTurnHasPrompt) {
-        setCurrentRootTurn(st, st.UserPromptIndex + 1, true);
+        setCurrentRootTurn(st, countedOnceMore(st.UserPromptIndex), true);
     } else {
         st.CurrentRootTurnHasPrompt = true;
         st.FinalizedForTurn = false;
@@ -59,7 +59,7 @@ void noteUserPromptSubmitted(state& st) {
 }
 
 void noteStopReviewRequest(state& st, std::string_view time) {
-    st.StopBlocksIssuedForTurn += 1;
+    st.StopBlocksIssuedForTurn = countedOnceMore(st.StopBlocksIssuedForTurn);
     st.ReviewRequestReservedForTurn = true;
     st.ReviewInProgress = true;
     st.FinalizedForTurn = false;

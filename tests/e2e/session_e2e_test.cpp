@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 
@@ -124,6 +125,26 @@ TEST(Dispatcher, RootTurnsAcrossEvents) {
     RunResult r = run(event("Notification", "s1", ws.path, R"("timestamp":"t9")"));
     EXPECT_EQ(r.out, kContinue);
     EXPECT_EQ(support::readText(statePath), before);
+}
+
+// A prompt index at the largest number a state file can hold: the next
+// prompt still opens a turn, numbered as the last one, never wrapping to
+// the session's first.
+TEST(Dispatcher, APromptAfterTheLargestTurnNumber) {
+    TempDir ws;
+    const std::string statePath = ws.file(".github/.veskari/s1-state.json");
+    support::writeText(statePath, "{\"session_id\":\"s1\",\"cwd\":\"" + ws.path +
+                                      "\",\"user_prompt_index\":9223372036854775807,"
+                                      "\"current_root_turn_id\":\"turn-9223372036854775807\","
+                                      "\"current_root_turn_has_prompt\":true,\"finalized_for_turn\":true}\n");
+    RunResult r = run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"p")"));
+    EXPECT_EQ(r.out, kContinue);
+    EXPECT_EQ(r.err, "");
+    state st = parseState(support::readText(statePath)).value();
+    EXPECT_EQ(st.UserPromptIndex, INT64_MAX);
+    EXPECT_EQ(st.CurrentRootTurnID, "turn-9223372036854775807");
+    EXPECT_TRUE(st.CurrentRootTurnHasPrompt);
+    EXPECT_FALSE(st.FinalizedForTurn) << "a new turn, open for review";
 }
 
 TEST(Dispatcher, ReviewRequestFileIsClearedByAPrompt) {

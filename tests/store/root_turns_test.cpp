@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "store/root_turns.h"
 #include "support/state_fixture.h"
 
@@ -66,6 +68,10 @@ TEST(RootTurns, StopReviewMutators) {
     state zero;
     rollbackStopReviewRequest(zero, "r");
     EXPECT_EQ(zero.StopBlocksIssuedForTurn, 0);
+    state most;
+    most.StopBlocksIssuedForTurn = INT64_MAX;  // read from a state file
+    noteStopReviewRequest(most, "t3");
+    EXPECT_EQ(most.StopBlocksIssuedForTurn, INT64_MAX);
 
     noteStopReviewSkipped(st, "skip");
     EXPECT_TRUE(st.FinalizedForTurn);
