@@ -147,12 +147,7 @@ std::string joinedRobotLogic(const std::vector<std::string>& values) {
 }
 
 std::size_t countSessionEventBlocks(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t pos = text.find(kSessionEventHeading); pos != std::string_view::npos;
-         pos = text.find(kSessionEventHeading, pos + kSessionEventHeading.size())) {
-        ++count;
-    }
-    return count;
+    return splitMarkdownBlockViews(text, kSessionEventHeading).size();
 }
 
 std::int64_t turnNumberFromSessionEventBlock(std::string_view block) {

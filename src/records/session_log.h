@@ -48,8 +48,9 @@ std::vector<sessionToolRecord> failedOrIncompleteSessionToolRecords(const std::v
 // The non-blank values, trimmed, joined with a blank line.
 std::string joinedRobotLogic(const std::vector<std::string>& values);
 
-// Occurrences of the session-event heading anywhere in the text, fenced
-// values included.
+// The records the text holds: lines holding the session-event heading
+// outside fenced values, as the block split finds them. A heading quoted in
+// a fenced value (a request that pastes part of a log) is no record.
 std::size_t countSessionEventBlocks(std::string_view text);
 // The number in "(turn-N)" on the block's first line; 0 for none.
 std::int64_t turnNumberFromSessionEventBlock(std::string_view block);

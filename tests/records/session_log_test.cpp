@@ -400,16 +400,29 @@ TEST(SessionLogTail, RetainedTail) {
     }
 }
 
-TEST(SessionLogTail, FencedHeadingCountsButDoesNotSplit) {
-    std::string log = block(1) + std::string(kSessionLogSeparator) +
-                      block(2, "- User Request: \n\n```text\nold log:\n## Session Event: X (turn-00001)\n```");
-    EXPECT_EQ(countSessionEventBlocks(log), 3u);
+// A request that pastes part of a session log carries its headings inside a
+// fenced value: they neither start a block nor count as a record, so the
+// tail cut back to one block counts one.
+TEST(SessionLogTail, FencedHeadingIsNoRecord) {
+    const std::string quoted = "- User Request: \n\n```text\nold log:\n## Session Event: X (turn-00001)\n```";
+    std::string log = block(1) + std::string(kSessionLogSeparator) + block(2, quoted);
+    EXPECT_EQ(countSessionEventBlocks(log), 2u);
     EXPECT_EQ(splitMarkdownBlocks(log, kSessionEventHeading).size(), 2u);
     std::string tail = retainedSessionLogTailMarkdown(log, 1, 2);
-    EXPECT_EQ(tail, block(2, "- User Request: \n\n```text\nold log:\n## Session Event: X (turn-00001)\n```"));
-    EXPECT_EQ(countSessionEventBlocks(tail), 2u);
-    EXPECT_EQ(countSessionEventBlocks("## Session Event:## Session Event: "), 2u);
-    EXPECT_EQ(countSessionEventBlocks(""), 0u);
+    EXPECT_EQ(tail, block(2, quoted));
+    EXPECT_EQ(countSessionEventBlocks(tail), 1u);
+    // Only the heading lines count, each once, wherever the heading stands
+    // on it; the closing fence line is outside the fence again.
+    const std::pair<std::string, std::size_t> texts[] = {
+        {"", 0},
+        {"notes\n", 0},
+        {"```\n## Session Event: a\n```\n", 0},
+        {"```\n## Session Event: a\n```\n## Session Event: b\n", 1},
+        {"## Session Event:## Session Event: ", 1},
+        {"- x ## Session Event: y\n  ## Session Event: z\n", 2},
+        {"``` ## Session Event: a\n", 0},
+    };
+    for (const auto& [text, count] : texts) EXPECT_EQ(countSessionEventBlocks(text), count) << text;
 }
 
 TEST(SessionLogAppend, SeparatorOnlyAfterText) {

@@ -251,14 +251,22 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
              return std::vector{judgmentRecord(log, selectedLessonAnswer(log), "accepted", "", sliceOf(log, 0, 0))};
          },
          std::nullopt, false, true, "*", {appended, "lesson-emission-empty session-log error: @LOG@ (*)"}},
-        {"the purge check counts a session-event heading quoted in a fenced value",
+        {"the purge check passes a session-event heading quoted in a fenced value",
          [](const std::string& log) { return noWriteAnswer(log); }, 1, "s1", "s1",
          logOf({1, 2, 3}, "- Output:\n```text\n## Session Event: quoted\n```\n"),
          [](const std::string& log) {
              return std::vector{judgmentRecord(log, noWriteAnswer(log), "accepted", "", sliceOf(log, 1, 3))};
          },
-         logOf({2, 3}, "- Output:\n```text\n## Session Event: quoted\n```\n"), false, true,
-         "session log retained 3 session events after purge; expected at most 2", {appended, cutBack}},
+         logOf({2, 3}, "- Output:\n```text\n## Session Event: quoted\n```\n"), true, true, "",
+         {appended, cutBack}},
+        {"the purge check finds only a heading quoted in a fenced value",
+         [](const std::string& log) { return noWriteAnswer(log); }, 1, "s1", "s1",
+         "notes\n```text\n## Session Event: quoted\n```\n",
+         [](const std::string& log) {
+             return std::vector{judgmentRecord(log, noWriteAnswer(log), "accepted", "", sliceOf(log, 0, 0))};
+         },
+         "notes\n```text\n## Session Event: quoted\n```\n", false, true,
+         "session log purge left non-empty content with no readable session events", {appended, cutBack}},
         {"the purge check finds text but no session event",
          [](const std::string& log) { return noWriteAnswer(log); }, 1, "s1", "s1", "notes of someone\n\n",
          [](const std::string& log) {
