@@ -4,7 +4,8 @@
 # generated transcripts, about 340 MiB, live in a temporary folder that is
 # removed afterwards), the session-log benchmark, the debug-log benchmark
 # (its 100 MiB log lives in the same folder), then the audit-log benchmark
-# (its 20 MiB log too).
+# (its 20 MiB log too), and the closeout of a review answer with 100,000
+# potential lessons.
 set -eu
 build="${1:-build-bench}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-bench.XXXXXX")
@@ -19,4 +20,6 @@ echo
 "$build/bench/debug_log_bench" "$build/tarnwell" "$work" || status=1
 echo
 "$build/bench/audit_log_bench" "$build/tarnwell" "$work" || status=1
+echo
+"$build/bench/closeout_bench" "$work" || status=1
 exit $status

@@ -70,13 +70,12 @@ std::string canonicalMachineReadableAssetValue(std::string_view value) {
     return std::string(t);
 }
 
-std::vector<potentialLesson> canonicalizedPotentialLessonTargetAssets(const std::vector<potentialLesson>& lessons) {
-    std::vector<potentialLesson> out = lessons;
-    for (potentialLesson& lesson : out) {
+std::vector<potentialLesson> canonicalizedPotentialLessonTargetAssets(std::vector<potentialLesson> lessons) {
+    for (potentialLesson& lesson : lessons) {
         lesson.TargetAsset = canonicalMachineReadableAssetValue(lesson.TargetAsset);
         if (isBlank(lesson.TargetAsset)) lesson.TargetAsset = kCopilotInstructionsPath;
     }
-    return out;
+    return lessons;
 }
 
 bool hostFollowUpEmpty(const std::optional<hostFollowUp>& followUp) {

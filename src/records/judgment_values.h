@@ -42,7 +42,7 @@ std::string canonicalMachineReadableAssetValue(std::string_view value);
 
 // A copy of the lessons with each target asset canonical, a blank one set to
 // the instructions file. No lessons give an empty list.
-std::vector<potentialLesson> canonicalizedPotentialLessonTargetAssets(const std::vector<potentialLesson>& lessons);
+std::vector<potentialLesson> canonicalizedPotentialLessonTargetAssets(std::vector<potentialLesson> lessons);
 
 // Whether a host follow-up carries nothing (an absent one carries nothing):
 // the audit reader drops such a follow-up, the closeout rules build on it.

@@ -1,6 +1,6 @@
 #include "runtime/judgment_normalization.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -26,7 +26,11 @@ struct assetCloseout {
 };
 
 struct selectedLessonCheck {
-    std::vector<potentialLesson> Valid;    // kept lessons with text, aimed at the instructions file
+    // The valid lessons are the kept lessons with text, aimed at the
+    // instructions file; what the closeout needs of them is the first one
+    // and their persistence keys.
+    std::optional<potentialLesson> Primary;
+    std::unordered_set<std::string> ValidKeys;
     std::vector<std::string> Notes;        // go into the telemetry
     std::vector<std::string> Diagnostics;  // go to the closeout
 };
@@ -41,8 +45,14 @@ constexpr std::string_view kLessonWithoutText = "agent payload selected a lesson
 constexpr std::string_view kSelectedLessonReplaced =
     "helper normalized asset evolution and host follow-up to preserve selected-lesson closeout invariants";
 
-void appendOnce(std::vector<std::string>& list, const std::string& text) {
-    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
+// Appends each text not yet in the list, in order. An answer may list any
+// number of lessons, each with a note: the list's texts are looked up in a
+// set, not searched once per note.
+void appendEachOnce(std::vector<std::string>& list, const std::vector<std::string>& texts) {
+    std::unordered_set<std::string> present(list.begin(), list.end());
+    for (const std::string& text : texts) {
+        if (present.insert(text).second) list.push_back(text);
+    }
 }
 
 // The program's own scope for the session log path; the answer's evidence
@@ -132,14 +142,13 @@ keptOrReplaced<assetCloseout> preservedNoWriteCloseout(const std::optional<asset
 
 // The answer's asset evolution and host follow-up when they agree with the
 // primary valid lesson (a follow-up without a completion time gets the
-// current one), else the review-gated defaults. validLessons is not empty.
+// current one), else the review-gated defaults.
 keptOrReplaced<assetCloseout> preservedSelectedLessonCloseout(const std::optional<assetEvolution>& evolution,
                                                               const std::optional<hostFollowUp>& followUp,
                                                               std::string_view disposition,
-                                                              const std::vector<potentialLesson>& validLessons) {
-    const potentialLesson& primary = validLessons.front();
+                                                              const potentialLesson& primary) {
     if (!followUp || !followUpTerminalStatus(*followUp) ||
-        !assetEvolutionStopReady(evolution, disposition, validLessons, *followUp)) {
+        !assetEvolutionStopReady(evolution, disposition, {primary}, *followUp)) {
         return {{defaultReviewGatedAssetEvolution(primary), defaultReviewGatedHostFollowUp(primary)}, false};
     }
     assetCloseout kept{evolution, followUp};
@@ -147,8 +156,24 @@ keptOrReplaced<assetCloseout> preservedSelectedLessonCloseout(const std::optiona
     return {std::move(kept), true};
 }
 
+// Lesson, refined lesson, target and decision, trimmed, joined with NUL.
+std::string lessonPersistenceKey(std::string_view lesson, std::string_view refines, std::string_view target,
+                                 std::string_view decision) {
+    std::string key(trimSpace(lesson));
+    for (std::string_view part : {refines, target, decision}) {
+        key.push_back('\0');
+        key.append(trimSpace(part));
+    }
+    return key;
+}
+
+std::string lessonPersistenceKey(const potentialLesson& lesson) {
+    return lessonPersistenceKey(lesson.Lesson, lesson.RefinesExistingLesson, lesson.TargetAsset, lesson.Decision);
+}
+
 selectedLessonCheck structurallyValidSelectedLessons(const std::vector<potentialLesson>& lessons) {
     selectedLessonCheck out;
+    const std::string normalizedTo = "; helper normalized the lesson to " + quotedText(kCopilotInstructionsPath);
     for (const potentialLesson& lesson : lessons) {
         if (!isKeptDecision(lesson.Decision)) continue;
         if (isBlank(lesson.Lesson)) {
@@ -157,47 +182,36 @@ selectedLessonCheck structurallyValidSelectedLessons(const std::vector<potential
         }
         const std::string_view target = trimSpace(lesson.TargetAsset);
         if (target != kCopilotInstructionsPath) {
-            out.Notes.push_back("agent payload selected target asset " + quotedText(target) +
-                                "; helper normalized the lesson to " + quotedText(kCopilotInstructionsPath));
+            out.Notes.push_back("agent payload selected target asset " + quotedText(target) + normalizedTo);
         }
-        potentialLesson valid = lesson;
-        valid.TargetAsset = std::string(kCopilotInstructionsPath);
-        out.Valid.push_back(std::move(valid));
+        // Each valid lesson is looked for by its key once per kept lesson,
+        // and an answer may list any number of them: a set, not a search.
+        out.ValidKeys.insert(
+            lessonPersistenceKey(lesson.Lesson, lesson.RefinesExistingLesson, kCopilotInstructionsPath, lesson.Decision));
+        if (!out.Primary) {
+            out.Primary = lesson;
+            out.Primary->TargetAsset = std::string(kCopilotInstructionsPath);
+        }
     }
     return out;
-}
-
-// Lesson, refined lesson, target and decision, trimmed, joined with NUL.
-std::string lessonPersistenceKey(const potentialLesson& lesson) {
-    std::string key(trimSpace(lesson.Lesson));
-    for (std::string_view part : {std::string_view(lesson.RefinesExistingLesson), std::string_view(lesson.TargetAsset),
-                                  std::string_view(lesson.Decision)}) {
-        key.push_back('\0');
-        key.append(trimSpace(part));
-    }
-    return key;
 }
 
 // The lessons to store: others unchanged, kept ones aimed at the
-// instructions file, kept ones without text dropped. validLessons is not
-// empty.
+// instructions file and kept when their key is among the valid lessons'
+// (so kept ones without text are dropped).
 std::vector<potentialLesson> canonicalizedPotentialLessonsForPersistence(
-    const std::vector<potentialLesson>& lessons, const std::vector<potentialLesson>& validLessons) {
-    std::vector<std::string> validKeys;
-    for (const potentialLesson& v : validLessons) validKeys.push_back(lessonPersistenceKey(v));
-    std::vector<potentialLesson> out;
-    for (const potentialLesson& lesson : lessons) {
-        if (!isKeptDecision(lesson.Decision)) {
-            out.push_back(lesson);
-            continue;
+    std::vector<potentialLesson> lessons, const std::unordered_set<std::string>& validKeys) {
+    std::size_t kept = 0;
+    for (potentialLesson& lesson : lessons) {
+        if (isKeptDecision(lesson.Decision)) {
+            lesson.TargetAsset.assign(kCopilotInstructionsPath);
+            if (!validKeys.contains(lessonPersistenceKey(lesson))) continue;
         }
-        potentialLesson normalized = lesson;
-        normalized.TargetAsset = std::string(kCopilotInstructionsPath);
-        if (std::find(validKeys.begin(), validKeys.end(), lessonPersistenceKey(normalized)) != validKeys.end()) {
-            out.push_back(std::move(normalized));
-        }
+        if (&lesson != &lessons[kept]) lessons[kept] = std::move(lesson);
+        ++kept;
     }
-    return out;
+    lessons.erase(lessons.begin() + static_cast<std::ptrdiff_t>(kept), lessons.end());
+    return lessons;
 }
 
 // Whether the payload's last non-blank line, trimmed, is exactly the line.
@@ -225,7 +239,7 @@ std::string selectedLessonWriteDirectiveWarning(std::string_view rawPayload, std
 // The judgment record of an "accepted" or "invalid" closeout, without its
 // status and reason: the reviewed slice is read from the session log the
 // judgment's scope names, before the closeout empties or cuts it back.
-auditRecord buildAuditRecord(const state& st, const judgment& j) {
+auditRecord buildAuditRecord(const state& st, judgment j) {
     auditRecord r;
     r.TS = utcNowISO();
     r.EntryType = "audit_judgment";
@@ -235,7 +249,7 @@ auditRecord buildAuditRecord(const state& st, const judgment& j) {
     r.ExpectedRootTurnID = st.CurrentRootTurnID;
     r.ObservedRootTurnID = j.RootTurnID;
     r.ReviewedSessionLogSlice = buildReviewedSessionLogSlice(r.SessionLogPath, scope);
-    r.Judgment = j;
+    r.Judgment = std::move(j);
     return r;
 }
 }  // namespace
@@ -249,14 +263,14 @@ normalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const stat
     j.RootTurnID = st.CurrentRootTurnID;
     if (isBlank(j.TS)) j.TS = utcNowISO();
 
-    j.PotentialLessons = canonicalizedPotentialLessonTargetAssets(j.PotentialLessons);
+    j.PotentialLessons = canonicalizedPotentialLessonTargetAssets(std::move(j.PotentialLessons));
 
     const std::string sessionLogPath = sessionLogPathForTurn(root, st.SessionID);
     auto scope = mergedReviewedEvidenceScope(sessionLogPath, j.ReviewedEvidenceScope);
     j.ReviewedEvidenceScope = std::move(scope.Value);
     if (!scope.Kept) diagnostics.emplace_back(kScopeReplaced);
 
-    auto finish = [&]() { return normalizedJudgment{buildAuditRecord(st, j), std::move(diagnostics)}; };
+    auto finish = [&]() { return normalizedJudgment{buildAuditRecord(st, std::move(j)), std::move(diagnostics)}; };
 
     if (!hasKeptLesson(j.PotentialLessons)) {
         if (j.Disposition != "skip") {
@@ -277,10 +291,10 @@ normalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const stat
 
     selectedLessonCheck selected = structurallyValidSelectedLessons(j.PotentialLessons);
     diagnostics.insert(diagnostics.end(), selected.Diagnostics.begin(), selected.Diagnostics.end());
-    if (selected.Valid.empty()) return finish();
+    if (!selected.Primary) return finish();
 
     std::vector<std::string> notes = std::move(selected.Notes);
-    if (std::string w = selectedLessonTargetAssetTypeWarning(j.HostFollowUp, selected.Valid.front().TargetAsset);
+    if (std::string w = selectedLessonTargetAssetTypeWarning(j.HostFollowUp, selected.Primary->TargetAsset);
         !w.empty()) {
         notes.push_back(std::move(w));
     }
@@ -289,13 +303,13 @@ normalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const stat
     }
     if (!notes.empty()) {
         if (!j.Telemetry) j.Telemetry = judgmentTelemetry{};
-        for (const std::string& note : notes) appendOnce(j.Telemetry->ValidationDiagnostics, note);
+        appendEachOnce(j.Telemetry->ValidationDiagnostics, notes);
         j.Telemetry->ValidationOutcome = std::string(kTargetNormalizationOutcome);
     }
 
-    j.PotentialLessons = canonicalizedPotentialLessonsForPersistence(j.PotentialLessons, selected.Valid);
+    j.PotentialLessons = canonicalizedPotentialLessonsForPersistence(std::move(j.PotentialLessons), selected.ValidKeys);
 
-    auto closeout = preservedSelectedLessonCloseout(j.AssetEvolution, j.HostFollowUp, j.Disposition, selected.Valid);
+    auto closeout = preservedSelectedLessonCloseout(j.AssetEvolution, j.HostFollowUp, j.Disposition, *selected.Primary);
     j.AssetEvolution = std::move(closeout.Value.AssetEvolution);
     j.HostFollowUp = std::move(closeout.Value.HostFollowUp);
     if (!closeout.Kept) diagnostics.emplace_back(kSelectedLessonReplaced);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
+#include "base/text.h"
 #include "store/fs.h"
 #include "store/paths.h"
 #include "support/review_judgments.h"
@@ -281,6 +283,105 @@ TEST(JudgmentNormalization, Deviations) {
         EXPECT_EQ(answer, before) << "the answer itself stays as it was";
         ASSERT_TRUE(got.Record.Judgment);
         c.check(*got.Record.Judgment, answer);
+    }
+}
+
+// The lessons stored and the notes merged into the telemetry, the plain way:
+// each kept lesson looked for among the valid ones by its persistence key,
+// each note looked for in the list it joins. The normalization must give the
+// same bytes however it finds them.
+struct plainNormalization {
+    std::vector<potentialLesson> Lessons;
+    std::vector<std::string> Diagnostics;
+};
+plainNormalization plainLessonsAndNotes(const judgment& answer) {
+    auto key = [](const potentialLesson& l) {
+        return trimmed(l.Lesson) + '\0' + trimmed(l.RefinesExistingLesson) + '\0' + trimmed(l.TargetAsset) + '\0' +
+               trimmed(l.Decision);
+    };
+    const std::string instructions(kCopilotInstructionsPath);
+    const std::vector<potentialLesson> lessons = canonicalizedPotentialLessonTargetAssets(answer.PotentialLessons);
+    std::vector<potentialLesson> valid;
+    std::vector<std::string> notes;
+    for (const potentialLesson& l : lessons) {
+        if (!isKeptDecision(l.Decision) || isBlank(l.Lesson)) continue;
+        if (trimmed(l.TargetAsset) != instructions) {
+            notes.push_back("agent payload selected target asset " + quotedText(trimmed(l.TargetAsset)) +
+                            "; helper normalized the lesson to " + quotedText(instructions));
+        }
+        valid.push_back(l);
+        valid.back().TargetAsset = instructions;
+    }
+    plainNormalization out{lessons, answer.Telemetry ? answer.Telemetry->ValidationDiagnostics
+                                                     : std::vector<std::string>{}};
+    if (valid.empty()) return out;
+    if (!answer.RawPayload.ends_with(kLessonWriteDirectiveLine)) notes.push_back(kDirectiveNote);
+    for (const std::string& note : notes) {
+        if (std::find(out.Diagnostics.begin(), out.Diagnostics.end(), note) == out.Diagnostics.end()) {
+            out.Diagnostics.push_back(note);
+        }
+    }
+    out.Lessons.clear();
+    for (potentialLesson l : lessons) {
+        if (isKeptDecision(l.Decision)) {
+            l.TargetAsset = instructions;
+            if (std::none_of(valid.begin(), valid.end(), [&](const potentialLesson& v) { return key(v) == key(l); })) {
+                continue;
+            }
+        }
+        out.Lessons.push_back(std::move(l));
+    }
+    return out;
+}
+
+TEST(JudgmentNormalization, LessonsAndNotesFollowThePlainRule) {
+    const std::string text(support::kLessonText);
+    const std::string instructions(kCopilotInstructionsPath);
+    struct Case {
+        const char* what;
+        std::vector<potentialLesson> lessons;
+        std::vector<std::string> answeredDiagnostics;
+        bool endsWithDirective = true;
+    };
+    const Case cases[] = {
+        {"repeated lessons and targets",
+         {lessonOf(text, "docs/notes.md", "selected"), lessonOf(text, "docs/notes.md", "selected"),
+          lessonOf(text, instructions, "selected"), lessonOf(text, "docs/notes.md", "applied"),
+          lessonOf(text, "docs/notes.md", "potential")},
+         {}},
+        {"letter case: texts, targets and decisions that differ only in case",
+         {lessonOf(text, "Docs/Notes.md", "selected"), lessonOf(toLowerAscii(text), "docs/notes.md", "selected"),
+          lessonOf(text, instructions, "Selected"), lessonOf(text, "DOCS/NOTES.MD", "APPLIED"),
+          lessonOf(text, instructions, "applied")},
+         {}},
+        {"blanks: around texts, targets and refinements, and blank texts dropped",
+         {lessonOf(" " + text + " ", " docs/notes.md ", "selected", " Read errors. "),
+          lessonOf(text, "docs/notes.md", "selected", "Read errors."), lessonOf(" \t", "docs/notes.md", "selected"),
+          lessonOf(text, "", "applied"), lessonOf(text, " ", "selected"), lessonOf("", "", "potential"),
+          lessonOf(text, "\u3000docs/notes.md", "selected")},
+         {}},
+        {"the answer's own list, with repeats and a note already in it",
+         {lessonOf(text, "docs/notes.md", "selected"), lessonOf(text, "docs/other.md", "selected"),
+          lessonOf(text, "docs/notes.md", "selected")},
+         {"checked", "checked", kTargetNote, "", kDirectiveNote},
+         false},
+        {"no kept lesson with text: lessons and list as answered",
+         {lessonOf(" ", "docs/notes.md", "selected"), lessonOf(text, "docs/notes.md", "potential")},
+         {"checked", "checked"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        judgment answer = selectedLessonAnswer(kLog);
+        answer.PotentialLessons = c.lessons;
+        if (!c.answeredDiagnostics.empty()) {
+            answer.Telemetry = support::telemetryOf("answered", c.answeredDiagnostics);
+        }
+        if (!c.endsWithDirective) answer.RawPayload = "## Veskari Audit Judgment\n- Disposition: `record`";
+        const plainNormalization want = plainLessonsAndNotes(answer);
+        const judgment got = *finalizeHelperOwnedJudgment(kRoot, reviewedState(), answer).Record.Judgment;
+        EXPECT_EQ(got.PotentialLessons, want.Lessons);
+        EXPECT_EQ(got.Telemetry ? got.Telemetry->ValidationDiagnostics : std::vector<std::string>{}, want.Diagnostics);
     }
 }
 

@@ -1,0 +1,183 @@
+// Times the Stop closeout of a review answer that lists 100,000 potential
+// lessons: the normalization (targets, persistence keys, telemetry notes),
+// the audit record appended to the audit log, the session log emptied and
+// the state saved. Most lessons are kept, many aimed elsewhere than the
+// instructions file (a note each), some repeated, some without text.
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "process_timing.h"
+#include "records/judgment_values.h"
+#include "records/session_log.h"
+#include "runtime/closeout.h"
+#include "runtime/judgment_normalization.h"
+#include "runtime/judgment_readiness.h"
+#include "store/fs.h"
+#include "store/paths.h"
+#include "store/root_turns.h"
+
+namespace {
+
+using namespace tarnwell;
+using bench::median;
+using bench::ms;
+using Clock = bench::Clock;
+
+constexpr int kRuns = 5;
+constexpr int kLessons = 100000;
+constexpr int kAnsweredDiagnostics = 1000;
+constexpr double kTargetMs = 1000.0;
+constexpr const char* kSession = "bench-session";
+
+potentialLesson lessonNumber(int i) {
+    potentialLesson l;
+    // Every tenth lesson repeats an earlier one's text.
+    const int text = i % 10 == 9 ? i / 2 : i;
+    l.Lesson = "Read the build error of step " + std::to_string(text) + " before retrying the build.";
+    l.TargetAsset = i % 3 == 0 ? std::string(kCopilotInstructionsPath) : "docs/notes-" + std::to_string(i % 5000) + ".md";
+    l.Decision = i % 7 == 0 ? "potential" : (i % 2 == 0 ? "selected" : "applied");
+    if (i % 33 == 0) l.RefinesExistingLesson = "Read errors first.";
+    return l;
+}
+
+judgment answerFor(const std::string& sessionLogPath) {
+    judgment j;
+    j.SessionID = kSession;
+    j.RootTurnID = rootTurnIDForPromptIndex(3);
+    j.Disposition = "record";
+    j.Summary = "The agent retried a failing build many times.";
+    j.PlainLanguageReason = "Retrying without reading the error wasted the turn.";
+    j.RawPayload = "## Veskari Audit Judgment\n- Disposition: `record`\n\n" + std::string(kLessonWriteDirectiveLine);
+    const auto paths = expectedDirectLogPaths(sessionLogPath);
+    reviewedEvidenceScope s;
+    s.Scope = "full-current-session-log";
+    s.SessionLogPath = sessionLogPath;
+    s.IncludesEventHistory = true;
+    s.DirectLogReadPolicy = "read-veskari-logs-directly";
+    s.DirectLogPathsRead = {paths[0], paths[1]};
+    s.SemanticReviewMode = "semantic-outcome-review";
+    s.SelfLearningEvidencePolicy = "suppressed-at-source";
+    s.UnavoidablePostBoundaryEvidenceExcluded = true;
+    s.SelfLearningEvidenceSummary = "Read the session log and the audit log.";
+    j.ReviewedEvidenceScope = s;
+    j.PotentialLessons.reserve(kLessons);
+    for (int i = 0; i < kLessons; ++i) j.PotentialLessons.push_back(lessonNumber(i));
+    judgmentTelemetry t;
+    for (int i = 0; i < kAnsweredDiagnostics; ++i) {
+        t.ValidationDiagnostics.push_back("answer diagnostic " + std::to_string(i));
+    }
+    j.Telemetry = t;
+    // The answer hands the primary lesson (the first kept one) to the root
+    // agent, as a ready answer does.
+    potentialLesson primary = lessonNumber(1);
+    assetEvolution a;
+    a.Decision = "review-gated";
+    a.Lesson = primary.Lesson;
+    a.LessonDecision = primary.Decision;
+    a.CanonicalTargetAsset = std::string(kCopilotInstructionsPath);
+    a.NoWriteReason = std::string(kDelegatedNoWriteReason);
+    j.AssetEvolution = a;
+    hostFollowUp f;
+    f.Status = "review-gated";
+    f.TargetAsset = std::string(kCopilotInstructionsPath);
+    f.TargetAssetType = std::string(kManagedLessonsMarker);
+    f.Route = std::string(kReviewGatedRoute);
+    f.Summary = std::string(kReviewGatedSummary);
+    f.CompletedAt = "2026-03-01T10:00:05Z";
+    f.NoWriteReason = std::string(kDelegatedNoWriteReason);
+    j.HostFollowUp = f;
+    j.TS = "2026-03-01T10:00:04Z";
+    return j;
+}
+
+// Processor time of this process so far: the closeout runs on one thread,
+// and on a busy machine its processor time says more than the wall time.
+double cpuMillis() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+state reviewedState(const std::string& sessionLogPath) {
+    state st;
+    st.SessionID = kSession;
+    st.CWD = "/w";
+    st.UserPromptIndex = 3;
+    st.CurrentRootTurnID = rootTurnIDForPromptIndex(3);
+    st.CurrentRootTurnHasPrompt = true;
+    st.ReviewRequestReservedForTurn = true;
+    st.ReviewInProgress = true;
+    st.ReviewCompletedForTurn = true;
+    st.StopBlocksIssuedForTurn = 1;
+    st.SelfLearningInvocationsStartedForTurn = 1;
+    st.ReviewsSpentThisSession = 1;
+    st.PendingSemanticJudgment = answerFor(sessionLogPath);
+    return st;
+}
+
+std::string sessionLog() {
+    std::string log;
+    for (int turn = 1; turn <= 3; ++turn) {
+        if (!log.empty()) log += kSessionLogSeparator;
+        log += "## Session Event: Stop Review Handoff (" + rootTurnIDForPromptIndex(turn) +
+               ")\n\n### Evidence\n- User Request: `build it`\n";
+    }
+    return log;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <work folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string workspace = std::string(argv[1]) + "/closeout-ws";
+    if (!fs::makeDirectories(workspace)) {
+        std::fprintf(stderr, "cannot create %s\n", workspace.c_str());
+        return 1;
+    }
+    const std::string root = canonicalVeskariRootPath(workspace);
+    const std::string logPath = sessionLogPathForTurn(root, kSession);
+    const std::string auditPath = auditLogPathForTurn(root, kSession);
+    if (!fs::makeDirectories(root)) {
+        std::fprintf(stderr, "cannot create %s\n", root.c_str());
+        return 1;
+    }
+    const state reviewed = reviewedState(logPath);
+    sessionRuntimeSettings settings;
+    bool pass = true;
+    std::vector<double> times, cpuTimes;
+    std::size_t auditBytes = 0;
+    for (int run = -1; run < kRuns; ++run) {  // one warm-up run
+        std::remove(auditPath.c_str());
+        if (!fs::writeFileAtomically(logPath, sessionLog(), 0644)) {
+            std::fprintf(stderr, "cannot write %s\n", logPath.c_str());
+            return 1;
+        }
+        state st = reviewed;
+        std::vector<std::string> touches;
+        const double cpuStart = cpuMillis();
+        auto start = Clock::now();
+        handledEvent got = finalizeSpentStopReview(root, kSession, st, settings, touches);
+        auto end = Clock::now();
+        const double cpu = cpuMillis() - cpuStart;
+        auto audit = fs::readFile(auditPath);
+        pass = pass && !got.Err && st.FinalizedForTurn && audit;
+        if (audit) auditBytes = audit->size();
+        if (run >= 0) {
+            times.push_back(ms(end - start));
+            cpuTimes.push_back(cpu);
+        }
+    }
+    const double closeoutMs = median(times);
+    std::printf("closeout: %d potential lessons, audit record %.1f MiB; median of %d runs\n", kLessons,
+                static_cast<double>(auditBytes) / 1048576.0, kRuns);
+    std::printf("  closeout of %d lessons:    %8.1f ms  (target < %.0f ms)\n", kLessons, closeoutMs, kTargetMs);
+    std::printf("  of it processor time:          %8.1f ms\n", median(cpuTimes));
+    pass = pass && closeoutMs < kTargetMs;
+    std::printf("\n%s\n", pass ? "all targets met" : "TARGET MISSED");
+    return pass ? 0 : 1;
+}
