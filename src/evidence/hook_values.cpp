@@ -124,7 +124,7 @@ json::Value boundedDebugValue(const json::Value* value, int depth) {
             if (n <= kBoundedArrayItems) return items;
             json::Value wrapper = json::Value::makeObject();
             wrapper.set("items", std::move(items));
-            wrapper.set("omitted_items", json::Value::fromNumber(static_cast<double>(n - kBoundedArrayItems)));
+            wrapper.set("omitted_items", json::Value::fromCount(static_cast<std::int64_t>(n - kBoundedArrayItems)));
             return wrapper;
         }
         case json::Value::Kind::Object: {
@@ -139,7 +139,7 @@ json::Value boundedDebugValue(const json::Value* value, int depth) {
             }
             json::Value out = json::Value::makeObject(std::move(members));
             if (n > kBoundedObjectKeys) {
-                out.set("_omitted_keys", json::Value::fromNumber(static_cast<double>(n - kBoundedObjectKeys)));
+                out.set("_omitted_keys", json::Value::fromCount(static_cast<std::int64_t>(n - kBoundedObjectKeys)));
             }
             if (out.object.empty()) return {};
             return out;

@@ -306,7 +306,7 @@ json::Value boundedDebugElement(element e, int depth) {
         if (n <= kBoundedArrayItems) return items;
         json::Value wrapper = json::Value::makeObject();
         wrapper.set("items", std::move(items));
-        wrapper.set("omitted_items", json::Value::fromNumber(static_cast<double>(n - kBoundedArrayItems)));
+        wrapper.set("omitted_items", json::Value::fromCount(static_cast<std::int64_t>(n - kBoundedArrayItems)));
         return wrapper;
     }
     // An object.
@@ -323,7 +323,7 @@ json::Value boundedDebugElement(element e, int depth) {
     out.kind = json::Value::Kind::Object;
     out.object = std::move(kept);  // already in byte order with unique keys
     if (n > kBoundedObjectKeys) {
-        out.set("_omitted_keys", json::Value::fromNumber(static_cast<double>(n - kBoundedObjectKeys)));
+        out.set("_omitted_keys", json::Value::fromCount(static_cast<std::int64_t>(n - kBoundedObjectKeys)));
     }
     if (out.object.empty()) return {};
     return out;

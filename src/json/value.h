@@ -1,9 +1,10 @@
 #pragma once
 // The untyped JSON value: null, bool, number (double), string, array, and
-// object. Objects keep their members sorted by key bytes with unique keys,
+// object. A number the program adds as a count also keeps its whole value. Objects keep their members sorted by key bytes with unique keys,
 // so lookups are binary searches and output order is already canonical.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct Value {
     Kind kind = Kind::Null;
     bool boolean = false;
     double number = 0;
+    // Set for a count (fromCount), never for a number read from JSON: a
+    // whole number, written as its digits; number holds the same value.
+    std::optional<std::int64_t> count;
     std::string string;
     std::vector<Value> array;
     std::vector<Member> object;  // sorted by key, unique keys
@@ -38,6 +42,11 @@ struct Value {
         Value v;
         v.kind = Kind::Number;
         v.number = d;
+        return v;
+    }
+    static Value fromCount(std::int64_t n) {
+        Value v = fromNumber(static_cast<double>(n));
+        v.count = n;
         return v;
     }
     static Value fromString(std::string s) {

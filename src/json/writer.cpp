@@ -693,7 +693,13 @@ void writeValue(Writer& w, const Value& v) {
     switch (v.kind) {
         case Value::Kind::Null: writeNull(w); return;
         case Value::Kind::Bool: writeBool(w, v.boolean); return;
-        case Value::Kind::Number: writeNumber(w, v.number); return;
+        case Value::Kind::Number:
+            if (v.count) {
+                writeInt(w, *v.count);
+            } else {
+                writeNumber(w, v.number);
+            }
+            return;
         case Value::Kind::String: writeString(w, v.string); return;
         case Value::Kind::Array:
             beginArray(w);

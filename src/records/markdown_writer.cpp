@@ -61,6 +61,7 @@ void appendIndent(std::string& b, int indent) {
 
 std::string plainTextForm(const json::Value& value) {
     if (value.isBool()) return value.boolean ? "true" : "false";
+    if (value.count) return std::to_string(*value.count);
     if (value.isNumber()) return markdownPlainNumber(value.number);
     return {};
 }

@@ -126,6 +126,32 @@ TEST(BoundedValue, LongStringsInsideAreCut) {
     EXPECT_EQ(out.find("s")->string, repeat("x", 4096) + kMarker);
 }
 
+// The markers are counts the cut adds: whole numbers that keep their value
+// as such (the writers give a count its digits however large it grows),
+// whereas a number that came in stays a plain number.
+TEST(BoundedValue, OmittedMarkersAreCounts) {
+    const std::string in = "{\"a\":" + wideArray(27) + ",\"n\":3,\"o\":" + wideObject(42) + "}";
+    auto value = json::parseJson(in);
+    ASSERT_TRUE(value);
+    simdjson::dom::parser parser;
+    auto element = parser.parse(in);
+    ASSERT_FALSE(element.error());
+    const std::pair<const char*, json::Value> cuts[] = {
+        {"value", boundedDebugValue(*value)},
+        {"document", boundedDebugElement(element.value())},
+    };
+    for (const auto& [name, cut] : cuts) {
+        const json::Value* items = cut.find("a") ? cut.find("a")->find("omitted_items") : nullptr;
+        const json::Value* keys = cut.find("o") ? cut.find("o")->find("_omitted_keys") : nullptr;
+        ASSERT_TRUE(items && keys) << name;
+        EXPECT_EQ(items->count, 3) << name;
+        EXPECT_EQ(keys->count, 2) << name;
+        ASSERT_TRUE(cut.find("n")) << name;
+        EXPECT_EQ(cut.find("n")->count, std::nullopt) << name;
+        EXPECT_EQ(json::toCompactJson(cut).find("\"omitted_items\":3}") != std::string::npos, true) << name;
+    }
+}
+
 TEST(CompactValueText, IsOneLineAtTheTextLimit) {
     struct Case {
         const char* in;

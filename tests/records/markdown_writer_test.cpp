@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "json/value.h"
+#include "json/writer.h"
 #include "support/test_helpers.h"
 
 namespace tarnwell {
@@ -69,6 +71,27 @@ TEST(MarkdownWriter, PlainNumberForm) {
         {-1.25e-7, "-1.25e-07"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(markdownPlainNumber(value), text) << text;
+}
+
+// A count is written as its digits at any size, a number from the input in
+// its plain number form; the JSON text gives both as digits.
+TEST(MarkdownWriter, CountsAreDigits) {
+    const std::pair<json::Value, std::string> cases[] = {
+        {json::Value::fromCount(1000006), "- V: `1000006`\n"},
+        {json::Value::fromCount(0), "- V: `0`\n"},
+        {json::Value::fromCount(INT64_MAX), "- V: `9223372036854775807`\n"},
+        {json::Value::fromNumber(1000006), "- V: `1.000006e+06`\n"},
+        {json::Value::fromNumber(24), "- V: `24`\n"},
+    };
+    for (const auto& [value, want] : cases) {
+        std::string b;
+        appendMarkdownAnyBullet(b, "V", &value);
+        EXPECT_EQ(b, want);
+    }
+    json::Value wrapper = json::Value::makeObject();
+    wrapper.set("omitted_items", json::Value::fromCount(INT64_MAX));
+    wrapper.set("n", json::Value::fromNumber(1e21));
+    EXPECT_EQ(json::toCompactJson(wrapper), R"({"n":1e+21,"omitted_items":9223372036854775807})");
 }
 
 TEST(MarkdownWriter, BulletWriters) {
