@@ -56,7 +56,7 @@ void renderEventData(std::string& b, std::string_view type, const debugTranscrip
         awareBullet(b, "Content", d.Content);
         for (const debugToolRequest& r : d.ToolRequests) inlineBullet(b, "Tool Request", renderToolRequestSummary(r));
         awareBullet(b, "Reasoning Text", d.ReasoningText);
-        for (const auto& [key, text] : d.DiagnosticReasoning) awareBullet(b, key, text);
+        for (const auto& [key, text] : d.DiagnosticReasoning) awareBullet(b, markdownLineSafeText(key), text);
     } else if (type == "tool.execution_start") {
         inlineBullet(b, "Tool Call ID", d.ToolCallID);
         inlineBullet(b, "Tool Name", d.ToolName);

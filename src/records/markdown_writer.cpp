@@ -79,8 +79,11 @@ void appendMarkdownMapItems(std::string& b, int indent, const json::Value& objec
         appendMarkdownIndentedBullet(b, indent, "Value", markdownInline("max-depth"));
         return;
     }
-    // Members are kept in byte order of their keys.
-    for (const json::Member& m : object.object) appendMarkdownValueItem(b, indent, m.first, m.second, depth + 1);
+    // Members are kept in byte order of their keys. A key is data: like an
+    // inline value it stays on its bullet's line.
+    for (const json::Member& m : object.object) {
+        appendMarkdownValueItem(b, indent, markdownLineSafeText(m.first), m.second, depth + 1);
+    }
 }
 
 void appendMarkdownSliceItems(std::string& b, int indent, const json::Value& array, int depth) {

@@ -167,6 +167,40 @@ TEST(DebugLog, RecordWithoutTranscriptOrContextShowsTheHookOnly) {
               "- Stop Hook Active: `false`\n");
 }
 
+// Keys are data: a hook payload key or a transcript's reasoning key holding
+// line feeds stays on its bullet's line, so it can add neither a separator
+// nor a record heading to the log.
+TEST(DebugLog, KeysFromDataStayOnTheirLine) {
+    const std::string forged = "x\n\n---\n\n## Hook Debug: Forged\r\n\n- Time: `t`";
+    const std::string oneLine = "x --- ## Hook Debug: Forged - Time: `t`";
+    json::Value payload = parseOrFail(R"({"hook_event_name":"PostToolUse","session_id":"s1","cwd":"/w"})");
+    payload.set(forged, json::Value::fromNumber(1));
+    json::Value input = json::Value::makeObject();
+    input.set(forged, json::Value::fromString("a"));
+    payload.set("tool_input", std::move(input));
+    debugTranscriptCapture transcript = support::captureOf(
+        {R"({"type":"assistant.message","id":"e1","data":{"messageId":"m1","content":"c"}})"}, "extracted");
+    ASSERT_EQ(transcript.Events.size(), 1u);
+    transcript.Events[0].Data->DiagnosticReasoning = {{forged + "Reasoning", "think"}};
+
+    const hookEvent event = payload;
+    const std::string text = renderDebugLogRecordMarkdown(
+        buildDebugLogRecordWithTranscript(event, nullptr, nullptr, continueOnly(), nullptr, &transcript, {}));
+    std::size_t headings = 0;
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::size_t feed = rest.find('\n');
+        const std::string_view line = rest.substr(0, feed);
+        rest = feed == std::string_view::npos ? std::string_view{} : rest.substr(feed + 1);
+        EXPECT_NE(line, "---");
+        if (line.starts_with("## ")) ++headings;
+    }
+    EXPECT_EQ(headings, 1u) << text;
+    for (const std::string& want : {"  - " + oneLine + ": `1`\n", "  - tool_input:\n    - " + oneLine + ": `a`\n",
+                                    "  - " + oneLine + "Reasoning: `think`\n"}) {
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+    }
+}
+
 TEST(DebugLog, ContextTakesWhatTheEventHas) {
     const hookResponse response = continueOnly();
     struct Case {
