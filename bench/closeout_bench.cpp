@@ -2,21 +2,19 @@
 // lessons: the normalization (targets, persistence keys, telemetry notes),
 // the audit record appended to the audit log, the session log emptied and
 // the state saved. Most lessons are kept, many aimed elsewhere than the
-// instructions file (a note each), some repeated, some without text.
+// instructions file (a note each), some repeated.
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "process_timing.h"
-#include "records/judgment_values.h"
 #include "records/session_log.h"
 #include "runtime/closeout.h"
-#include "runtime/judgment_normalization.h"
-#include "runtime/judgment_readiness.h"
 #include "store/fs.h"
 #include "store/paths.h"
 #include "store/root_turns.h"
+#include "support/review_judgments.h"
 
 namespace {
 
@@ -31,37 +29,24 @@ constexpr int kAnsweredDiagnostics = 1000;
 constexpr double kTargetMs = 1000.0;
 constexpr const char* kSession = "bench-session";
 
+// Lesson 0 is the answer's own selected lesson, the primary one; after it,
+// every tenth lesson repeats an earlier one's text.
 potentialLesson lessonNumber(int i) {
-    potentialLesson l;
-    // Every tenth lesson repeats an earlier one's text.
+    if (i == 0) return support::lessonOf(support::kLessonText, kCopilotInstructionsPath, "selected");
     const int text = i % 10 == 9 ? i / 2 : i;
-    l.Lesson = "Read the build error of step " + std::to_string(text) + " before retrying the build.";
-    l.TargetAsset = i % 3 == 0 ? std::string(kCopilotInstructionsPath) : "docs/notes-" + std::to_string(i % 5000) + ".md";
-    l.Decision = i % 7 == 0 ? "potential" : (i % 2 == 0 ? "selected" : "applied");
+    potentialLesson l = support::lessonOf(
+        "Read the build error of step " + std::to_string(text) + " before retrying the build.",
+        i % 3 == 0 ? std::string(kCopilotInstructionsPath) : "docs/notes-" + std::to_string(i % 5000) + ".md",
+        i % 7 == 0 ? "potential" : (i % 2 == 0 ? "selected" : "applied"));
     if (i % 33 == 0) l.RefinesExistingLesson = "Read errors first.";
     return l;
 }
 
+// A ready answer that selects the first lesson and hands its write to the
+// root agent, listing many more, with a long list of its own diagnostics.
 judgment answerFor(const std::string& sessionLogPath) {
-    judgment j;
-    j.SessionID = kSession;
-    j.RootTurnID = rootTurnIDForPromptIndex(3);
-    j.Disposition = "record";
-    j.Summary = "The agent retried a failing build many times.";
-    j.PlainLanguageReason = "Retrying without reading the error wasted the turn.";
-    j.RawPayload = "## Veskari Audit Judgment\n- Disposition: `record`\n\n" + std::string(kLessonWriteDirectiveLine);
-    const auto paths = expectedDirectLogPaths(sessionLogPath);
-    reviewedEvidenceScope s;
-    s.Scope = "full-current-session-log";
-    s.SessionLogPath = sessionLogPath;
-    s.IncludesEventHistory = true;
-    s.DirectLogReadPolicy = "read-veskari-logs-directly";
-    s.DirectLogPathsRead = {paths[0], paths[1]};
-    s.SemanticReviewMode = "semantic-outcome-review";
-    s.SelfLearningEvidencePolicy = "suppressed-at-source";
-    s.UnavoidablePostBoundaryEvidenceExcluded = true;
-    s.SelfLearningEvidenceSummary = "Read the session log and the audit log.";
-    j.ReviewedEvidenceScope = s;
+    judgment j = support::selectedLessonAnswer(sessionLogPath);
+    j.PotentialLessons.clear();
     j.PotentialLessons.reserve(kLessons);
     for (int i = 0; i < kLessons; ++i) j.PotentialLessons.push_back(lessonNumber(i));
     judgmentTelemetry t;
@@ -69,26 +54,6 @@ judgment answerFor(const std::string& sessionLogPath) {
         t.ValidationDiagnostics.push_back("answer diagnostic " + std::to_string(i));
     }
     j.Telemetry = t;
-    // The answer hands the primary lesson (the first kept one) to the root
-    // agent, as a ready answer does.
-    potentialLesson primary = lessonNumber(1);
-    assetEvolution a;
-    a.Decision = "review-gated";
-    a.Lesson = primary.Lesson;
-    a.LessonDecision = primary.Decision;
-    a.CanonicalTargetAsset = std::string(kCopilotInstructionsPath);
-    a.NoWriteReason = std::string(kDelegatedNoWriteReason);
-    j.AssetEvolution = a;
-    hostFollowUp f;
-    f.Status = "review-gated";
-    f.TargetAsset = std::string(kCopilotInstructionsPath);
-    f.TargetAssetType = std::string(kManagedLessonsMarker);
-    f.Route = std::string(kReviewGatedRoute);
-    f.Summary = std::string(kReviewGatedSummary);
-    f.CompletedAt = "2026-03-01T10:00:05Z";
-    f.NoWriteReason = std::string(kDelegatedNoWriteReason);
-    j.HostFollowUp = f;
-    j.TS = "2026-03-01T10:00:04Z";
     return j;
 }
 
