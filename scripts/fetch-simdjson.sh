@@ -1,68 +1,75 @@
 #!/bin/sh
-# Fetches the source of the simdjson release that Debian's libsimdjson-dev
-# ships (3.0.1, its two amalgamated files) into .deps/simdjson, so the
-# program can be linked statically: a dynamically linked start-up (loading
-# libstdc++ and libsimdjson) costs about a millisecond on every hook event,
-# more than the work of most events.
+# Puts the two amalgamated files of simdjson (simdjson.h, simdjson.cpp) into
+# .deps/simdjson, so that the program can be linked statically: a dynamic
+# start-up (loading libstdc++ and libsimdjson) is paid on every hook event.
 #
-# The archive comes from Debian's mirror and is checked against the SHA-256
-# that Debian's signed source description gives for it; a mismatch keeps
-# nothing. Without network access, or on any failure, the build links the
-# shared simdjson instead and says so: the program behaves the same, only its
-# start-up is slower.
+# They come from Debian's source package of simdjson, of the version of the
+# installed libsimdjson-dev, fetched by apt-get source: apt checks the index
+# signatures and the archive's hashes. The package sources are this machine's
+# own, their `deb` entries turned into `deb-src` in a private folder, and
+# apt runs on private lists and caches there, so the machine's apt
+# configuration and state are left as they are. The release is built as
+# released: nothing is patched.
 #
-# One local change is applied to the source (simdjson-unescape.patch): the
-# AVX-512 kernel decodes every escape of a 64-byte block at once, where the
-# release copies the rest of the string again after each one. The state file
-# of a working turn holds escaped source code, tens of thousands of escapes,
-# and its parse took three times longer because of them. The decoded strings
-# and the errors are the same (tests/json/simdjson_strings_test.cpp). Should
-# the patch not apply, the release is built as it is and the build says so.
+# On any failure nothing is kept; configuring then says that the program is
+# linked dynamically and what that costs.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 dest="$root/.deps/simdjson"
-version=3.0.1
-sha256=156b1bc5eb0561b2bd166b46d191fd3d95a3e709cc63761477d3b7aec2b6e9ed
-patch_file="$root/scripts/simdjson-unescape.patch"
-# What the folder holds: the release and the patch applied to it.
-stamp="$version $(sha256sum <"$patch_file" | cut -d' ' -f1)"
-url="${TARNWELL_DEBIAN_MIRROR:-http://deb.debian.org/debian}/pool/main/s/simdjson/simdjson_${version}.orig.tar.gz"
 
-if [ -f "$dest/VERSION" ] && [ "$(cat "$dest/VERSION")" = "$stamp" ] &&
-   [ -f "$dest/simdjson.cpp" ] && [ -f "$dest/simdjson.h" ]; then
+# The version wanted: the installed libsimdjson-dev's source version, or
+# whatever the sources offer when it is not installed.
+version=$(dpkg-query -W -f='${source:Version}' libsimdjson-dev 2>/dev/null || true)
+if [ -f "$dest/simdjson.cpp" ] && [ -f "$dest/simdjson.h" ] && [ -f "$dest/VERSION" ] &&
+   { [ -z "$version" ] || [ "$(cat "$dest/VERSION")" = "$version" ]; }; then
   exit 0
 fi
 
 fail() {
-  echo "note: $1; linking the shared simdjson (slower start-up)" >&2
+  echo "note: $1; without simdjson's source the program is linked dynamically" >&2
   exit 0
 }
+command -v apt-get >/dev/null 2>&1 && command -v apt-config >/dev/null 2>&1 ||
+  fail "apt-get is not installed"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-simdjson.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT INT TERM
-if command -v curl >/dev/null 2>&1; then
-  curl -fsS --max-time 120 -o "$tmp/src.tar.gz" "$url" 2>/dev/null ||
-    fail "could not download $url"
-elif command -v wget >/dev/null 2>&1; then
-  wget -q -T 120 -O "$tmp/src.tar.gz" "$url" || fail "could not download $url"
-else
-  fail "neither curl nor wget is installed"
+# apt downloads as its unprivileged user when run as root.
+chmod 0755 "$tmp"
+mkdir -p "$tmp/lists/partial" "$tmp/cache/archives/partial" "$tmp/download"
+if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
+  chown _apt "$tmp/lists/partial" "$tmp/cache/archives/partial" "$tmp/download"
 fi
-echo "$sha256  $tmp/src.tar.gz" | sha256sum -c --status ||
-  fail "the simdjson source archive does not match its checksum"
-tar -xzf "$tmp/src.tar.gz" -C "$tmp" \
-  "simdjson-$version/singleheader/simdjson.cpp" \
-  "simdjson-$version/singleheader/simdjson.h" \
-  "simdjson-$version/LICENSE" || fail "could not unpack the simdjson source"
-src="$tmp/simdjson-$version/singleheader"
-if command -v patch >/dev/null 2>&1 &&
-   patch -s -p1 -F0 -d "$src" --no-backup-if-mismatch <"$patch_file" >/dev/null 2>&1; then
-  : # patched
-else
-  echo "note: could not apply $patch_file; building simdjson $version as released" >&2
-  tar -xzf "$tmp/src.tar.gz" -C "$tmp" "simdjson-$version/singleheader/simdjson.cpp"
-fi
+
+sh "$root/scripts/deb-src-sources.sh" "$tmp" || fail "could not read the package sources"
+
+apt_private() {
+  apt-get -q \
+    -o Dir::Etc::SourceList="$tmp/sources.list" \
+    -o Dir::Etc::SourceParts="$tmp/sources.list.d" \
+    -o Dir::State::Lists="$tmp/lists" \
+    -o Dir::Cache="$tmp/cache" \
+    "$@"
+}
+apt_private update >"$tmp/update.log" 2>&1 || fail "apt-get update found no source package index"
+wanted=simdjson
+[ -n "$version" ] && wanted="simdjson=$version"
+(cd "$tmp/download" && apt_private source --download-only "$wanted") >"$tmp/source.log" 2>&1 ||
+  fail "apt-get source $wanted failed ($(tail -n 1 "$tmp/source.log"))"
+
+orig=$(ls "$tmp/download"/simdjson_*.orig.tar.* 2>/dev/null | head -n 1)
+[ -n "$orig" ] || fail "the simdjson source package has no orig archive"
+# The release's two amalgamated files and its licence, at the archive's top.
+members=$(tar -tf "$orig" | grep -E '^[^/]+/(singleheader/simdjson\.(h|cpp)|LICENSE)$' || true)
+[ "$(echo "$members" | grep -c .)" -eq 3 ] ||
+  fail "the simdjson source archive has no singleheader/simdjson.h and simdjson.cpp"
+mkdir "$tmp/unpacked"
+# shellcheck disable=SC2086
+tar -xf "$orig" -C "$tmp/unpacked" $members || fail "could not unpack $orig"
+got=$(cd "$tmp/download" && ls simdjson_*.dsc | sed 's/^simdjson_\(.*\)\.dsc$/\1/')
 rm -rf "$dest"
 mkdir -p "$dest"
-cp "$src/simdjson.cpp" "$src/simdjson.h" "$tmp/simdjson-$version/LICENSE" "$dest/"
-echo "$stamp" >"$dest/VERSION"
+for member in $members; do
+  cp "$tmp/unpacked/$member" "$dest/"
+done
+echo "${version:-$got}" >"$dest/VERSION"

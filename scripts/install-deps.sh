@@ -3,7 +3,7 @@
 # the argument "fuzz" also clang and its libFuzzer and sanitizer runtimes,
 # which only the fuzz targets need.
 set -e
-packages="g++ cmake make libsimdjson-dev libgtest-dev curl patch lld"
+packages="g++ cmake make libsimdjson-dev libgtest-dev"
 [ "${1:-}" = fuzz ] && packages="$packages clang-19 libclang-rt-19-dev"
 missing=""
 for pkg in $packages; do
