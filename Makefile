@@ -3,9 +3,10 @@
 # make test-asan - every test again, built with AddressSanitizer and UBSan
 # make fuzz  - run each fuzz target for FUZZ_TIME seconds (clang, libFuzzer)
 # make fuzz-smoke - the same for FUZZ_SMOKE_TIME seconds, as CI does
-# make bench - build and run the benchmarks
+# make bench - run the benchmarks; the small event is timed with both builds
 # make soak  - build and run the long concurrency soak (SOAK_EVENTS processes
 #              at once, in two bursts per session, for SOAK_ROUNDS sessions)
+# make release - the profile-guided build of the program that make install installs
 # make install - install the tarnwell binary (PREFIX=/usr/local by default)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -18,26 +19,25 @@ FUZZ_SMOKE_TIME ?= 10
 SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# The training profile of the profile-guided builds (see CMakeLists.txt).
-PROFILE_DIR = $(abspath $(BUILD))-train/profile
-PROFILE_USE = -DTARNWELL_PROFILE=use -DTARNWELL_PROFILE_DIR=$(PROFILE_DIR)
+# A build is one configure and one compile: Release, linked statically when
+# simdjson's source is at hand (make deps).
+configure = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release $(2) >/dev/null
+compile = cmake --build $(1) -j $(JOBS) $(2) -- --no-print-directory
 
-.PHONY: deps train build test test-asan fuzz-build fuzz fuzz-smoke demo bench soak install clean
+# The release build: trained on the demo session in $(BUILD)-train, built
+# with that profile in $(BUILD)-release (see CMakeLists.txt).
+PROFILE_DIR = $(abspath $(BUILD))-train/profile
+RELEASE = $(BUILD)-release
+
+.PHONY: deps build test test-asan fuzz-build fuzz fuzz-smoke demo bench soak release install clean
 
 deps:
 	@sh scripts/install-deps.sh
 	@sh scripts/fetch-simdjson.sh
 
-# An instrumented program, and its profile from replaying the demo session.
-train: deps
-	@cmake -S . -B $(BUILD)-train -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF \
-		-DTARNWELL_PROFILE=generate -DTARNWELL_PROFILE_DIR=$(PROFILE_DIR) >/dev/null
-	@cmake --build $(BUILD)-train -j $(JOBS) --target tarnwell -- --no-print-directory
-	@sh scripts/train.sh $(BUILD)-train/tarnwell $(PROFILE_DIR)
-
-build: train
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(PROFILE_USE) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
+build: deps
+	@$(call configure,$(BUILD),-DTARNWELL_BENCH=OFF)
+	@$(call compile,$(BUILD))
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -62,18 +62,28 @@ fuzz-smoke: fuzz-build
 demo: build
 	@sh demo/run.sh $(BUILD)/tarnwell
 
-bench: train
-	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF -DTARNWELL_BENCH=ON \
-		$(PROFILE_USE) >/dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS) -- --no-print-directory
-	@sh bench/run.sh $(BUILD)-bench
+# An instrumented program, its profile from replaying the demo session, and
+# the program built with it.
+release: deps
+	@$(call configure,$(BUILD)-train,-DTARNWELL_TESTS=OFF -DTARNWELL_PROFILE=generate -DTARNWELL_PROFILE_DIR=$(PROFILE_DIR))
+	@$(call compile,$(BUILD)-train,--target tarnwell)
+	@sh scripts/train.sh $(BUILD)-train/tarnwell $(PROFILE_DIR)
+	@$(call configure,$(RELEASE),-DTARNWELL_TESTS=OFF -DTARNWELL_PROFILE=use -DTARNWELL_PROFILE_DIR=$(PROFILE_DIR))
+	@$(call compile,$(RELEASE),--target tarnwell)
+
+# The benchmarks run against the default build; the small event is timed
+# with the release build too, run for run beside it.
+bench: deps release
+	@$(call configure,$(BUILD),-DTARNWELL_BENCH=ON)
+	@$(call compile,$(BUILD))
+	@sh bench/run.sh $(BUILD) $(RELEASE)/tarnwell
 
 soak: build
 	@TARNWELL_SOAK_EVENTS=$(SOAK_EVENTS) TARNWELL_SOAK_ROUNDS=$(SOAK_ROUNDS) \
 		$(BUILD)/tests/tarnwell_e2e_tests --gtest_filter='Soak.*'
 
-install: build
-	@cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),$(if $(CMAKE_INSTALL_PREFIX),--prefix $(CMAKE_INSTALL_PREFIX)))
+install: release
+	@cmake --install $(RELEASE) $(if $(PREFIX),--prefix $(PREFIX),$(if $(CMAKE_INSTALL_PREFIX),--prefix $(CMAKE_INSTALL_PREFIX)))
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-train $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-train $(BUILD)-release $(BUILD)-asan $(BUILD)-fuzz

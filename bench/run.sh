@@ -7,11 +7,14 @@
 # (its 20 MiB log too), and the closeout of a review answer with 100,000
 # potential lessons.
 set -eu
-build="${1:-build-bench}"
+build="${1:-build}"
+release="${2:-}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 status=0
-"$build/bench/small_event_bench" "$build/tarnwell" "$build/bench/floor_event" "$work" || status=1
+# The small event is timed by the release build too (the second argument),
+# run for run beside the default build.
+"$build/bench/small_event_bench" "$build/tarnwell" "$build/bench/floor_event" "$work" ${release:+"$release"} || status=1
 echo
 "$build/bench/transcript_bench" "$build/tarnwell" "$work" || status=1
 echo
