@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace tarnwell::fs {
 
@@ -72,15 +73,20 @@ Error notRegular(std::string_view op, std::string_view path, FileType type) {
 // An open that failed with ENXIO met a socket or a FIFO without a reader:
 // name the kind of file, in the words of the operation asked for, rather
 // than "No such device or address".
-Error openFailure(std::string_view refusalOp, std::string_view path, int err) {
+Error openFailure(std::string_view refusalOp, std::string_view path, int err, int folder, const std::string& name) {
     if (err == ENXIO) {
-        std::string p(path);
         struct stat st {};
-        if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (::fstatat(folder, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode)) {
             return notRegular(refusalOp, path, typeOf(st.st_mode));
         }
     }
     return sysError("open", path, err);
+}
+
+Error hardLinked(std::string_view op, std::string_view path, nlink_t links) {
+    return Error{std::string(op) + " " + std::string(path) + ": has " + std::to_string(links) +
+                     " hard links, refused: a write would reach the file under its other names too",
+                 EMLINK, ErrorKind::Other};
 }
 
 Error tooLarge(std::string_view path, std::uint64_t maxBytes) {
@@ -131,6 +137,33 @@ std::uint64_t nextRandom() {
     return state;
 }
 
+// A descriptor closed with its owner.
+class OwnedFd {
+public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    OwnedFd& operator=(OwnedFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() { reset(); }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 // The confinement in force, if any (see WriteConfinement).
 std::optional<WriteConfinement::Bounds> gConfinement;
 
@@ -139,29 +172,98 @@ bool isInside(std::string_view folder, std::string_view path) {
     return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
-// Refuses an operation on `path` whose real landing place lies outside the
-// confinement in force.
-Status confinedTo(std::string_view op, std::string_view path, std::string_view landed) {
-    if (!gConfinement) return {};
+Error refusal(std::string_view op, std::string_view path, std::string_view why, int err) {
     std::string m;
     m.append(op);
     m.push_back(' ');
     m.append(path);
-    if (gConfinement->error) {
-        m.append(": refused, the workspace's real path is unknown: ");
-        m.append(gConfinement->error->message);
-        return fail(Error{std::move(m), gConfinement->error->sysErrno, ErrorKind::Other});
-    }
-    if (isInside(gConfinement->folder, landed)) return {};
-    m.append(": leads to ");
-    m.append(landed);
-    m.append(", outside the workspace ");
-    m.append(gConfinement->folder);
-    return fail(Error{std::move(m), EXDEV, ErrorKind::Other});
+    m.append(": ");
+    m.append(why);
+    return Error{std::move(m), err, ErrorKind::Other};
 }
 
-// The entry itself with its folder resolved: where an operation that never
-// follows a final link (mkdir, rename, unlink) acts.
+Error refusedUnknownWorkspace(std::string_view op, std::string_view path) {
+    const Error& cause = *gConfinement->error;
+    return refusal(op, path, "refused, the workspace's real path is unknown: " + cause.message, cause.sysErrno);
+}
+
+Error refusedOutside(std::string_view op, std::string_view path, std::string_view landed) {
+    return refusal(op, path, "leads to " + std::string(landed) + ", outside the workspace " + gConfinement->folder,
+                   EXDEV);
+}
+
+// A link whose target cannot even be resolved as text (a chain of links
+// whose real path is longer than the system takes, a loop): where it leads
+// is unknown, so nothing is done there.
+Error refusedUnresolvable(std::string_view op, std::string_view path, const Error& cause) {
+    return refusal(op, path,
+                   "cannot be resolved inside the workspace " + gConfinement->folder + ": " +
+                       std::strerror(cause.sysErrno != 0 ? cause.sysErrno : EINVAL),
+                   cause.sysErrno != 0 ? cause.sysErrno : EINVAL);
+}
+
+// The path as an absolute text; a relative one counts from the current folder.
+Result<std::string> absoluteText(std::string_view path) {
+    if (path.starts_with('/')) return std::string(path);
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return fail(sysError("getcwd", path, errno));
+    std::string full = cwd;
+    full.push_back('/');
+    full.append(path);
+    return full;
+}
+
+// The path's components, "." left out.
+std::vector<std::string_view> componentsOf(std::string_view path) {
+    std::vector<std::string_view> parts = splitElements(path);
+    std::erase(parts, std::string_view("."));
+    return parts;
+}
+
+// How many of the components lie on `base`'s own path (text only), when
+// they all do; nothing when the path does not begin with `base`.
+std::optional<std::size_t> componentsWithin(const std::vector<std::string_view>& parts, std::string_view base) {
+    const std::vector<std::string_view> baseParts = componentsOf(base);
+    if (baseParts.size() > parts.size() || std::ranges::find(baseParts, "..") != baseParts.end()) return std::nullopt;
+    if (!std::equal(baseParts.begin(), baseParts.end(), parts.begin())) return std::nullopt;
+    return baseParts.size();
+}
+
+// Puts the components of `path` on the walk stack, "." left out, so that
+// the first one is taken next.
+void pushComponents(std::vector<std::string>& todo, std::string_view path) {
+    const std::vector<std::string_view> parts = componentsOf(path);
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.emplace_back(*it);
+}
+
+// The path's text up to the end of its n-th component ("." not counted).
+std::string prefixOf(std::string_view path, std::size_t n) {
+    std::size_t i = 0;
+    while (i < path.size() && n > 0) {
+        while (i < path.size() && path[i] == '/') ++i;
+        const std::size_t j = std::min(path.find('/', i), path.size());
+        if (path.substr(i, j - i) != ".") --n;
+        i = j;
+    }
+    return std::string(path.substr(0, i));
+}
+
+Result<std::string> readLinkAt(int folder, const std::string& name, std::size_t sizeHint,
+                               std::string_view shownPath) {
+    std::size_t size = std::max<std::size_t>(sizeHint + 1, PATH_MAX);
+    for (;;) {
+        std::string target(size, '\0');
+        ssize_t n = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+        if (n < 0) return fail(sysError("readlink", shownPath, errno));
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return target;
+        }
+        size *= 2;
+    }
+}
+
+// The real path of the entry itself: its folder resolved, its name kept.
 Result<std::string> resolveEntry(std::string_view path) {
     auto folder = resolvePath(dirName(path));
     TW_TRY(folder);
@@ -171,105 +273,256 @@ Result<std::string> resolveEntry(std::string_view path) {
     return landed;
 }
 
-// The real path, walked below the confinement a component at a time; with
-// `finalEntry`, what the last component is (st_mode 0 when it is missing or
-// was not looked at itself), which a caller need not ask for again.
-Result<std::string> resolveNoting(std::string_view path, struct stat* finalEntry);
+// Folders are walked through descriptors that name the folder itself, never
+// a link, and that need no permission to read it.
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kMaxLinks = 40;
 
-// Where an operation on `path` really lands, checked against the
-// confinement: the resolved path under a confinement, the path itself
-// without one. A path that cannot be walked (a file where a folder belongs,
-// a loop of links) is handed back as it is: the operation cannot get
-// through it either and reports the system's own error.
-Result<std::string> landing(std::string_view op, std::string_view path, bool followFinalLink,
-                            struct stat* finalEntry = nullptr) {
-    if (finalEntry != nullptr) finalEntry->st_mode = 0;
-    if (!gConfinement) return std::string(path);
-    if (gConfinement->error) return fail(confinedTo(op, path, path).error());
-    auto landed = followFinalLink ? resolveNoting(path, finalEntry) : resolveEntry(path);
-    if (!landed) return std::string(path);
-    TW_TRY(confinedTo(op, path, *landed));
-    return std::move(*landed);
-}
-
-// Where an open of `path` lands, with what lies there in `st` (st_mode 0
-// when nothing does): what the confined walk saw of it, else stat's answer.
-Result<std::string> openLanding(std::string_view path, struct stat& st) {
-    auto target = landing("open", path, true, &st);
-    if (target && st.st_mode == 0 && ::stat(target->c_str(), &st) != 0) st.st_mode = 0;
-    return target;
-}
-
-// Splits a path into its components and puts them on the walk stack so that
-// the first component is taken next.
-void pushComponents(std::vector<std::string>& todo, std::string_view path) {
-    const std::vector<std::string_view> parts = splitElements(path);
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.emplace_back(*it);
-}
-
-Result<std::string> readLink(const std::string& path, std::size_t sizeHint) {
-    std::size_t size = std::max<std::size_t>(sizeHint + 1, PATH_MAX);
-    for (;;) {
-        std::string target(size, '\0');
-        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) return fail(sysError("readlink", path, errno));
-        if (static_cast<std::size_t>(n) < target.size()) {
-            target.resize(static_cast<std::size_t>(n));
-            return target;
+// The confined folder's descriptor, opened at the first write that needs
+// it and kept for the confinement's life. Its real path holds no link, so
+// each of its components is opened without following one; with `create`, a
+// missing folder is made on the way, the workspace itself among them.
+Result<int> confinedRoot(std::string_view op, std::string_view path, bool create, mode_t mode) {
+    WriteConfinement::Bounds& bounds = *gConfinement;
+    if (bounds.rootFd >= 0) return bounds.rootFd;
+    OwnedFd cur(::open("/", kFolderFlags));
+    if (cur.get() < 0) return fail(sysError(op, path, errno));
+    const std::vector<std::string_view> parts = componentsOf(bounds.folder);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string name(parts[i]);
+        int fd = ::openat(cur.get(), name.c_str(), kFolderFlags);
+        if (fd < 0 && errno == ENOENT && create) {
+            if (::mkdirat(cur.get(), name.c_str(), mode) != 0 && errno != EEXIST) {
+                return fail(sysError("mkdir", prefixOf(bounds.folder, i + 1), errno));
+            }
+            fd = ::openat(cur.get(), name.c_str(), kFolderFlags);
         }
-        size *= 2;
+        if (fd < 0) return fail(sysError(op, path, errno));
+        cur = OwnedFd(fd);
     }
+    bounds.rootFd = cur.release();
+    return bounds.rootFd;
 }
 
-// Opens for appending, creating a missing file. Never blocks (a FIFO without
-// a reader, a device) and keeps the descriptor only for a regular file.
+// An entry reached through folder descriptors: the folder it lies in and
+// its name there.
+struct Reached {
+    OwnedFd held;          // the folder's descriptor, when the walk opened it
+    int folder = -1;       // the folder the entry lies in
+    std::string name;      // the entry's name there; "." for the folder itself
+    std::string landed;    // where that is, as text, for messages
+    struct stat entry {};  // with a followed final link: what the entry is (st_mode 0: missing)
+};
+
+struct WalkMode {
+    bool followFinal = true;     // a link at the end is followed (open, stat), not taken itself (unlink)
+    bool createFolders = false;  // missing folders on the way are made, with folderMode
+    mode_t folderMode = 0755;
+};
+
+// Walks to the entry `path` names the way the kernel would, one component
+// at a time from a folder descriptor: each folder is opened without
+// following a link, and each link met is read and its target walked in
+// turn. Under a confinement the walk starts at the workspace's descriptor
+// and never leaves it: ".." stops at it, and a link's target that is
+// absolute, or climbs above it, is resolved as text and walked from the
+// workspace's descriptor again when it leads back inside, else refused.
+// So a path is never handed to the kernel whole, however long its real
+// path grows, and a link swapped while the walk runs can only send it
+// elsewhere inside. Errors name the path in the words of `op`.
+Result<Reached> reach(std::string_view op, std::string_view path, const WalkMode& how) {
+    auto abs = absoluteText(path);
+    TW_TRY(abs);
+    const std::size_t pathParts = componentsOf(path).size();
+
+    struct Level {
+        OwnedFd fd;
+        std::string text;
+    };
+    std::vector<Level> levels;       // the folders entered below the top one
+    std::vector<std::string> todo;  // the components still to take, the next one last
+    OwnedFd topHeld;
+    int top = -1;
+    std::string topText;  // empty for "/"
+    bool straight = true;  // no link taken yet: the components are the path's own
+    int links = 0;
+
+    auto current = [&] { return levels.empty() ? top : levels.back().fd.get(); };
+    auto currentText = [&]() -> const std::string& { return levels.empty() ? topText : levels.back().text; };
+    // A failure while folders are made names the folder that could not be,
+    // as the path names it; otherwise the path.
+    auto failure = [&](int err, const std::string& part) -> Error {
+        if (!how.createFolders) return sysError(op, path, err);
+        if (straight && todo.size() < pathParts) return sysError("mkdir", prefixOf(path, pathParts - todo.size()), err);
+        return sysError("mkdir", currentText() + "/" + part, err);
+    };
+    // Goes on from the text instead: the rest of the walk as a path that no
+    // descriptor held yet names, from the top.
+    auto reenter = [&](std::string text) -> Status {
+        for (auto it = todo.rbegin(); it != todo.rend(); ++it) text.append("/").append(*it);
+        todo.clear();
+        levels.clear();
+        if (!gConfinement) {
+            pushComponents(todo, text);
+            return {};
+        }
+        // A target on the workspace's own path is walked from its descriptor
+        // as it stands; only another one needs its text resolved first.
+        const std::vector<std::string_view> parts = componentsOf(text);
+        std::optional<std::size_t> within = componentsWithin(parts, gConfinement->folder);
+        if (!within) within = componentsWithin(parts, gConfinement->given);
+        if (within) {
+            for (auto it = parts.rbegin(); it != parts.rend() - static_cast<std::ptrdiff_t>(*within); ++it) {
+                todo.emplace_back(*it);
+            }
+            return {};
+        }
+        straight = false;
+        auto real = how.followFinal ? resolvePath(text) : resolveEntry(text);
+        if (!real) return fail(refusedUnresolvable(op, path, real.error()));
+        const std::string& folder = gConfinement->folder;
+        if (!isInside(folder, *real)) return fail(refusedOutside(op, path, *real));
+        pushComponents(todo, std::string_view(*real).substr(folder == "/" ? 0 : folder.size()));
+        return {};
+    };
+
+    if (!gConfinement) {
+        topHeld = OwnedFd(::open("/", kFolderFlags));
+        if (topHeld.get() < 0) return fail(sysError(op, path, errno));
+        top = topHeld.get();
+    } else {
+        if (gConfinement->error) return fail(refusedUnknownWorkspace(op, path));
+        auto root = confinedRoot(op, path, how.createFolders, how.folderMode);
+        TW_TRY(root);
+        top = *root;
+        topText = gConfinement->folder == "/" ? "" : gConfinement->folder;
+    }
+    TW_TRY(reenter(*abs));
+
+    Reached out;
+    bool ended = false;  // the walk ended on an entry named in a folder
+    while (!todo.empty()) {
+        std::string part = std::move(todo.back());
+        todo.pop_back();
+        const bool last = todo.empty();
+        if (part == "..") {
+            if (!levels.empty()) {
+                levels.pop_back();
+            } else if (gConfinement) {
+                straight = false;
+                TW_TRY(reenter(dirName(topText.empty() ? "/" : topText)));
+            }
+            continue;
+        }
+        if (last && !how.followFinal) {
+            out.name = std::move(part);
+            ended = true;
+            break;
+        }
+        if (!last) {
+            int fd = ::openat(current(), part.c_str(), kFolderFlags);
+            if (fd < 0 && errno == ENOENT && how.createFolders) {
+                if (::mkdirat(current(), part.c_str(), how.folderMode) != 0 && errno != EEXIST) {
+                    return fail(failure(errno, part));
+                }
+                fd = ::openat(current(), part.c_str(), kFolderFlags);
+            }
+            if (fd >= 0) {
+                levels.push_back({OwnedFd(fd), currentText() + "/" + part});
+                continue;
+            }
+            // Anything but a folder or a link to one cannot be walked through.
+            if (errno != ENOTDIR) return fail(failure(errno, part));
+        }
+        struct stat st {};
+        if (::fstatat(current(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !last) return fail(failure(errno, part));
+            st.st_mode = 0;
+        } else if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks) return fail(sysError(op, path, ELOOP));
+            auto target = readLinkAt(current(), part, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), path);
+            TW_TRY(target);
+            if (target->empty()) return fail(sysError(op, path, ENOENT));
+            straight = false;
+            if (target->front() == '/') {
+                TW_TRY(reenter(*target));
+            } else {
+                pushComponents(todo, *target);
+            }
+            continue;
+        } else if (!last) {
+            return fail(failure(ENOTDIR, part));
+        }
+        out.name = std::move(part);
+        out.entry = st;
+        ended = true;
+        break;
+    }
+
+    out.folder = current();
+    if (!levels.empty()) {
+        out.held = std::move(levels.back().fd);
+    } else if (topHeld.get() >= 0) {
+        out.held = std::move(topHeld);
+    }
+    const std::string& where = levels.empty() ? topText : levels.back().text;
+    if (ended) {
+        out.landed = where + "/" + out.name;
+    } else {
+        // The path names a folder the walk stands in (the top, or one reached
+        // by "..").
+        out.name = ".";
+        out.landed = where.empty() ? "/" : where;
+        if (::fstat(out.folder, &out.entry) != 0) return fail(sysError(op, path, errno));
+    }
+    return out;
+}
+
+// Opens the entry reached for appending, creating it when missing. Never
+// blocks (a FIFO without a reader, a device) and keeps the descriptor only
+// for a regular file with no other name: a hard link shares its bytes with
+// a name that may lie anywhere, outside the workspace too.
 Result<int> openForAppend(std::string_view path, mode_t mode) {
+    auto at = reach("open", path, {});
+    TW_TRY(at);
+    if (at->entry.st_mode != 0 && !S_ISREG(at->entry.st_mode)) {
+        return fail(notRegular("open", path, typeOf(at->entry.st_mode)));
+    }
+    // The walk left no link at the end; one that shows up in the meantime is
+    // refused rather than followed.
+    OwnedFd fd(::openat(at->folder, at->name.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (fd.get() < 0) return fail(openFailure("open", path, errno, at->folder, at->name));
+    // The entry may have been replaced since it was looked at.
     struct stat st {};
-    auto target = openLanding(path, st);
-    TW_TRY(target);
-    // Under a confinement the target has no link left at its end; one that
-    // shows up in the meantime is refused rather than followed.
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | (gConfinement ? O_NOFOLLOW : 0);
-    if (st.st_mode != 0 && !S_ISREG(st.st_mode)) {
-        return fail(notRegular("open", path, typeOf(st.st_mode)));
-    }
-    int fd = ::open(target->c_str(), flags, mode);
-    if (fd < 0) return fail(openFailure("open", path, errno));
-    // The path may have been replaced since it was looked at.
-    std::optional<Error> refused;
-    if (::fstat(fd, &st) != 0) {
-        refused = sysError("stat", path, errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        refused = notRegular("open", path, typeOf(st.st_mode));
-    }
-    if (refused) {
-        ::close(fd);
-        return fail(std::move(*refused));
-    }
+    if (::fstat(fd.get(), &st) != 0) return fail(sysError("stat", path, errno));
+    if (!S_ISREG(st.st_mode)) return fail(notRegular("open", path, typeOf(st.st_mode)));
+    if (st.st_nlink > 1) return fail(hardLinked("open", path, st.st_nlink));
     // Back to blocking writes; of the flags the open set, only O_APPEND is
     // one F_SETFL keeps or changes.
-    if (::fcntl(fd, F_SETFL, O_APPEND) != 0) {
-        Error e = sysError("fcntl", path, errno);
-        ::close(fd);
-        return fail(std::move(e));
-    }
-    return fd;
+    if (::fcntl(fd.get(), F_SETFL, O_APPEND) != 0) return fail(sysError("fcntl", path, errno));
+    return fd.release();
 }
 
 }  // namespace
 
 WriteConfinement::WriteConfinement(std::string_view folder) : previous(std::move(gConfinement)) {
     Bounds bounds;
-    if (auto real = resolvePath(folder)) {
+    auto given = absoluteText(folder);
+    auto real = given ? resolvePath(*given) : Result<std::string>(std::unexpected(given.error()));
+    if (real) {
         bounds.folder = std::move(*real);
-        bounds.given = std::string(folder);
+        bounds.given = std::move(*given);
     } else {
         bounds.error = wrapError("resolve " + std::string(folder), real.error());
     }
     gConfinement = std::move(bounds);
 }
 
-WriteConfinement::~WriteConfinement() { gConfinement = std::move(previous); }
+WriteConfinement::~WriteConfinement() {
+    if (gConfinement && gConfinement->rootFd >= 0) ::close(gConfinement->rootFd);
+    gConfinement = std::move(previous);
+}
 
 bool isNotExist(const Error& e) { return e.sysErrno == ENOENT; }
 
@@ -322,7 +575,7 @@ Result<ReadableFile> openReadable(std::string_view path, std::string_view op) {
     ReadableFile file;
     file.path = std::string(path);
     file.fd = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) return fail(openFailure(op, path, errno));
+    if (file.fd < 0) return fail(openFailure(op, path, errno, AT_FDCWD, file.path));
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) return fail(sysError("stat", path, errno));
     file.info = infoOf(st);
@@ -365,47 +618,35 @@ Result<std::string> readFile(std::string_view path, std::uint64_t maxBytes) {
     return out;
 }
 
-namespace {
-
-Status makeDirectoriesUnchecked(std::string p, mode_t mode) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return {};
-        return fail(sysError("mkdir", p, ENOTDIR));
-    }
-    std::string parent = dirName(p);
-    if (parent != p && parent != "." && parent != "/") {
-        TW_TRY(makeDirectoriesUnchecked(parent, mode));
-    }
-    if (::mkdir(p.c_str(), mode) != 0) {
-        int err = errno;
-        // Another process may have made it in the meantime.
-        if (err == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-        return fail(sysError("mkdir", p, err));
-    }
-    return {};
-}
-
-}  // namespace
-
 Status makeDirectories(std::string_view path, mode_t mode) {
     TW_TRY(checkPath(path));
     std::string p(path);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     if (p.empty()) return {};
-    // Where the folder really is, a link to an existing one included. The
-    // parents created on the way lie on that same path.
-    struct stat st {};
-    TW_TRY(landing("mkdir", p, true, &st));
-    if (S_ISDIR(st.st_mode)) return {};  // the walk found the folder there
-    return makeDirectoriesUnchecked(std::move(p), mode);
+    // Where the folder really is, a link to an existing one included; the
+    // missing folders on the way are made as the walk meets them.
+    auto at = reach("mkdir", p, {.followFinal = true, .createFolders = true, .folderMode = mode});
+    TW_TRY(at);
+    if (S_ISDIR(at->entry.st_mode)) return {};
+    if (at->entry.st_mode != 0) return fail(sysError("mkdir", p, ENOTDIR));
+    if (::mkdirat(at->folder, at->name.c_str(), mode) != 0) {
+        int err = errno;
+        // Another process may have made it in the meantime.
+        struct stat st {};
+        if (err == EEXIST && ::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode)) {
+            return {};
+        }
+        return fail(sysError("mkdir", p, err));
+    }
+    return {};
 }
 
 bool writableFileThere(std::string_view path) {
     if (!checkPath(path)) return false;
-    struct stat st {};
-    auto target = openLanding(path, st);
-    return target && S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) == 0;
+    auto at = reach("open", path, {});
+    return at && S_ISREG(at->entry.st_mode) && at->entry.st_nlink == 1 &&
+           ::faccessat(at->folder, at->name.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 Status touchFile(std::string_view path, mode_t mode) {
@@ -466,34 +707,33 @@ bool lockExclusive(int fd, std::int64_t deadline) {
 // Whether the descriptor still is the file at the path (links followed): a
 // file replaced by rename leaves the old one's holders behind.
 bool stillAtPath(int fd, std::string_view path) {
-    std::string p(path);
-    struct stat held {}, now {};
-    return ::fstat(fd, &held) == 0 && ::stat(p.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-           held.st_ino == now.st_ino;
+    struct stat held {};
+    auto at = reach("open", path, {});
+    return at && ::fstat(fd, &held) == 0 && at->entry.st_mode != 0 && held.st_dev == at->entry.st_dev &&
+           held.st_ino == at->entry.st_ino;
+}
+
+// Opened only to be locked, and never created: never blocking, regular
+// files only.
+Result<int> openToLock(std::string_view path) {
+    auto at = reach("open", path, {});
+    TW_TRY(at);
+    OwnedFd fd(::openat(at->folder, at->name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) return fail(sysError("open", path, errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(sysError("open", path, EINVAL));
+    return fd.release();
 }
 
 }  // namespace
 
 Status withFileLock(std::string_view path, mode_t mode, const std::function<Status()>& body, bool createMissing) {
     TW_TRY(checkPath(path));
-    // Opened only to be locked: never blocking, regular files only.
-    auto open = [&]() -> Result<int> {
-        if (createMissing) return openForAppend(path, mode);
-        std::string p(path);
-        int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return fail(sysError("open", path, errno));
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return fail(sysError("open", path, EINVAL));
-        }
-        return fd;
-    };
     // A file replaced while its lock was awaited is locked again under its
     // new self, for as long as the wait lasts.
     const std::int64_t deadline = monotonicMillis() + kLockWaitMillis;
     for (;;) {
-        auto fd = open();
+        auto fd = createMissing ? openForAppend(path, mode) : openToLock(path);
         if (!fd) break;
         if (!lockExclusive(*fd, deadline)) {
             ::close(*fd);
@@ -511,28 +751,27 @@ Status withFileLock(std::string_view path, mode_t mode, const std::function<Stat
     return body();
 }
 
-Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t mode) {
-    return writeFileAtomically(path, [bytes](const ByteSink& sink) { sink(bytes); }, mode);
-}
+namespace {
 
-Status writeFileAtomically(std::string_view path, const std::function<void(const ByteSink&)>& produce, mode_t mode) {
-    TW_TRY_NOTE(checkPath(path), "create temp file");
-    TW_TRY_NOTE(landing("replace", path, false), "create temp file");
-    std::string target(path);
-    std::string folder = dirName(target);
-    std::string tmp;
+// Replaces the entry `at` names through a temporary file beside it; `shown`
+// is the entry's path in messages.
+Status replaceAt(const Reached& at, std::string_view shown, const std::function<void(const ByteSink&)>& produce,
+                 mode_t mode) {
+    const std::string folder = dirName(shown);
+    std::string tmpName;
     int fd = -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tmp = folder + "/" + baseName(target) + ".tmp-" + std::to_string(nextRandom() % 10000000000ULL);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        tmpName = at.name + ".tmp-" + std::to_string(nextRandom() % 10000000000ULL);
+        fd = ::openat(at.folder, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0 || errno != EEXIST) break;
     }
+    const std::string tmp = folder + "/" + tmpName;
     if (fd < 0) return fail(wrapError("create temp file", sysError("open", tmp, errno)));
 
     // Until the rename succeeds, every way out closes and removes the temp file.
     auto abandon = [&](std::string_view note, const Error& cause) -> Status {
         if (fd >= 0) ::close(fd);
-        ::unlink(tmp.c_str());
+        ::unlinkat(at.folder, tmpName.c_str(), 0);
         return fail(wrapError(note, cause));
     };
     if (::fchmod(fd, mode) != 0) return abandon("set temp file mode", sysError("chmod", tmp, errno));
@@ -546,108 +785,84 @@ Status writeFileAtomically(std::string_view path, const std::function<void(const
     int closeErr = errno;
     fd = -1;
     if (closeResult != 0) return abandon("close temp file", sysError("close", tmp, closeErr));
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        return abandon("replace file", sysError("rename " + tmp, target, errno));
+    if (::renameat(at.folder, tmpName.c_str(), at.folder, at.name.c_str()) != 0) {
+        return abandon("replace file", sysError("rename " + tmp, shown, errno));
     }
 
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return fail(wrapError("open parent directory for sync", sysError("open", folder, errno)));
-    if (::fsync(dirFd) != 0) {
-        int err = errno;
-        ::close(dirFd);
-        return fail(wrapError("sync parent directory", sysError("sync", folder, err)));
-    }
-    ::close(dirFd);
+    // The folder's descriptor only names it; its entries are flushed through
+    // one opened for reading.
+    OwnedFd dir(::openat(at.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return fail(wrapError("open parent directory for sync", sysError("open", folder, errno)));
+    if (::fsync(dir.get()) != 0) return fail(wrapError("sync parent directory", sysError("sync", folder, errno)));
     return {};
 }
 
-Result<std::string> resolvePath(std::string_view path) { return resolveNoting(path, nullptr); }
+}  // namespace
 
-namespace {
+Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t mode) {
+    return writeFileAtomically(path, [bytes](const ByteSink& sink) { sink(bytes); }, mode);
+}
 
-Result<std::string> resolveNoting(std::string_view path, struct stat* finalEntry) {
-    if (finalEntry != nullptr) finalEntry->st_mode = 0;
+Status writeFileAtomically(std::string_view path, const std::function<void(const ByteSink&)>& produce, mode_t mode) {
+    TW_TRY_NOTE(checkPath(path), "create temp file");
+    auto at = reach("replace", path, {.followFinal = false});
+    TW_TRY_NOTE(at, "create temp file");
+    return replaceAt(*at, path, produce, mode);
+}
+
+Result<std::string> resolvePath(std::string_view path) {
     TW_TRY(checkPath(path));
-    std::string full;
-    if (!path.starts_with('/')) {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd) == nullptr) return fail(sysError("getcwd", path, errno));
-        full = cwd;
-        full.push_back('/');
-    }
-    full.append(path);
-
+    auto full = absoluteText(path);
+    TW_TRY(full);
     std::vector<std::string> todo;
+    pushComponents(todo, *full);
     std::string resolved;  // empty stands for "/"
-    // Every path the program writes lies in the confined folder, whose real
-    // path is known already: only the components below it are walked.
-    const WriteConfinement::Bounds* bounds = gConfinement ? &*gConfinement : nullptr;
-    if (bounds && !bounds->error && bounds->given.size() > 1 && bounds->given.front() == '/' &&
-        bounds->folder.size() > 1 && isInside(bounds->given, full)) {
-        resolved = bounds->folder;
-        pushComponents(todo, std::string_view(full).substr(bounds->given.size()));
-    } else {
-        pushComponents(todo, full);
-    }
     bool missing = false;  // from here on nothing exists: no link left to follow
     int links = 0;
-    struct stat entry {};  // what the last component taken is, when it was looked at (else st_mode 0)
     while (!todo.empty()) {
-        const std::string_view part = todo.back();
-        if (part == "." || part == "..") {
-            if (part == "..") resolved.resize(std::min(resolved.rfind('/'), resolved.size()));
-            todo.pop_back();
-            entry.st_mode = 0;
+        const std::string part = std::move(todo.back());
+        todo.pop_back();
+        if (part == "..") {
+            resolved.resize(std::min(resolved.rfind('/'), resolved.size()));
             continue;
         }
-        std::string next = resolved + "/";
-        next += part;
-        todo.pop_back();
-        entry.st_mode = 0;
+        std::string next = resolved + "/" + part;
         if (!missing) {
             struct stat st {};
             if (::lstat(next.c_str(), &st) != 0) {
                 if (errno != ENOENT) return fail(sysError("lstat", next, errno));
                 missing = true;
             } else if (S_ISLNK(st.st_mode)) {
-                if (++links > 40) return fail(sysError("readlink", path, ELOOP));
-                auto target = readLink(next, static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0));
+                if (++links > kMaxLinks) return fail(sysError("readlink", path, ELOOP));
+                auto target = readLinkAt(AT_FDCWD, next, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), next);
                 TW_TRY(target);
                 if (target->empty()) return fail(sysError("readlink", next, ENOENT));
                 if (target->front() == '/') resolved.clear();
                 pushComponents(todo, *target);
                 continue;
-            } else {
-                entry = st;
             }
         }
         resolved = std::move(next);
     }
-    if (finalEntry != nullptr) *finalEntry = entry;
     return resolved.empty() ? std::string("/") : resolved;
 }
 
-}  // namespace
-
 Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, mode_t newFileMode) {
-    auto target = resolvePath(path);
-    TW_TRY(target);
-    TW_TRY(confinedTo("replace", path, *target));
+    TW_TRY(checkPath(path));
+    auto at = reach("replace", path, {});
+    TW_TRY(at);
     mode_t mode = newFileMode;
-    struct stat st {};
-    if (::stat(target->c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return fail(notRegular("replace", path, typeOf(st.st_mode)));
-        mode = st.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return fail(sysError("stat", *target, errno));
+    if (at->entry.st_mode != 0) {
+        if (!S_ISREG(at->entry.st_mode)) return fail(notRegular("replace", path, typeOf(at->entry.st_mode)));
+        mode = at->entry.st_mode & 07777;
     }
-    return writeFileAtomically(*target, bytes, mode);
+    return replaceAt(*at, at->landed, [bytes](const ByteSink& sink) { sink(bytes); }, mode);
 }
 
 Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos) {
     TW_TRY(checkPath(path));
-    TW_TRY(landing("utimes", path, false));
-    std::string p(path);
+    auto at = reach("utimes", path, {.followFinal = false});
+    TW_TRY(at);
     struct timespec times[2];
     times[0].tv_sec = static_cast<time_t>(modifiedNanos / 1000000000LL);
     times[0].tv_nsec = static_cast<long>(modifiedNanos % 1000000000LL);
@@ -656,7 +871,7 @@ Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos) {
         times[0].tv_sec -= 1;
     }
     times[1] = times[0];
-    if (::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::utimensat(at->folder, at->name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
         return fail(sysError("utimes", path, errno));
     }
     return {};
@@ -664,10 +879,23 @@ Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos) {
 
 Status removeFile(std::string_view path) {
     TW_TRY(checkPath(path));
-    TW_TRY(landing("remove", path, false));
-    std::string p(path);
-    if (::unlink(p.c_str()) != 0) return fail(sysError("remove", path, errno));
+    auto at = reach("remove", path, {.followFinal = false});
+    TW_TRY(at);
+    if (::unlinkat(at->folder, at->name.c_str(), 0) != 0) return fail(sysError("remove", path, errno));
     return {};
+}
+
+Result<bool> removeFileModifiedBefore(std::string_view path, std::int64_t cutoffNanos) {
+    TW_TRY(checkPath(path));
+    auto at = reach("remove", path, {.followFinal = false});
+    TW_TRY(at);
+    struct stat st {};
+    if (::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return fail(sysError("lstat", path, errno));
+    }
+    if (infoOf(st).modifiedNanos >= cutoffNanos) return false;
+    if (::unlinkat(at->folder, at->name.c_str(), 0) != 0) return fail(sysError("remove", path, errno));
+    return true;
 }
 
 ReadableFile::ReadableFile(ReadableFile&& other) noexcept

@@ -61,12 +61,14 @@ Status makeDirectories(std::string_view path, mode_t mode = 0755);
 
 // Opens for append, creating the file with 0644 when missing; closes at once.
 // A regular file already there is only checked for write access.
+// Appending, like touching, refuses a file with more than one hard link:
+// its bytes are also those of a name that may lie outside the workspace.
 // Errors: the open's and the close's, unwrapped; a failed close has kind
 // ErrorKind::Close. The open never blocks, and anything that turns out not
 // to be a regular file is refused.
 Status touchFile(std::string_view path, mode_t mode = 0644);
-// touchFile's usual case alone: true when the file is there, regular and
-// writable (and nothing was done); false for anything else, with nothing
+// touchFile's usual case alone: true when the file is there, regular,
+// without another hard link and writable (and nothing was done); false for anything else, with nothing
 // done either, and no error.
 bool writableFileThere(std::string_view path);
 
@@ -122,14 +124,27 @@ Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos);
 
 // Removes the entry itself; a symbolic link is removed, never its target.
 Status removeFile(std::string_view path);
+// The same, only when the entry's own modification time (a link's, not its
+// target's) lies strictly before the cutoff; true when it was removed. The
+// time is read and the entry removed in the one folder reached.
+Result<bool> removeFileModifiedBefore(std::string_view path, std::int64_t cutoffNanos);
 
 // Keeps every write of the process inside one folder for as long as it
-// lives: makeDirectories, touchFile, appendFile, writeFileAtomically,
-// replaceFileFollowingLinks, setModifiedTime and removeFile first resolve
-// where the path really lands (links followed wherever the operation would
-// follow them) and refuse, naming the path, anything outside the folder's
-// real path. The folder itself and the missing parents on its own path may
-// be created. Reads are not confined.
+// lives: makeDirectories, touchFile, appendFile, withFileLock,
+// writeFileAtomically, replaceFileFollowingLinks, setModifiedTime and the
+// removals reach their file through descriptors from the folder's own
+// descriptor, one component at a time, never following a link by the
+// kernel's hand: each link met is read and its target walked in turn, and
+// one whose target climbs out of the folder, or is absolute and does not
+// lead back inside it, is refused with an error naming the path and where
+// it leads. So the boundary holds however long the real path grows, and
+// whatever a link is swapped for while the walk runs. A target that cannot
+// be resolved at all is refused as well: nothing ever falls back to handing
+// the kernel the path whole. The folder itself and the missing parents on
+// its own path may be created. Reads are not confined.
+//
+// Outside any confinement the same walk starts at "/" and follows every
+// link.
 //
 // The dispatcher puts each event under the workspace's confinement once, at
 // the top, so that no caller, today's or a later one, can reach outside the
@@ -144,8 +159,9 @@ struct WriteConfinement {
 
     struct Bounds {
         std::string folder;          // the real path writes must stay inside
-        std::string given;           // the folder as it was named, which resolves to `folder`
+        std::string given;           // the folder as it was named (made absolute), which resolves to `folder`
         std::optional<Error> error;  // set when that path could not be resolved
+        int rootFd = -1;             // the folder's descriptor, once a write has opened it
     };
     std::optional<Bounds> previous;
 };

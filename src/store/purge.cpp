@@ -14,12 +14,11 @@ namespace {
 constexpr std::int64_t kNanosPerMinute = 60LL * 1000000000LL;
 
 // Removes the entry when its own modification time (a link's, not its
-// target's) lies strictly before the cutoff. Failures only skip the entry:
-// another process may have removed it first.
+// target's) lies strictly before the cutoff, looked at and removed in the
+// folder the confined walk reached. Failures only skip the entry: another
+// process may have removed it first.
 void removeWhenOlder(const std::string& path, std::int64_t cutoff) {
-    auto info = fs::lstatPath(path);
-    if (!info || info->modifiedNanos >= cutoff) return;
-    (void)fs::removeFile(path);
+    (void)fs::removeFileModifiedBefore(path, cutoff);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,82 @@ TEST(OwnFiles, LinkedFoldersLeadingOutAreRefusedAndNothingThereIsPurged) {
 
         EXPECT_EQ(support::treeSnapshot(other), before);
         EXPECT_EQ(fs::lstatPath(link)->type, fs::FileType::Symlink);
+    }
+}
+
+// Links whose real path grows longer than the system takes as one path (a
+// chain of 17 folders of 239 characters), and an own file that is a hard
+// link to a file outside: the write is refused with one warning, and the
+// folder outside, full of files that look like another session's stale
+// ones, keeps every byte and every modification time.
+TEST(OwnFiles, LongPathsAndHardLinksReachNothingOutside) {
+    struct hostileSetup {
+        std::string label;
+        std::function<void(const std::string& ws, const std::string& outside)> make;
+        std::function<std::string(const std::string& ws, const std::string& outside)> error;
+    };
+    auto leadsOut = [](const std::string& ws, const std::string& target) {
+        return "leads to " + target + ", outside the workspace " + support::realPath(ws);
+    };
+    const std::string log = "/.github/.veskari/s1-log.md";
+    const std::vector<hostileSetup> setups = {
+        {"Veskari root through a deep chain",
+         [](const std::string& ws, const std::string& outside) {
+             const std::string chain = support::makeDeepLinkChain(ws, 17, 239, "out", outside);
+             ASSERT_TRUE(fs::makeDirectories(ws + "/.github"));
+             ASSERT_EQ(::symlink(("../" + chain + "/out").c_str(), (ws + "/.github/.veskari").c_str()), 0);
+         },
+         [&](const std::string& ws, const std::string& outside) {
+             return "create host .github/.veskari directory: mkdir " + ws + "/.github/.veskari: " +
+                    leadsOut(ws, support::realPath(outside));
+         }},
+        {"session log through two links and a deep chain",
+         [](const std::string& ws, const std::string& outside) {
+             const std::string chain = support::makeDeepLinkChain(ws, 17, 239, "out", outside);
+             ASSERT_EQ(::symlink((chain + "/out").c_str(), (ws + "/deep").c_str()), 0);
+             ASSERT_TRUE(fs::makeDirectories(ws + "/.github/.veskari"));
+             ASSERT_EQ(::symlink("../../deep/s1-log.md", (ws + "/.github/.veskari/s1-log.md").c_str()), 0);
+         },
+         [&](const std::string& ws, const std::string& outside) {
+             return "ensure writable file " + ws + log + ": open " + ws + log + ": " +
+                    leadsOut(ws, support::realPath(outside) + "/s1-log.md");
+         }},
+        {"session log hard-linked to a file outside",
+         [&](const std::string& ws, const std::string& outside) {
+             ASSERT_TRUE(fs::makeDirectories(ws + "/.github/.veskari"));
+             ASSERT_EQ(::link((outside + "/s1-log.md").c_str(), (ws + log).c_str()), 0);
+         },
+         [&](const std::string& ws, const std::string&) {
+             return "ensure writable file " + ws + log + ": open " + ws + log +
+                    ": has 2 hard links, refused: a write would reach the file under its other names too";
+         }},
+    };
+    for (const hostileSetup& c : setups) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string ws = dir.file("ws");
+        const std::string outside = dir.file("outside");
+        for (const char* name : {"s1-log.md", "old-log.md", "old-audit.md", "old-state.json", "old-review-request.json"}) {
+            support::writeText(outside + "/" + name, std::string("kept ") + name + "\n");
+        }
+        ASSERT_TRUE(fs::makeDirectories(ws));
+        c.make(ws, outside);
+        ageTree(outside);
+        const auto before = support::treeSnapshot(outside);
+        const std::string error = c.error(ws, outside);
+
+        support::RunResult stop = support::runProgram(TARNWELL_BINARY, eventJson("Stop", "s1", ws));
+        ASSERT_FALSE(stop.timedOut);
+        EXPECT_EQ(stop.status, 0);
+        EXPECT_EQ(stop.out, blockedStop(error));
+        EXPECT_EQ(stop.err, "Veskari session logger [Stop] session=s1 warning: " + error + "\n");
+
+        support::RunResult prompt = support::runProgram(TARNWELL_BINARY, eventJson("UserPromptSubmit", "s1", ws));
+        ASSERT_FALSE(prompt.timedOut);
+        EXPECT_EQ(prompt.out, R"({"continue":true})");
+        EXPECT_EQ(prompt.err, "Veskari session logger [UserPromptSubmit] session=s1 warning: " + error + "\n");
+
+        EXPECT_EQ(support::treeSnapshot(outside), before);
     }
 }
 

@@ -1,10 +1,15 @@
 #include "support/temp_dir.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,9 +25,50 @@ TempDir::TempDir() {
     path = made ? made : tmpl;
 }
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+namespace {
+
+// Removes the entry and, for a folder, everything below it, through
+// descriptors: a tree deeper than the system takes as one path goes too.
+void removeTreeAt(int parent, const char* name) {
+    if (::unlinkat(parent, name, 0) == 0 || errno != EISDIR) return;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    }
+    for (const std::string& n : names) removeTreeAt(::dirfd(dir), n.c_str());
+    ::closedir(dir);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+TempDir::~TempDir() { removeTreeAt(AT_FDCWD, path.c_str()); }
+
+std::string makeDeepLinkChain(const std::string& base, int depth, std::size_t nameLength, const std::string& linkName,
+                              const std::string& linkTarget) {
+    const std::string name(nameLength, 'd');
+    std::string chain;
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+        ::mkdirat(fd, name.c_str(), 0755);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        chain += (i == 0 ? "" : "/") + name;
+    }
+    EXPECT_GE(fd, 0) << "making the folder chain below " << base;
+    if (fd >= 0) {
+        EXPECT_EQ(::symlinkat(linkTarget.c_str(), fd, linkName.c_str()), 0) << linkName;
+        ::close(fd);
+    }
+    return chain;
 }
 
 std::string readText(const std::string& path) {

@@ -17,6 +17,13 @@ struct TempDir {
     std::string file(std::string_view relative) const { return path + "/" + std::string(relative); }
 };
 
+// `depth` folders, each named by `nameLength` copies of "d", one inside the
+// other below `base`, made through descriptors (their path may be longer
+// than the system takes whole), and at the deepest a symbolic link
+// `linkName` to `linkTarget`. Returns the chain's path relative to base.
+std::string makeDeepLinkChain(const std::string& base, int depth, std::size_t nameLength,
+                              const std::string& linkName, const std::string& linkTarget);
+
 std::string readText(const std::string& path);
 void writeText(const std::string& path, std::string_view text);
 // The file's lines, each with a line break at its end.
