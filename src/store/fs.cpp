@@ -83,12 +83,6 @@ Error openFailure(std::string_view refusalOp, std::string_view path, int err, in
     return sysError("open", path, err);
 }
 
-Error hardLinked(std::string_view op, std::string_view path, nlink_t links) {
-    return Error{std::string(op) + " " + std::string(path) + ": has " + std::to_string(links) +
-                     " hard links, refused: a write would reach the file under its other names too",
-                 EMLINK, ErrorKind::Other};
-}
-
 Error tooLarge(std::string_view path, std::uint64_t maxBytes) {
     return Error{"read " + std::string(path) + ": larger than the " + std::to_string(maxBytes >> 20) +
                      " MiB allowed for the program's own files",
@@ -180,6 +174,13 @@ Error refusal(std::string_view op, std::string_view path, std::string_view why, 
     m.append(": ");
     m.append(why);
     return Error{std::move(m), err, ErrorKind::Other};
+}
+
+Error hardLinked(std::string_view op, std::string_view path, nlink_t links) {
+    return refusal(op, path,
+                   "has " + std::to_string(links) +
+                       " hard links, refused: a write would reach the file under its other names too",
+                   EMLINK);
 }
 
 Error refusedUnknownWorkspace(std::string_view op, std::string_view path) {
@@ -311,7 +312,7 @@ struct Reached {
     int folder = -1;       // the folder the entry lies in
     std::string name;      // the entry's name there; "." for the folder itself
     std::string landed;    // where that is, as text, for messages
-    struct stat entry {};  // with a followed final link: what the entry is (st_mode 0: missing)
+    struct stat entry {};  // when the final link was followed: what the entry is (st_mode 0: missing)
 };
 
 struct WalkMode {
@@ -324,12 +325,13 @@ struct WalkMode {
 // at a time from a folder descriptor: each folder is opened without
 // following a link, and each link met is read and its target walked in
 // turn. Under a confinement the walk starts at the workspace's descriptor
-// and never leaves it: ".." stops at it, and a link's target that is
-// absolute, or climbs above it, is resolved as text and walked from the
-// workspace's descriptor again when it leads back inside, else refused.
-// So a path is never handed to the kernel whole, however long its real
-// path grows, and a link swapped while the walk runs can only send it
-// elsewhere inside. Errors name the path in the words of `op`.
+// and never leaves it: a ".." above it, or an absolute link target, is
+// walked from the workspace's descriptor again when its text lies on the
+// workspace's path; any other is resolved as text first and walked the same
+// way when that leads back inside, else refused. So a path is never handed
+// to the kernel whole, however long its real path grows, and a link swapped
+// while the walk runs can only send it elsewhere inside. Errors name the
+// path in the words of `op`.
 Result<Reached> reach(std::string_view op, std::string_view path, const WalkMode& how) {
     auto abs = absoluteText(path);
     TW_TRY(abs);

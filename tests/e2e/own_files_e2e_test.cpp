@@ -45,6 +45,22 @@ std::string blockedStop(const std::string& error) {
     return out + "}}";
 }
 
+// A Stop of session s1 is blocked with the bootstrap reason, and the other
+// event answers as usual; each gives the error in its one warning line.
+void expectBlockedWithWarning(const std::string& ws, const std::string& error, const std::string& otherEvent) {
+    support::RunResult stop = support::runProgram(TARNWELL_BINARY, eventJson("Stop", "s1", ws));
+    ASSERT_FALSE(stop.timedOut);
+    EXPECT_EQ(stop.status, 0);
+    EXPECT_EQ(stop.out, blockedStop(error));
+    EXPECT_EQ(stop.err, "Veskari session logger [Stop] session=s1 warning: " + error + "\n");
+
+    support::RunResult other = support::runProgram(TARNWELL_BINARY, eventJson(otherEvent, "s1", ws));
+    ASSERT_FALSE(other.timedOut);
+    EXPECT_EQ(other.status, 0);
+    EXPECT_EQ(other.out, R"({"continue":true})");
+    EXPECT_EQ(other.err, "Veskari session logger [" + otherEvent + "] session=s1 warning: " + error + "\n");
+}
+
 enum class Kind { Fifo, LinkToDevZero, LinkOut, LinkIn };
 const char* kindName(Kind k) {
     switch (k) {
@@ -211,16 +227,7 @@ TEST(OwnFiles, LinkedFoldersLeadingOutAreRefusedAndNothingThereIsPurged) {
         const std::string error =
             c.stepNote + link + ": leads to " + support::realPath(other) + ", outside the workspace " +
             support::realPath(ws);
-        support::RunResult stop = support::runProgram(TARNWELL_BINARY, eventJson("Stop", "s1", ws));
-        ASSERT_FALSE(stop.timedOut);
-        EXPECT_EQ(stop.status, 0);
-        EXPECT_EQ(stop.out, blockedStop(error));
-        EXPECT_EQ(stop.err, "Veskari session logger [Stop] session=s1 warning: " + error + "\n");
-
-        support::RunResult tool = support::runProgram(TARNWELL_BINARY, eventJson("PreToolUse", "s1", ws));
-        ASSERT_FALSE(tool.timedOut);
-        EXPECT_EQ(tool.out, R"({"continue":true})");
-        EXPECT_EQ(tool.err, "Veskari session logger [PreToolUse] session=s1 warning: " + error + "\n");
+        expectBlockedWithWarning(ws, error, "PreToolUse");
 
         EXPECT_EQ(support::treeSnapshot(other), before);
         EXPECT_EQ(fs::lstatPath(link)->type, fs::FileType::Symlink);
@@ -288,16 +295,7 @@ TEST(OwnFiles, LongPathsAndHardLinksReachNothingOutside) {
         const auto before = support::treeSnapshot(outside);
         const std::string error = c.error(ws, outside);
 
-        support::RunResult stop = support::runProgram(TARNWELL_BINARY, eventJson("Stop", "s1", ws));
-        ASSERT_FALSE(stop.timedOut);
-        EXPECT_EQ(stop.status, 0);
-        EXPECT_EQ(stop.out, blockedStop(error));
-        EXPECT_EQ(stop.err, "Veskari session logger [Stop] session=s1 warning: " + error + "\n");
-
-        support::RunResult prompt = support::runProgram(TARNWELL_BINARY, eventJson("UserPromptSubmit", "s1", ws));
-        ASSERT_FALSE(prompt.timedOut);
-        EXPECT_EQ(prompt.out, R"({"continue":true})");
-        EXPECT_EQ(prompt.err, "Veskari session logger [UserPromptSubmit] session=s1 warning: " + error + "\n");
+        expectBlockedWithWarning(ws, error, "UserPromptSubmit");
 
         EXPECT_EQ(support::treeSnapshot(outside), before);
     }
