@@ -249,6 +249,7 @@ TEST(OwnFiles, LongPathsAndHardLinksReachNothingOutside) {
         return "leads to " + target + ", outside the workspace " + support::realPath(ws);
     };
     const std::string log = "/.github/.veskari/s1-log.md";
+    const std::string debugLog = "/.github/.veskari/s1-debug.md";
     const std::vector<hostileSetup> setups = {
         {"Veskari root through a deep chain",
          [](const std::string& ws, const std::string& outside) {
@@ -271,13 +272,14 @@ TEST(OwnFiles, LongPathsAndHardLinksReachNothingOutside) {
              return "ensure writable file " + ws + log + ": open " + ws + log + ": " +
                     leadsOut(ws, support::realPath(outside) + "/s1-log.md");
          }},
-        {"session log hard-linked to a file outside",
+        // Every event with debugging on appends to the debug log.
+        {"debug log hard-linked to a file outside",
          [&](const std::string& ws, const std::string& outside) {
-             ASSERT_TRUE(fs::makeDirectories(ws + "/.github/.veskari"));
-             ASSERT_EQ(::link((outside + "/s1-log.md").c_str(), (ws + log).c_str()), 0);
+             support::writeText(ws + "/.github/.veskari/settings.json", "{\"debug\": true}\n");
+             ASSERT_EQ(::link((outside + "/s1-debug.md").c_str(), (ws + debugLog).c_str()), 0);
          },
          [&](const std::string& ws, const std::string&) {
-             return "ensure writable file " + ws + log + ": open " + ws + log +
+             return "ensure writable file " + ws + debugLog + ": open " + ws + debugLog +
                     ": has 2 hard links, refused: a write would reach the file under its other names too";
          }},
     };
@@ -286,7 +288,8 @@ TEST(OwnFiles, LongPathsAndHardLinksReachNothingOutside) {
         TempDir dir;
         const std::string ws = dir.file("ws");
         const std::string outside = dir.file("outside");
-        for (const char* name : {"s1-log.md", "old-log.md", "old-audit.md", "old-state.json", "old-review-request.json"}) {
+        for (const char* name : {"s1-log.md", "s1-debug.md", "old-log.md", "old-audit.md", "old-state.json",
+                                 "old-review-request.json"}) {
             support::writeText(outside + "/" + name, std::string("kept ") + name + "\n");
         }
         ASSERT_TRUE(fs::makeDirectories(ws));
