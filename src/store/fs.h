@@ -68,8 +68,8 @@ Status makeDirectories(std::string_view path, mode_t mode = 0755);
 // to be a regular file is refused.
 Status touchFile(std::string_view path, mode_t mode = 0644);
 // touchFile's usual case alone: true when the file is there, regular,
-// without another hard link and writable (and nothing was done); false for anything else, with nothing
-// done either, and no error.
+// without another hard link and writable (and nothing was done); false for
+// anything else, with nothing done either, and no error.
 bool writableFileThere(std::string_view path);
 
 // Appends the bytes with a single write on an O_APPEND descriptor (looping
