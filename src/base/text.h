@@ -22,6 +22,12 @@ inline std::string trimmed(std::string_view s) { return std::string(trimSpace(s)
 // Blank: nothing left after trimming.
 inline bool isBlank(std::string_view s) { return trimSpace(s).empty(); }
 
+// The text without a leading UTF-8 byte-order mark (EF BB BF), which some
+// editors put in front of a file they save; any other text as it is.
+inline std::string_view withoutByteOrderMark(std::string_view s) {
+    return s.starts_with("\xEF\xBB\xBF") ? s.substr(3) : s;
+}
+
 // A-Z to a-z; every other byte as it is.
 std::string toLowerAscii(std::string_view s);
 

@@ -21,6 +21,20 @@ void removeWhenOlder(const std::string& path, std::int64_t cutoff) {
     (void)fs::removeFileModifiedBefore(path, cutoff);
 }
 
+bool sessionArtifactName(std::string_view name) {
+    return name.ends_with("-log.md") || name.ends_with("-audit.md") || name.ends_with("-state.json") ||
+           name.ends_with("-review-request.json") || name.ends_with("-debug.md");
+}
+
+// `<file>.tmp-<random>` beside one of the program's own files: what an
+// atomic replace leaves when its process is killed before the rename.
+bool replacementLeftover(std::string_view name) {
+    const std::size_t at = name.rfind(".tmp-");
+    if (at == std::string_view::npos || at + 5 == name.size()) return false;
+    const std::string_view file = name.substr(0, at);
+    return file == "settings.json" || file == ".gitignore" || sessionArtifactName(file);
+}
+
 }  // namespace
 
 Status purgeStaleSessionArtifacts(std::string_view root, std::string_view currentSessionID,
@@ -42,6 +56,12 @@ Status purgeStaleSessionArtifacts(std::string_view root, std::string_view curren
         // The entry's own type: a link to a folder is no folder and is never entered.
         if (entry.type == fs::FileType::Directory) continue;
         const std::string& name = entry.name;
+        if (replacementLeftover(name)) {
+            // This session's too: a replace under way takes a moment, never
+            // the minutes of the retention, so an old one has no owner left.
+            removeWhenOlder(joinPath({root, name}), minuteCutoff);
+            continue;
+        }
         if (name == "settings.json" || name == ".gitignore") continue;
         if (name.starts_with(currentPrefix)) continue;
         const std::string path = joinPath({root, name});
@@ -49,10 +69,7 @@ Status purgeStaleSessionArtifacts(std::string_view root, std::string_view curren
             if (settings.Debug) removeWhenOlder(path, hourCutoff);
             continue;
         }
-        if (name.ends_with("-log.md") || name.ends_with("-audit.md") || name.ends_with("-state.json") ||
-            name.ends_with("-review-request.json")) {
-            removeWhenOlder(path, minuteCutoff);
-        }
+        if (sessionArtifactName(name)) removeWhenOlder(path, minuteCutoff);
     }
     return {};
 }

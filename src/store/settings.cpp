@@ -78,7 +78,7 @@ Result<normalizedSettings> loadSessionRuntimeSettingsFromPath(std::string_view p
     auto bytes = fs::readFile(path);
     if (!bytes && fs::isNotExist(bytes.error())) return normalizedSettings{defaultSessionRuntimeSettings(), true};
     TW_TRY_NOTE(bytes, "read session runtime settings");
-    return normalizedSessionRuntimeSettings(*bytes);
+    return normalizedSessionRuntimeSettings(withoutByteOrderMark(*bytes));
 }
 
 Result<sessionRuntimeSettings> ensureSessionRuntimeSettings(std::string_view root) {

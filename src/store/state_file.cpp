@@ -52,7 +52,9 @@ Result<std::optional<state>> loadPersistedState(std::string_view root, std::stri
         TW_TRY_NOTE(bytes, "read persisted state retry");
         if (isBlank(*bytes)) return fail("read persisted state: state file was empty");
     }
-    auto parsed = parseState(*bytes, json::hasParsePadding(*bytes), &*bytes);
+    // The padding the parser reads past the end stays behind the text.
+    const bool padded = json::hasParsePadding(*bytes);
+    auto parsed = parseState(withoutByteOrderMark(*bytes), padded, &*bytes);
     TW_TRY_NOTE(parsed, "parse persisted state");
     if (parsed->SessionID.empty()) parsed->SessionID = std::string(sessionID);
     return std::optional<state>(std::move(*parsed));

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <functional>
 
+#include "store/fs.h"
+#include "store/settings.h"
 #include "store/state_file.h"
 #include "support/responses.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/test_helpers.h"
 
 namespace tarnwell {
 namespace {
@@ -258,6 +261,60 @@ TEST(Dispatcher, SessionIdWithNulNeverReachesAnotherFile) {
     EXPECT_EQ(r.out, kContinue);
     EXPECT_NE(r.err.find("unsupported null byte"), std::string::npos) << r.err;
     EXPECT_EQ(support::readText(statePath), before);
+}
+
+// Some editors save a file with a UTF-8 byte-order mark in front: the
+// program's own JSON files are read as they would be without it.
+TEST(Dispatcher, OwnJsonFilesWithAByteOrderMarkAreRead) {
+    const std::string bom = "\xEF\xBB\xBF";
+    TempDir ws;
+    const std::string root = ws.file(".github/.veskari");
+    run(event("SessionStart", "s1", ws.path, R"("timestamp":"t0")"));
+    run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"one")"));
+
+    sessionRuntimeSettings mine;
+    mine.Debug = true;
+    mine.PurgeTail = 3;
+    const std::string settings = bom + marshalSettingsWithHelp(mine);
+    support::writeText(root + "/settings.json", settings);
+    const std::string statePath = root + "/s1-state.json";
+    support::writeText(statePath, bom + support::readText(statePath));
+
+    RunResult r = run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"two")"));
+    EXPECT_EQ(r.out, kContinue);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(support::readText(root + "/settings.json"), settings) << "the user's values stay as they are";
+    EXPECT_TRUE(support::exists(root + "/s1-debug.md")) << "the debug setting is taken";
+    auto st = parseState(support::readText(statePath));
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->UserPromptIndex, 2) << "the session goes on from the saved state";
+    EXPECT_EQ(st->StartedAt, "t0");
+}
+
+// A process killed in the middle of a replace leaves its temporary file,
+// as large as the file it was to replace; the purge takes it once it is
+// older than the session files' retention, whichever session left it.
+TEST(Dispatcher, TemporaryFilesOfKilledReplacesArePurged) {
+    TempDir ws;
+    const std::string root = ws.file(".github/.veskari");
+    run(event("SessionStart", "s1", ws.path));
+    struct Leftover {
+        const char* name;
+        double ageMinutes;
+        bool kept;
+    } leftovers[] = {
+        {"s1-log.md.tmp-4811", 16, false},  // this session's
+        {"s2-state.json.tmp-93", 60, false},
+        {"settings.json.tmp-7", 16, false},
+        {"s1-state.json.tmp-12", 1, true},  // may be a replace under way
+    };
+    for (const Leftover& l : leftovers) {
+        support::writeText(root + "/" + l.name, std::string(4096, 'x'));
+        ASSERT_TRUE(fs::setModifiedTime(root + "/" + l.name, support::minutesAgo(l.ageMinutes)));
+    }
+    RunResult r = run(event("PreToolUse", "s1", ws.path));
+    EXPECT_EQ(r.err, "");
+    for (const Leftover& l : leftovers) EXPECT_EQ(support::exists(root + "/" + l.name), l.kept) << l.name;
 }
 
 TEST(Dispatcher, StopOfAnUnrecordedExchangeIsSkippedWithAMessage) {

@@ -57,7 +57,14 @@ TEST(Purge, DeletesOnlyOtherSessionsStaleArtifacts) {
     f.file("settings.json", day);
     f.file(".gitignore", day);
     f.file("notes.txt", day);
-    f.file("other-state.json.tmp-123456", day);  // an interrupted atomic write
+    // Temporary files of replaces whose process was killed: old ones go,
+    // the current session's too; a fresh one may belong to a replace under way.
+    f.file("other-state.json.tmp-123456", day);
+    f.file("abc-log.md.tmp-77", 16);
+    f.file("settings.json.tmp-5", 16);
+    f.file("abc-state.json.tmp-42", 1);
+    f.file("notes.txt.tmp-9", day);  // not a file of the program's
+    f.file("abc-log.md.tmp-", day);
     f.file("stale-log.md.bak", day);
     ASSERT_TRUE(fs::makeDirectories(f.at("folder-log.md")));
     f.file("folder-log.md/inner-log.md", day);
@@ -68,13 +75,15 @@ TEST(Purge, DeletesOnlyOtherSessionsStaleArtifacts) {
               ".gitignore\n"
               "abc-debug.md\n"
               "abc-log.md\n"
+              "abc-log.md.tmp-\n"
+              "abc-state.json.tmp-42\n"
               "abcd-log.md\n"
               "folder-log.md\n"
               "fresh-log.md\n"
               "fresh-state.json\n"
               "notes.txt\n"
+              "notes.txt.tmp-9\n"
               "old-debug.md\n"
-              "other-state.json.tmp-123456\n"
               "settings.json\n"
               "stale-log.md.bak\n");
     EXPECT_TRUE(support::exists(f.at("folder-log.md/inner-log.md")));
