@@ -25,6 +25,16 @@ struct closeoutAuditOutcome {
     std::vector<std::string> Diagnostics;
 };
 
+constexpr std::string_view kUncapturedAnswerNote = "review answer not captured: ";
+
+// The note of a judgment made by uncapturedReviewAnswer, or empty text. A
+// captured answer cannot pass for one: its payload is the whole answer,
+// which holds a record heading and a bullet on lines of their own.
+std::string uncapturedAnswerNote(const judgment& j) {
+    if (!j.RawPayload.starts_with(kUncapturedAnswerNote) || j.RawPayload.find('\n') != std::string::npos) return {};
+    return j.RawPayload;
+}
+
 bool validDisposition(std::string_view disposition) {
     return disposition == "skip" || disposition == "queue" || disposition == "record";
 }
@@ -72,7 +82,12 @@ Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root,
         out.Record = std::move(normalized.Record);
         out.Diagnostics = std::move(normalized.Diagnostics);
         out.Record.ObservedRootTurnID = observed;
-        if (std::string check = auditJudgmentDiagnosticReason(*out.Record.Judgment, sessionID); !isBlank(check)) {
+        if (std::string note = uncapturedAnswerNote(*st.PendingSemanticJudgment); !note.empty()) {
+            // What normalization says of a judgment never read is beside the point.
+            out.Diagnostics = {note};
+            out.Record.CloseoutStatus = "invalid";
+            out.Record.CloseoutReason = std::move(note);
+        } else if (std::string check = auditJudgmentDiagnosticReason(*out.Record.Judgment, sessionID); !isBlank(check)) {
             out.Diagnostics.push_back(std::move(check));
             out.Record.CloseoutStatus = "invalid";
             out.Record.CloseoutReason = joinedDiagnostics(out.Diagnostics);
@@ -103,6 +118,13 @@ std::string sessionLogPurgeDiagnosticReason(std::string_view sessionLogPath, std
     return {};
 }
 }  // namespace
+
+judgment uncapturedReviewAnswer(std::size_t answerBytes) {
+    judgment j;
+    j.RawPayload = std::string(kUncapturedAnswerNote) + "the answer's " + std::to_string(answerBytes) +
+                   " bytes exceed the " + std::to_string(kMaxReviewAnswerBytes) + " bytes taken in";
+    return j;
+}
 
 std::string joinedDiagnostics(const std::vector<std::string>& diagnostics) {
     std::string out;

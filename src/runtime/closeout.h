@@ -19,6 +19,17 @@ namespace tarnwell {
 inline constexpr std::string_view kNotStartedReason = "self-learning review was reserved but the agent did not invoke it";
 inline constexpr std::string_view kMissingJudgmentReason = "no helper-owned semantic judgment payload was available";
 
+// The most of a review answer the program takes in. The judgment parsed
+// from an answer is kept in the state beside the answer itself, each text
+// escaped (a byte may take six), so a larger answer could swell the state
+// past what the program reads back; one this size keeps it far below.
+inline constexpr std::size_t kMaxReviewAnswerBytes = std::size_t{1} << 20;  // 1 MiB
+
+// The pending judgment kept for an answer larger than kMaxReviewAnswerBytes:
+// nothing of it is read, only its size is noted. Its closeout records it as
+// "invalid", saying why.
+judgment uncapturedReviewAnswer(std::size_t answerBytes);
+
 // The closeout of the Stop of a turn with a pending closeout. sessionID is
 // the event's (untrimmed): the logs it empties, cuts back and appends to are
 // that session's. The response is always the continue response; the error

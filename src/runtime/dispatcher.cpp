@@ -1,5 +1,6 @@
 #include "runtime/dispatcher.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "evidence/turn_evidence.h"
 #include "records/audit_reader.h"
 #include "records/debug_log.h"
+#include "runtime/closeout.h"
 #include "runtime/out_of_date.h"
 #include "runtime/review_request.h"
 #include "runtime/review_tracking.h"
@@ -43,10 +45,18 @@ handledEvent endedEarly(const hookEvent& event, bool isStop, const Error& err) {
 }
 
 // The review subagent's answer arrives as the launch call's tool response.
+// One too large to keep is not read at all; its closeout says so.
 void captureReviewAnswer(state& st, const hookEvent& event, std::string_view sessionID) {
     if (!isExpectedSelfLearningLaunchTool(event)) return;
-    std::string answer = trimmed(stringValue(event, "tool_response"));
-    if (answer.empty()) return;
+    const json::Value* response = event.find("tool_response");
+    if (response == nullptr || !response->isString()) return;
+    const std::string_view trimmedAnswer = trimSpace(response->string);
+    if (trimmedAnswer.empty()) return;
+    if (trimmedAnswer.size() > kMaxReviewAnswerBytes) {
+        st.PendingSemanticJudgment = uncapturedReviewAnswer(trimmedAnswer.size());
+        return;
+    }
+    std::string answer(trimmedAnswer);
     std::optional<auditRecord> record = parseLatestAuditMarkdownCandidateRecord(answer, sessionID);
     if (!record || !record->Judgment) return;
     record->Judgment->RawPayload = answer;
@@ -93,18 +103,24 @@ handledEvent handleEvent(const hookEvent& event) {
     }
     const sessionRuntimeSettings settings = boot.Settings;
 
-    // 5. State: a state that cannot be loaded silently starts over.
-    // The load error is never reported; a state that came back with it (the
-    // audit log could not be read for the judgment) is still used. The
+    // 5. State: a state that cannot be loaded starts over, silently, save
+    // for a state file too large to read: that one held a session's turns
+    // and budget, and the event's warning names it. Other load errors are
+    // not reported; a state that came back with one (the audit log could
+    // not be read for the judgment) is still used. The
     // judgment (loaded.Judgment, never beside an error) only ever serves the
     // debug record, so the audit log is read only when one will be written:
     // the debug switch is taken here, before the load.
     const bool debugOn = debugLoggingEnabledForHook(settings, eventName);
     loadedSession loaded = loadSessionStateAndJudgment(*root, sessionID, debugOn);
     state st;
+    std::optional<Error> stateLost;
     if (loaded.State) {
         st = std::move(*loaded.State);
     } else {
+        if (loaded.Err && loaded.Err->sysErrno == EFBIG) {
+            stateLost = wrapError("session state started over", *loaded.Err);
+        }
         st = newState(event);
         if (eventName != "SessionStart") st.MidSessionJoin = true;
     }
@@ -192,6 +208,10 @@ handledEvent handleEvent(const hookEvent& event) {
         return {response, std::nullopt};
     };
     handledEvent result = runBranch();
+    if (stateLost) {
+        if (result.Err) stateLost->message += "; " + result.Err->message;
+        result.Err = std::move(stateLost);
+    }
 
     // 14. The debug record shows the event as it ended. Its own failure is
     // reported only when nothing else went wrong.

@@ -1,7 +1,8 @@
-// A full disk at each of the program's writes that matter: the event reports
-// one warning line and still answers, what the files held before stays as it
-// was (no half record, no temporary file), and once there is room again the
-// next event goes on as if nothing had happened.
+// A full disk at each of the program's writes that matter, inputs larger
+// than the program keeps, and memory running out: the event reports one
+// warning line and still answers, what the files held before stays as it
+// was (no half record, no temporary file), and the next event goes on
+// (once there is room again) as if nothing had happened.
 //
 // The full disk is a small tmpfs; where mounting is refused the cases skip.
 #include <fcntl.h>
@@ -74,14 +75,15 @@ struct faultSession {
     }
 
     // A turn whose Stop is blocked for review; the review agent runs and
-    // keeps no lesson.
-    void reviewRuns(int turn) const {
+    // answers (by default: it keeps no lesson).
+    void reviewRuns(int turn, std::string answerText = {}) const {
         ASSERT_EQ(prompt(turn).err, "");
         RunResult blocked = stop(turn);
         ASSERT_NE(blocked.out.find(R"("decision":"block")"), std::string::npos) << blocked.out << blocked.err;
         const std::string agent = R"(,"agent_id":"rev-)" + std::to_string(turn) +
                                   R"(","agent_type":"Veskari Self Learning Agent")";
-        const std::string answer = support::jsonQuoted(support::noLessonReviewAnswer(logPath(), auditPath()));
+        if (answerText.empty()) answerText = support::noLessonReviewAnswer(logPath(), auditPath());
+        const std::string answer = support::jsonQuoted(answerText);
         for (const std::string& fields : {
                  R"("hook_event_name":"SubagentStart")" + agent,
                  R"("hook_event_name":"SubagentStop")" + agent,
@@ -293,6 +295,61 @@ TEST(FullDisk, CutBack) {
     s.reviewedTurn(3);
     EXPECT_EQ(s.handoffs(), 1u);
     EXPECT_NE(readText(s.logPath()).find("## Session Event: Stop Review Handoff (turn-00003)"), std::string::npos);
+}
+
+// A review answer too large to keep is not read: its closeout records it as
+// invalid and says why, and the session keeps its turn count and review
+// budget. (Read whole, this answer's lesson would sit in the state twice,
+// each '<' escaped to six bytes: a state too large for the next event.)
+TEST(LargeInputs, AReviewAnswerOverTheLimitIsRecordedNotKept) {
+    faultSession s;
+    s.reviewEveryTurn();
+    s.reviewedTurn(1);
+    const std::string answer = support::noLessonReviewAnswer(s.logPath(), s.auditPath()) +
+                               "\n#### Potential Lesson 1\n- Lesson: `" + std::string(6 << 20, '<') +
+                               "`\n- Decision: `rejected`\n";
+    s.reviewRuns(2, answer);
+    EXPECT_LT(readText(s.statePath()).size(), std::size_t{1} << 20);
+
+    RunResult r = s.closeout();
+    EXPECT_EQ(r.out, kContinue);
+    const std::string note = "review answer not captured: the answer's " + std::to_string(answer.size() - 1) +
+                             " bytes exceed the 1048576 bytes taken in";
+    expectOneWarning(r, "Stop", "closeout aborted: " + note, "");
+    EXPECT_EQ(r.err.find(note + "\n"), r.err.size() - note.size() - 1) << r.err;
+    const std::string audit = readText(s.auditPath());
+    EXPECT_EQ(support::countOccurrences(audit, "- Closeout Status: `"), 2u) << "one record per closeout";
+    EXPECT_EQ(support::countOccurrences(audit, "- Closeout Status: `invalid`"), 1u) << audit;
+    EXPECT_EQ(support::countOccurrences(audit, "- Closeout Reason: `" + note + "`"), 1u) << audit;
+    const state after = s.saved();
+    EXPECT_EQ(after.UserPromptIndex, 2);
+    EXPECT_EQ(after.ReviewsSpentThisSession, 2);
+    EXPECT_FALSE(after.PendingSemanticJudgment);
+    EXPECT_TRUE(after.ReviewCompletedForTurn);
+    EXPECT_FALSE(after.FinalizedForTurn);
+    EXPECT_EQ(after.StopReviewAbortReason, note);
+
+    s.reviewedTurn(3);
+    EXPECT_EQ(s.saved().ReviewsSpentThisSession, 3);
+}
+
+// A state file over the bound of the program's own files cannot be read; the
+// session starts over, and the warning says so instead of passing over it.
+TEST(LargeInputs, AStateFileTooLargeToReadIsNamed) {
+    faultSession s;
+    ASSERT_EQ(s.prompt(1).err, "");
+    support::writeText(s.statePath(), R"({"session_id":"s1","user_prompt_index":7,"pad":")" +
+                                          std::string(64 << 20, 'x') + "\"}\n");
+
+    RunResult r = s.send(R"("hook_event_name":"PreToolUse","tool_name":"read_file")");
+    EXPECT_EQ(r.out, kContinue);
+    EXPECT_EQ(r.err, "Veskari session logger [PreToolUse] session=s1 warning: session state started over: read "
+                     "persisted state: read " + s.statePath() +
+                     ": larger than the 64 MiB allowed for the program's own files\n");
+    const state fresh = s.saved();
+    EXPECT_EQ(fresh.UserPromptIndex, 1);
+    EXPECT_TRUE(fresh.MidSessionJoin);
+    EXPECT_EQ(s.send(R"("hook_event_name":"PreToolUse","tool_name":"read_file")").err, "");
 }
 
 }  // namespace
