@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -241,18 +242,31 @@ std::optional<transcriptCursorPlace> findTranscriptCursorInParallel(fs::Readable
     std::vector<std::thread> started;
     started.reserve(chunks - 1);
     std::vector<std::size_t> unstarted;
+    unstarted.reserve(chunks);
+    // Memory that runs out in a stretch fails the search (the caller then
+    // reads on its own); it must not end a thread, nor leave this one
+    // before the others are joined.
+    auto scan = [&search](std::size_t k, simdjson::dom::parser& p) {
+        try {
+            search.scan(k, p);
+        } catch (const std::bad_alloc&) {
+            search.failed = true;
+        }
+    };
     for (std::size_t k = 1; k < chunks; ++k) {
         try {
-            started.emplace_back([&search, k] {
+            started.emplace_back([&scan, k] {
                 simdjson::dom::parser own;
-                search.scan(k, own);
+                scan(k, own);
             });
         } catch (const std::system_error&) {
             unstarted.push_back(k);  // no thread to be had: this one does it
+        } catch (const std::bad_alloc&) {
+            unstarted.push_back(k);
         }
     }
-    search.scan(0, parser);
-    for (std::size_t k : unstarted) search.scan(k, parser);
+    scan(0, parser);
+    for (std::size_t k : unstarted) scan(k, parser);
     for (std::thread& t : started) t.join();
     if (search.failed) return std::nullopt;
 
@@ -284,54 +298,104 @@ resolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, st
     return {std::move(r), {}};
 }
 
-Result<std::optional<transcriptLine>> readDebugTranscriptLine(transcriptLineReader& r, std::int64_t lineLimit) {
-    const std::size_t limit = lineLimit < 0 ? 0 : static_cast<std::size_t>(lineLimit);
+namespace {
+
+// Fills the reader's empty buffer with the next bytes; false at the end.
+Result<bool> refill(transcriptLineReader& r) {
+    if (r.atEnd) return false;
+    auto n = r.positional ? fs::readAt(r.file, static_cast<std::uint64_t>(r.readOffset), r.buffer.get(),
+                                       kTranscriptReadBuffer)
+                          : fs::readSome(r.file, r.buffer.get(), kTranscriptReadBuffer);
+    TW_TRY(n);
+    r.readOffset += static_cast<std::int64_t>(*n);
+    r.begin = 0;
+    r.end = *n;
+    if (*n == 0) r.atEnd = true;
+    return *n != 0;
+}
+
+// A line that runs past the buffer. Its end is looked for first, the bytes
+// going through the buffer (and, with a cursor id, searched for what may
+// matter); only then are its kept bytes read, straight into room of their
+// size. From here on the reader reads at offsets.
+Result<std::optional<transcriptLine>> readLongLine(transcriptLineReader& r, std::size_t limit,
+                                                   std::string_view passUnlessMatters) {
     transcriptLine line;
-    std::size_t kept = 0;
-    bool spilled = false;  // kept bytes live in r.spill rather than the buffer
-    r.spill.clear();
-    for (;;) {
-        if (r.begin == r.end) {
-            if (r.atEnd) break;
-            auto n = r.positional
-                         ? fs::readAt(r.file, static_cast<std::uint64_t>(r.readOffset), r.buffer.get(),
-                                      kTranscriptReadBuffer)
-                         : fs::readSome(r.file, r.buffer.get(), kTranscriptReadBuffer);
-            TW_TRY(n);
-            r.readOffset += static_cast<std::int64_t>(*n);
-            if (*n == 0) {
-                r.atEnd = true;
-                break;
-            }
-            r.begin = 0;
-            r.end = *n;
-        }
-        const char* start = r.buffer.get() + r.begin;
-        const std::size_t avail = r.end - r.begin;
-        const void* nl = std::memchr(start, '\n', avail);
-        const std::size_t piece = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1 : avail;
-        line.ObservedBytes += static_cast<std::int64_t>(piece);
-        const std::size_t take = std::min(piece, limit - kept);
-        if (nl && !spilled && line.ObservedBytes == static_cast<std::int64_t>(piece)) {
-            // The whole line lies in the buffer: no copy.
-            line.Kept = std::string_view(start, take);
-        } else {
-            spilled = true;
-            r.spill.append(start, take);
-        }
-        kept += take;
-        r.begin += piece;
-        if (nl) break;
-    }
-    if (line.ObservedBytes == 0) return std::optional<transcriptLine>{};
     line.Offset = r.position;
-    r.position += line.ObservedBytes;
-    if (spilled) {
-        r.spill.reserve(r.spill.size() + simdjson::SIMDJSON_PADDING);
-        line.Kept = r.spill;
+    bool mayMatter = passUnlessMatters.empty();
+    // The last bytes searched, searched again with the next ones: what may
+    // matter can straddle two reads. An escape cut at the end of the bytes
+    // searched reads as one that may matter.
+    const std::size_t overlap = std::max(passUnlessMatters.size(), std::string_view("session.start").size());
+    std::string searched;
+    // The offset of the byte after the buffer's, read next.
+    std::int64_t next = r.position + static_cast<std::int64_t>(r.end - r.begin);
+    for (;;) {
+        const std::string_view bytes(r.buffer.get() + r.begin, r.end - r.begin);
+        const std::size_t feed = bytes.find('\n');
+        const std::string_view part = bytes.substr(0, feed == std::string_view::npos ? bytes.size() : feed + 1);
+        const std::size_t before = static_cast<std::size_t>(line.ObservedBytes);
+        line.ObservedBytes += static_cast<std::int64_t>(part.size());
+        r.begin += part.size();  // the bytes after the line stay in the buffer for the next one
+        if (!mayMatter && before < limit) {
+            const std::string_view kept = part.substr(0, std::min(part.size(), limit - before));
+            searched.erase(0, searched.size() > overlap ? searched.size() - overlap : 0);
+            searched.append(kept);
+            mayMatter = findWhatMayMatterBeforeCursor(withoutLineEnd(searched), passUnlessMatters) !=
+                        std::string_view::npos;
+        }
+        if (feed != std::string_view::npos) break;
+        auto n = fs::readAt(r.file, static_cast<std::uint64_t>(next), r.buffer.get(), kTranscriptReadBuffer);
+        TW_TRY(n);
+        r.begin = 0;
+        r.end = *n;
+        if (*n == 0) {
+            r.atEnd = true;
+            break;
+        }
+        next += static_cast<std::int64_t>(*n);
     }
-    line.Kept = withoutLineEnd(line.Kept);
+    r.positional = true;
+    r.readOffset = next;
+    r.position += line.ObservedBytes;
     line.Oversized = line.ObservedBytes > static_cast<std::int64_t>(limit);
+    if (!mayMatter && !line.Oversized) return std::optional<transcriptLine>{line};
+
+    const std::size_t keep = std::min(static_cast<std::size_t>(line.ObservedBytes), limit);
+    if (r.spill.capacity() < keep + simdjson::SIMDJSON_PADDING) {
+        std::string().swap(r.spill);  // the old room goes before the new is taken
+        r.spill.reserve(keep + simdjson::SIMDJSON_PADDING);
+    }
+    r.spill.resize_and_overwrite(keep, [](char*, std::size_t size) { return size; });
+    auto n = fs::readAt(r.file, static_cast<std::uint64_t>(line.Offset), r.spill.data(), keep);
+    TW_TRY(n);
+    r.spill.resize(*n);  // the file shrank since: what is left of the line
+    line.Kept = withoutLineEnd(r.spill);
+    return std::optional<transcriptLine>{line};
+}
+
+}  // namespace
+
+Result<std::optional<transcriptLine>> readDebugTranscriptLine(transcriptLineReader& r, std::int64_t lineLimit,
+                                                              std::string_view passUnlessMatters) {
+    const std::size_t limit = lineLimit < 0 ? 0 : static_cast<std::size_t>(lineLimit);
+    if (r.begin == r.end) {
+        auto filled = refill(r);
+        TW_TRY(filled);
+        if (!*filled) return std::optional<transcriptLine>{};
+    }
+    const char* start = r.buffer.get() + r.begin;
+    const void* nl = std::memchr(start, '\n', r.end - r.begin);
+    if (nl == nullptr) return readLongLine(r, limit, passUnlessMatters);
+    // The whole line lies in the buffer: no copy.
+    const std::size_t piece = static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1;
+    transcriptLine line;
+    line.Offset = r.position;
+    line.ObservedBytes = static_cast<std::int64_t>(piece);
+    line.Kept = withoutLineEnd(std::string_view(start, std::min(piece, limit)));
+    line.Oversized = piece > limit;
+    r.begin += piece;
+    r.position += line.ObservedBytes;
     return std::optional<transcriptLine>{line};
 }
 
@@ -452,7 +516,8 @@ debugTranscriptCapture readDebugTranscriptCaptureWithSplit(const hookEvent& even
             if (linesBeforeCursor > maxEvents) return decodingEveryLine();
             if (passed.lines > 0) skipped = true;
         }
-        auto next = readDebugTranscriptLine(reader, lineLimit);
+        // A long line before the cursor is held only when it may matter.
+        auto next = readDebugTranscriptLine(reader, lineLimit, skipping && !cursorFound ? lastEventID : "");
         if (!next) {
             finish(c, kTranscriptUnreadable, next.error().message);
             return c;

@@ -127,7 +127,10 @@ struct transcriptLineReader {
     std::size_t begin = 0;
     std::size_t end = 0;
     bool atEnd = false;
-    std::string spill;          // the kept bytes of a line that spans several reads
+    // The kept bytes of a line that runs past the buffer, read at once into
+    // room of their exact size once the line's end is found: a long line is
+    // held once, never beside a half-grown copy of itself.
+    std::string spill;
     std::int64_t position = 0;  // where the next line starts in the file
 };
 
@@ -138,7 +141,12 @@ struct transcriptLine {
     bool Oversized = false;
 };
 
-// Nothing at the end of the file; an error when a read fails.
-Result<std::optional<transcriptLine>> readDebugTranscriptLine(transcriptLineReader& reader, std::int64_t lineLimit);
+// Nothing at the end of the file; an error when a read fails. With a
+// `passUnlessMatters` id (a plain cursor id), a line that runs past the
+// buffer and in whose kept text nothing may matter before that cursor
+// (mayMatterBeforeCursor) is passed over without being held: its Kept is
+// empty.
+Result<std::optional<transcriptLine>> readDebugTranscriptLine(transcriptLineReader& reader, std::int64_t lineLimit,
+                                                              std::string_view passUnlessMatters = {});
 
 }  // namespace tarnwell

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "base/utf8.h"
@@ -168,6 +169,11 @@ Result<simdjson::dom::element> parseElement(simdjson::dom::parser& parser, std::
     chooseParserKernel();
     auto attempt = parser.parse(text.data(), text.size(), !padded);
     if (!attempt.error()) return attempt.value_unsafe();
+    // The parser reports the room it could not get as an error code. It is
+    // the failure every other allocation reports by std::bad_alloc, and ends
+    // the event the same way: a document must not pass for broken only
+    // because memory ran short.
+    if (attempt.error() == simdjson::MEMALLOC) throw std::bad_alloc();
     // The repairs below run only on the rare failing document. The parser
     // stops at the first fault, so whichever of a lone surrogate and a long
     // integer comes first in the document is reported first: each repair

@@ -1,5 +1,6 @@
 #include "records/session_log.h"
 
+#include <cstring>
 #include <unordered_set>
 
 #include "base/text.h"
@@ -165,15 +166,17 @@ std::int64_t turnNumberFromSessionEventBlock(std::string_view block) {
     return n > 0 ? n : 0;
 }
 
-std::string retainedSessionLogTailMarkdown(std::string_view content, std::int64_t keep, std::int64_t currentTurn) {
+namespace {
+
+// The blocks of the log that its cut-back keeps, in order, as views into
+// the log; nothing when it keeps none. A log without any block is one
+// block, the whole text.
+std::vector<std::string_view> retainedSessionLogBlocks(std::string_view content, std::int64_t keep,
+                                                       std::int64_t currentTurn) {
     if (isBlank(content)) return {};
     keep = effectivePurgeTail(keep);
     std::vector<std::string_view> blocks = splitMarkdownBlockViews(content, kSessionEventHeading);
-    if (blocks.empty()) {
-        std::string out(withoutTrailingLineFeeds(content));
-        out.push_back('\n');
-        return out;
-    }
+    if (blocks.empty()) return {content};
     // Blocks of turns older than the last `keep` go; the oldest kept turn is
     // currentTurn - keep + 1, compared without computing it below 1 (the
     // turn comes from the state file and may be anything).
@@ -186,6 +189,13 @@ std::string retainedSessionLogTailMarkdown(std::string_view content, std::int64_
     }
     const std::size_t limit = static_cast<std::size_t>(keep);
     if (blocks.size() > limit) blocks.erase(blocks.begin(), blocks.end() - static_cast<std::ptrdiff_t>(limit));
+    return blocks;
+}
+
+}  // namespace
+
+std::string retainedSessionLogTailMarkdown(std::string_view content, std::int64_t keep, std::int64_t currentTurn) {
+    const std::vector<std::string_view> blocks = retainedSessionLogBlocks(content, keep, currentTurn);
     if (blocks.empty()) return {};
     std::string out;
     std::size_t size = 1;
@@ -195,6 +205,21 @@ std::string retainedSessionLogTailMarkdown(std::string_view content, std::int64_
     out.resize(withoutTrailingLineFeeds(out).size());
     out.push_back('\n');
     return out;
+}
+
+void retainSessionLogTail(std::string& log, std::int64_t keep, std::int64_t currentTurn) {
+    const std::vector<std::string_view> blocks = retainedSessionLogBlocks(log, keep, currentTurn);
+    // Each kept block moves towards the front, never past the start of a
+    // block still to move.
+    std::size_t size = 0;
+    for (std::string_view block : blocks) {
+        std::memmove(log.data() + size, block.data(), block.size());
+        size += block.size();
+    }
+    log.resize(size);
+    if (blocks.empty()) return;
+    log.resize(withoutTrailingLineFeeds(log).size());
+    log.push_back('\n');
 }
 
 Status appendSessionLogRecord(std::string_view root, std::string_view sessionID, const sessionLogRecord& record) {
@@ -213,8 +238,10 @@ Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::in
             auto text = fs::readFile(path, fs::kMaxSessionLogBytes);
             if (!text && fs::isNotExist(text.error())) return fail("purge session log: " + path + " does not exist");
             TW_TRY_NOTE(text, "read session log for purge");
-            const std::string tail = retainedSessionLogTailMarkdown(*text, purgeTail, promptIndex);
-            TW_TRY_NOTE(fs::replaceFileFollowingLinks(path, tail, 0644), "purge session log");
+            // The log may be most of the memory the event uses: its tail is
+            // made where the log lies rather than beside it.
+            retainSessionLogTail(*text, purgeTail, promptIndex);
+            TW_TRY_NOTE(fs::replaceFileFollowingLinks(path, *text, 0644), "purge session log");
             return {};
         },
         false);

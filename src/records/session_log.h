@@ -57,6 +57,9 @@ std::int64_t turnNumberFromSessionEventBlock(std::string_view block);
 // The blocks of the last `keep` turns (blocks without a turn stay), at most
 // `keep` of them, ending in one line feed; empty text when none is left.
 std::string retainedSessionLogTailMarkdown(std::string_view content, std::int64_t keep, std::int64_t currentTurn);
+// The same made in place: the log becomes its retained tail, in the room it
+// already has.
+void retainSessionLogTail(std::string& log, std::int64_t keep, std::int64_t currentTurn);
 
 // Saves the record's state snapshot (when it has one) as the session's state
 // file, then appends the record to the session's log: a handoff is never in

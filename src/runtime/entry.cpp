@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <optional>
 
 #include "base/text.h"
 #include "json/reader.h"
@@ -106,14 +108,28 @@ void logWarning(std::FILE* err, const hookEvent* event, const Error& error) {
 }
 
 int runHook(std::FILE* in, std::FILE* out, std::FILE* err) {
-    auto event = readEvent(in);
-    if (!event) {
-        logWarning(err, nullptr, event.error());
-        return writeResponse(out, continueResponse());
+    // The event, kept apart from the work on it, so that a warning about a
+    // failed allocation can still name it.
+    std::optional<hookEvent> event;
+    try {
+        auto read = readEvent(in);
+        if (!read) {
+            logWarning(err, nullptr, read.error());
+            return writeResponse(out, continueResponse());
+        }
+        event = std::move(*read);
+        handledEvent handled = handleEvent(*event);
+        if (handled.Err) logWarning(err, &*event, *handled.Err);
+        return writeResponse(out, handled.Response);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out part way. Every file the event changes is replaced
+        // whole or appended to in one write, so nothing is left half
+        // written; whatever the event had not saved yet is dropped. By now
+        // the memory held by the work is given back, and the event ends as
+        // an event that failed does: answered, with one warning line.
     }
-    handledEvent handled = handleEvent(*event);
-    if (handled.Err) logWarning(err, &*event, *handled.Err);
-    return writeResponse(out, handled.Response);
+    logWarning(err, event ? &*event : nullptr, makeError("out of memory: the event was dropped"));
+    return writeResponse(out, continueResponse());
 }
 
 }  // namespace tarnwell

@@ -352,5 +352,55 @@ TEST(LargeInputs, AStateFileTooLargeToReadIsNamed) {
     EXPECT_EQ(s.send(R"("hook_event_name":"PreToolUse","tool_name":"read_file")").err, "");
 }
 
+#ifndef TARNWELL_SANITIZED
+// Under an address-space limit: memory that runs out part way ends the event
+// as any failure does (its usual answer, one warning line, exit status 0,
+// the state as it was), and a line that fits is read as usual. (Not in the
+// sanitized build, whose shadow memory alone is larger than the limit.)
+TEST(OutOfMemory, TheEventIsAnsweredWithOneWarning) {
+    struct Case {
+        const char* name;
+        std::size_t transcriptLine;  // bytes of a line the host writes first, or 0
+        std::size_t toolResponse;    // bytes of the event's tool response
+        bool fits;
+    } cases[] = {
+        {"a 200 MiB tool response", 0, std::size_t{200} << 20, false},
+        {"a 64 MiB transcript line", std::size_t{64} << 20, 16, false},
+        {"a 16 MiB transcript line", std::size_t{16} << 20, 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        faultSession s;
+        ASSERT_EQ(s.prompt(1).err, "");
+        if (c.transcriptLine != 0) {
+            s.hostWrites(R"({"type":"assistant.message","id":"big","data":{"content":")" +
+                         std::string(c.transcriptLine, 'a') + "\"}}");
+        }
+        const std::string before = readText(s.statePath());
+        support::RunOptions limited;
+        limited.addressSpaceLimit = std::size_t{512} << 20;
+        RunResult r = support::runProgram(
+            TARNWELL_BINARY,
+            support::sessionEventJson(R"("hook_event_name":"PostToolUse","tool_name":"read_file","tool_response":")" +
+                                          std::string(c.toolResponse, 'r') + "\"",
+                                      s.ws, s.transcript),
+            limited);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kContinue);
+        if (c.fits) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(s.saved().DebugTranscriptLastEventID, "big");
+            continue;
+        }
+        // The warning names the event when it was read before memory ran out.
+        const std::string warning = " warning: out of memory: the event was dropped\n";
+        EXPECT_EQ(r.err.rfind("Veskari session logger", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find(warning), r.err.size() - warning.size()) << r.err;
+        EXPECT_EQ(readText(s.statePath()), before);
+        s.expectNoTemporaryFile();
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace tarnwell

@@ -632,6 +632,40 @@ TEST(TranscriptShortcut, LinesAcrossTheReadBufferMatchTheFullRead) {
     }
 }
 
+// A line longer than the read buffer before the cursor is searched while its
+// end is looked for, a buffer at a time, and held only when it may matter.
+// What matters lies across the edge of two of its reads here, cut at each
+// place around its first bytes, after a long line that is passed over.
+TEST(TranscriptShortcut, LongLinesAreSearchedAcrossTheirReads) {
+    const std::string id = "cursor-id";
+    const std::string cur = line("user.message", id, R"({"content":"here"})");
+    const std::string passed = line("user.message", "long", "{\"content\":\"" + std::string(150000, 'p') + "\"}");
+    struct Special {
+        const char* name;
+        std::string type;  // written after the line's long data
+        std::string needle;
+    } specials[] = {
+        {"runtime details", "session.start", "session.start"},
+        {"runtime details spelled with an escape", "session\\u002estart", "\\u"},
+    };
+    for (const Special& sp : specials) {
+        for (std::size_t cut : {std::size_t{0}, std::size_t{1}, sp.needle.size() - 1, sp.needle.size()}) {
+            SCOPED_TRACE(std::string(sp.name) + ", cut after " + std::to_string(cut));
+            const std::string head = R"({"data":{"vscodeVersion":"1.0","producer":")";
+            const std::string middle = R"("},"id":"s","type":")";
+            const std::size_t at = sp.type.find(sp.needle);
+            // The needle's first `cut` bytes end a read: the file is read a
+            // buffer at a time from its start.
+            const std::size_t edge = 4 * kTranscriptReadBuffer;
+            const std::string runtime = head + std::string(edge - cut - at - middle.size() - head.size() -
+                                                               passed.size(), 'q') +
+                                        middle + sp.type + "\"}\n";
+            ASSERT_EQ(passed.size() + runtime.find(sp.needle) + cut, edge);
+            expectShortcutMatchesFullRead(passed + runtime + events(1, 3) + cur + events(4, 5), id);
+        }
+    }
+}
+
 // An escape matters only when it may spell a character of the cursor's id
 // or of "session.start"; the lines it is in are decoded, the others passed,
 // and the capture stays the one of a read decoding every line.

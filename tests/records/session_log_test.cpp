@@ -397,6 +397,9 @@ TEST(SessionLogTail, RetainedTail) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(retainedSessionLogTailMarkdown(c.content, c.keep, c.currentTurn), c.expected) << c.name;
+        std::string inPlace = c.content;
+        retainSessionLogTail(inPlace, c.keep, c.currentTurn);
+        EXPECT_EQ(inPlace, c.expected) << c.name << " (in place)";
     }
 }
 

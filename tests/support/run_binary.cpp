@@ -79,10 +79,18 @@ RunResult runProgram(const std::string& binary, const std::string& input, const 
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
     std::string bin = binary;
-    char* argv[] = {bin.data(), nullptr};
+    std::vector<std::string> args = {bin};
+    if (options.addressSpaceLimit != 0) {
+        // The limit is set by a shell that then becomes the program.
+        args = {"/bin/sh", "-c", "ulimit -v \"$1\" && exec \"$2\"", "sh",
+                std::to_string(options.addressSpaceLimit >> 10), bin};
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
     RunResult result;
-    if (posix_spawn(&pid, bin.c_str(), &actions, &attr, argv, envp.data()) == 0) {
+    if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) == 0) {
         if (closedPipe[1] >= 0) close(closedPipe[1]);
         result.status = waitWithTimeout(pid, options.timeoutSeconds, result.timedOut);
     } else if (closedPipe[1] >= 0) {

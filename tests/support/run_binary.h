@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built program the way the host does: one event on stdin, the
 // response on stdout, warning lines on stderr.
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,10 @@ struct RunOptions {
     // start many processes at once raise it: their processes share the
     // machine's cores, and a small or busy machine runs each one slower.
     int timeoutSeconds = kProgramTimeoutSeconds;
+    // The program's address space is limited to this many bytes (0: no
+    // limit), so that its allocations fail once it would need more. The
+    // sanitizers' shadow memory alone takes more than any such limit.
+    std::size_t addressSpaceLimit = 0;
 };
 
 // The program starts with a clean copy of the current environment without
