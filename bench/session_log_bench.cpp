@@ -1,10 +1,13 @@
 // Times the Stop closeout's work on a large session log: the cut-back to the
 // retained tail (read, split, write back) and the block count, on a log of
-// 10,000 records and 50 MiB, next to one append to that log.
+// 10,000 records and 50 MiB, next to one append to that log; and measures
+// the cut-back's peak memory, in a process of its own, on a 50 MiB log that
+// it keeps whole (its last turns are its only ones).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "process_timing.h"
@@ -69,14 +72,74 @@ std::string buildLog() {
     return log;
 }
 
+// The log of kPurgeTail records of one large turn each, 50 MiB together.
+std::string buildKeptLog() {
+    std::string log;
+    for (int turn = 1; turn <= kPurgeTail; ++turn) {
+        if (!log.empty()) log += kSessionLogSeparator;
+        log += renderSessionLogRecordMarkdown(recordFor(turn, kLogBytes / kPurgeTail));
+    }
+    return log;
+}
+
+// Copies the file a piece at a time, so that the copy holds none of it.
+bool copyFile(const std::string& from, const std::string& to) {
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    std::FILE* out = std::fopen(to.c_str(), "wb");
+    bool ok = in != nullptr && out != nullptr;
+    char piece[65536];
+    while (ok) {
+        const std::size_t n = std::fread(piece, 1, sizeof piece, in);
+        ok = std::fwrite(piece, 1, n, out) == n;
+        if (n < sizeof piece) break;
+    }
+    if (in != nullptr) std::fclose(in);
+    if (out != nullptr) ok = std::fclose(out) == 0 && ok;
+    return ok;
+}
+
+// The peak resident memory the cut-back of a copy of the log at `pristine`
+// adds to a process that only makes the copy, in KiB; negative when a run
+// fails. Measured before the benchmark holds any log itself: a child starts
+// as a copy of it, and its peak with it.
+long cutBackPeakKiB(const char* self, const std::string& pristine, const std::string& path) {
+    long idle = 0, cut = 0;
+    for (int run = 0; run < 3; ++run) {
+        bench::runResult i = bench::runEvent(self, pristine, {"--copy", pristine, path});
+        bench::runResult c = bench::runEvent(self, pristine, {"--cut-back", pristine, path});
+        if (!i.ok || !c.ok) return -1;
+        idle = std::max(idle, i.maxRssKiB);
+        cut = std::max(cut, c.maxRssKiB);
+    }
+    return cut - idle;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The processes the peak is measured in.
+    if (argc == 4 && std::string_view(argv[1]) == "--copy") return copyFile(argv[2], argv[3]) ? 0 : 1;
+    if (argc == 4 && std::string_view(argv[1]) == "--cut-back") {
+        return copyFile(argv[2], argv[3]) && purgeSessionLog(argv[3], kPurgeTail, kPurgeTail) ? 0 : 1;
+    }
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <work folder>\n", argv[0]);
         return 2;
     }
     const std::string path = std::string(argv[1]) + "/bench-log.md";
+    const std::string pristine = std::string(argv[1]) + "/bench-kept-log.md";
+    std::size_t keptLogBytes = 0;
+    {
+        const std::string keptLog = buildKeptLog();
+        keptLogBytes = keptLog.size();
+        if (!fs::writeFileAtomically(pristine, keptLog, 0644)) {
+            std::fprintf(stderr, "cannot write %s\n", pristine.c_str());
+            return 1;
+        }
+    }
+    const long peakKiB = cutBackPeakKiB(argv[0], pristine, path);
+    std::remove(pristine.c_str());
+    const double peakRatio = static_cast<double>(peakKiB) * 1024.0 / static_cast<double>(keptLogBytes);
     const std::string log = buildLog();
     bool pass = true;
 
@@ -116,6 +179,10 @@ int main(int argc, char** argv) {
     std::printf("  retained tail, in memory:     %8.1f ms  (%zu blocks kept)\n", median(tail), kept);
     std::printf("  cut back (read, tail, write): %8.1f ms  (target < 250 ms)\n", purgeMs);
     pass = pass && purgeMs < 250.0;
+    std::printf("  cut back keeping all of a %.1f MiB log: peak RSS %.1f MiB beyond an idle process, %.2f x the log"
+                "  (target <= 1.1)\n",
+                static_cast<double>(keptLogBytes) / 1048576.0, static_cast<double>(peakKiB) / 1024.0, peakRatio);
+    pass = pass && peakKiB >= 0 && peakRatio <= 1.1;
     std::printf("\n%s\n", pass ? "all targets met" : "TARGET MISSED");
     return pass ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // Times one "PostToolUse" event, run as a process, against transcripts of
 // 16 to 256 MiB whose cursor sits near the end, next to simdjson's DOM
 // parser alone parsing every line of the 64 MiB file, and reports the peak
-// resident memory of each run.
+// resident memory of each run, and what a 64 MiB line adds to it.
 #include <simdjson.h>
 
 #include <algorithm>
@@ -140,6 +140,58 @@ scenario prepare(const std::string& work, const std::string& name, std::uint64_t
 
 double mib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
+// The peak memory a transcript's largest line costs, beyond the event's own:
+// one assistant message of kLongLine bytes after the cursor, read first by
+// the event that decodes it, then by one that finds it before its cursor
+// and passes it over. Each peak is measured against the same event on the
+// transcript without the line.
+constexpr std::uint64_t kLongLine = std::uint64_t{64} << 20;
+
+struct longLinePeaks {
+    long baseKiB = 0;
+    long decodedKiB = 0;
+    long passedKiB = 0;
+    bool ok = true;
+};
+
+longLinePeaks measureLongLine(const std::string& binary, const std::string& work) {
+    longLinePeaks p;
+    scenario s = prepare(work, "long-line", std::uint64_t{1} << 20);
+    auto peakOf = [&](bool fromCursor) {
+        long peak = 0;
+        for (int run = 0; run < 3; ++run) {
+            if (fromCursor && !resetState(s)) p.ok = false;
+            runResult r = runEvent(binary, s.eventFile);
+            p.ok = p.ok && r.ok;
+            peak = std::max(peak, r.maxRssKiB);
+        }
+        return peak;
+    };
+    p.baseKiB = peakOf(true);
+    std::string lines = R"({"type":"assistant.message","id":"long-line","data":{"messageId":"m-long","content":")";
+    lines.append(kLongLine - lines.size() - 4, 'x');
+    lines.append("\"}}\n");
+    lines.append(R"({"type":"assistant.message","id":"after-long","data":{"messageId":"m-after","content":"done"}})");
+    lines.push_back('\n');
+    std::FILE* f = std::fopen(s.transcriptPath.c_str(), "ab");
+    p.ok = p.ok && f != nullptr && std::fwrite(lines.data(), 1, lines.size(), f) == lines.size();
+    if (f != nullptr) p.ok = std::fclose(f) == 0 && p.ok;
+    lines.clear();
+    lines.shrink_to_fit();
+    p.decodedKiB = peakOf(true);
+    // The event after the one that read it: its cursor lies behind the line.
+    p.passedKiB = peakOf(false);
+    std::string root = canonicalVeskariRootPath(s.workspace);
+    bool landed = false;
+    if (auto bytes = fs::readFile(statePath(root, kSession))) {
+        auto st = parseState(*bytes);
+        landed = st && st->DebugTranscriptLastEventID == "after-long";
+    }
+    p.ok = p.ok && landed;
+    std::remove(s.transcriptPath.c_str());
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +246,20 @@ int main(int argc, char** argv) {
     // any part of it into memory would add.
     std::printf("\n  (target: flat within 2 MiB; spread %.1f MiB)\n", static_cast<double>(hi - lo) / 1024.0);
     pass = pass && hi - lo <= 2 * 1024;
+
+    // Decoding a line holds it once and the parser's copy of its strings
+    // once; passing it over holds nothing of it.
+    const longLinePeaks lp = measureLongLine(binary, work);
+    const double line = static_cast<double>(kLongLine >> 10);
+    const double decoded = static_cast<double>(lp.decodedKiB - lp.baseKiB) / line;
+    const double passed = static_cast<double>(lp.passedKiB - lp.baseKiB) / line;
+    std::printf("\nlargest line: one line of %.0f MiB after the cursor, peak RSS beyond the same event without it%s\n",
+                mib(kLongLine), lp.ok ? "" : "  [RUN FAILED]");
+    std::printf("  event decoding the line:   %8.1f MiB  %.2f x the line  (target <= 2.1)\n",
+                static_cast<double>(lp.decodedKiB - lp.baseKiB) / 1024.0, decoded);
+    std::printf("  later event passing it:    %8.1f MiB  %.2f x the line  (target <= 0.1)\n",
+                static_cast<double>(lp.passedKiB - lp.baseKiB) / 1024.0, passed);
+    pass = pass && lp.ok && decoded <= 2.1 && passed <= 0.1;
     std::printf("\n%s\n", pass ? "all targets met" : "TARGET MISSED");
     return pass ? 0 : 1;
 }

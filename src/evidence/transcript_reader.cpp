@@ -115,6 +115,7 @@ struct cursorSearch {
         stretch& out = stretches[k];
         const std::int64_t held = std::min(lineLimit, maxHeldLine);
         transcriptLineReader reader{file, out.from == 0 ? 0 : out.from - 1};
+        reader.keepOversized = held == lineLimit;  // else such a line ends the search at once
         if (out.from > 0) {
             // The rest of the line that the byte before the stretch belongs
             // to: a line of an earlier stretch, or just its line feed.
@@ -359,7 +360,7 @@ Result<std::optional<transcriptLine>> readLongLine(transcriptLineReader& r, std:
     r.readOffset = next;
     r.position += line.ObservedBytes;
     line.Oversized = line.ObservedBytes > static_cast<std::int64_t>(limit);
-    if (!mayMatter && !line.Oversized) return std::optional<transcriptLine>{line};
+    if (line.Oversized ? !r.keepOversized : !mayMatter) return std::optional<transcriptLine>{line};
 
     const std::size_t keep = std::min(static_cast<std::size_t>(line.ObservedBytes), limit);
     if (r.spill.capacity() < keep + simdjson::SIMDJSON_PADDING) {

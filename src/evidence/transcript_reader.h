@@ -131,6 +131,8 @@ struct transcriptLineReader {
     // room of their exact size once the line's end is found: a long line is
     // held once, never beside a half-grown copy of itself.
     std::string spill;
+    // False: a line over the limit is only measured, its kept bytes not read.
+    bool keepOversized = true;
     std::int64_t position = 0;  // where the next line starts in the file
 };
 
