@@ -62,7 +62,51 @@ struct visitor {
     }
 };
 
+// An upper bound of what writeRecord writes, indented, for a record nested
+// at most kSizeBoundDepth deep: every text as if each byte took an escape of
+// six, every key and value on a line of its own at the deepest indentation.
+inline constexpr std::size_t kSizeBoundDepth = 16;
+inline constexpr std::size_t kSizeBoundLine = 2 * kSizeBoundDepth + 32;  // indentation, quotes, colon, comma, line feed
+
+inline std::size_t sizeBound(const std::string& v) { return 6 * v.size() + kSizeBoundLine; }
+inline std::size_t sizeBound(bool) { return kSizeBoundLine; }
+inline std::size_t sizeBound(std::int64_t) { return kSizeBoundLine; }
+template <class R>
+std::size_t sizeBound(const R& record);
+template <class T>
+std::size_t sizeBound(const std::vector<T>& items) {
+    std::size_t total = 2 * kSizeBoundLine;
+    for (const T& item : items) total += sizeBound(item);
+    return total;
+}
+template <class T>
+std::size_t sizeBound(const std::optional<T>& member) {
+    return member ? sizeBound(*member) : 0;
+}
+
+struct sizeBoundVisitor {
+    std::size_t total = 0;
+    template <class M>
+    void operator()(std::string_view key, const M& member, Omit = Omit::WhenEmpty) {
+        total += key.size() + sizeBound(member);
+    }
+};
+
+template <class R>
+std::size_t sizeBound(const R& record) {
+    sizeBoundVisitor v;
+    fields(v, record);
+    return v.total + 2 * kSizeBoundLine;
+}
+
 }  // namespace fieldwriting
+
+// At least the bytes writeRecord writes for the record (see sizeBound
+// above), found without writing anything.
+template <class R>
+std::size_t recordSizeBound(const R& record) {
+    return fieldwriting::sizeBound(record);
+}
 
 template <class R>
 void writeRecord(Writer& w, const R& record) {

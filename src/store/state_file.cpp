@@ -62,6 +62,18 @@ Result<std::optional<state>> loadPersistedState(std::string_view root, std::stri
 
 Status persistState(std::string_view root, const state& st) {
     if (isBlank(st.SessionID)) return {};
+    // A state the next event could not read back would cost the session
+    // everything it holds; the file keeps the state before it instead.
+    // Hardly any state comes near: the exact size is counted only when the
+    // bound says it might be too large.
+    if (json::recordSizeBound(st) > fs::kMaxOwnFileBytes) {
+        std::uint64_t size = 0;
+        marshalStateTo(st, [&size](std::string_view piece) { size += piece.size(); });
+        if (size > fs::kMaxOwnFileBytes) {
+            return fail("write persisted state: the state's " + std::to_string(size) + " bytes exceed the " +
+                        std::to_string(fs::kMaxOwnFileBytes >> 20) + " MiB allowed for the program's own files");
+        }
+    }
     std::string path = statePath(root, st.SessionID);
     TW_TRY_NOTE(fs::makeDirectories(fs::dirName(path), 0755), "create persisted state directory");
     TW_TRY_NOTE(fs::writeFileAtomically(

@@ -352,6 +352,30 @@ TEST(LargeInputs, AStateFileTooLargeToReadIsNamed) {
     EXPECT_EQ(s.send(R"("hook_event_name":"PreToolUse","tool_name":"read_file")").err, "");
 }
 
+// A state that would be too large to read back is not saved: the file keeps
+// the state before it, the event says why, and the session goes on from it.
+// (A model name is kept whole; this one's '<'s are escaped to six bytes each.)
+TEST(LargeInputs, AStateTooLargeToReadBackIsNotSaved) {
+    faultSession s;
+    ASSERT_EQ(s.prompt(1).err, "");
+    const std::string before = readText(s.statePath());
+
+    RunResult r = s.send(R"("hook_event_name":"PreToolUse","tool_name":"read_file","model":")" +
+                         std::string(11 << 20, '<') + "\"");
+    EXPECT_EQ(r.out, kContinue);
+    expectOneWarning(r, "PreToolUse", "write persisted state: the state's ",
+                     " bytes exceed the 64 MiB allowed for the program's own files\n");
+    EXPECT_EQ(readText(s.statePath()), before);
+    s.expectNoTemporaryFile();
+
+    RunResult next = s.send(R"("hook_event_name":"PreToolUse","tool_name":"read_file","model":"gpt-5")");
+    EXPECT_EQ(next.err, "");
+    const state after = s.saved();
+    EXPECT_EQ(after.UserPromptIndex, 1);
+    EXPECT_TRUE(after.CurrentRootTurnHasPrompt);
+    EXPECT_EQ(after.TurnEvidence->Model, "gpt-5");
+}
+
 #ifndef TARNWELL_SANITIZED
 // Under an address-space limit: memory that runs out part way ends the event
 // as any failure does (its usual answer, one warning line, exit status 0,
