@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace tarnwell::fs {
@@ -778,9 +779,14 @@ Status replaceAt(const Reached& at, std::string_view shown, const std::function<
     };
     if (::fchmod(fd, mode) != 0) return abandon("set temp file mode", sysError("chmod", tmp, errno));
     Status written;
-    produce([&](std::string_view piece) {
-        if (written) written = writeAll(fd, piece, "write", tmp);
-    });
+    try {
+        produce([&](std::string_view piece) {
+            if (written) written = writeAll(fd, piece, "write", tmp);
+        });
+    } catch (const std::bad_alloc&) {
+        (void)abandon("write temp file", Error{});  // memory ran out making the bytes
+        throw;
+    }
     if (!written) return abandon("write temp file", written.error());
     if (::fsync(fd) != 0) return abandon("sync temp file", sysError("sync", tmp, errno));
     int closeResult = ::close(fd);

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include "store/fs.h"
@@ -84,6 +85,18 @@ TEST(FileLayer, AtomicWriteInPieces) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message.rfind("write temp file: ", 0), 0u) << failed.error().message;
     EXPECT_EQ(calls, 50);  // the producer runs on; its pieces are dropped
+    EXPECT_EQ(support::readText(target), written);
+    EXPECT_EQ(support::listTree(dir.path), "f.json\n");
+
+    // Memory that runs out while the pieces are made ends the replacement too.
+    EXPECT_THROW((void)fs::writeFileAtomically(
+                     target,
+                     [](const fs::ByteSink& sink) {
+                         sink("a first piece");
+                         throw std::bad_alloc();
+                     },
+                     0644),
+                 std::bad_alloc);
     EXPECT_EQ(support::readText(target), written);
     EXPECT_EQ(support::listTree(dir.path), "f.json\n");
 }
