@@ -1,7 +1,8 @@
 #pragma once
 // The ways findAnyText can search, each on its own, so that tests can hold
-// the block-wise ones against plain searches. findAnyText takes the fastest
-// one the processor has; all find the same place.
+// the block-wise one against plain searches. findAnyText takes the blocks
+// wherever the build has SSE2 (every x86-64 processor); all find the same
+// place.
 #include <cstddef>
 #include <initializer_list>
 #include <string_view>
@@ -11,10 +12,9 @@ namespace tarnwell {
 enum class SearchPath {
     Plain,         // each needle searched for on its own
     Sse2Blocks,    // sixteen places at a time
-    Avx512Blocks,  // sixty-four places at a time, then sixteen
 };
 
-// False when the build or the processor lacks the instructions.
+// False when the build lacks the instructions.
 bool searchPathAvailable(SearchPath path);
 
 // findAnyText along the given path, which must be available.

@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -15,7 +13,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/cpu.h"
 #include "base/search_paths.h"
 #include "base/utf8.h"
 
@@ -178,10 +175,10 @@ std::string quotedText(std::string_view s) {
 
 namespace {
 
-// The needles' first and last bytes are looked for at many places at once
-// (sixteen, or sixty-four with AVX-512): only where both agree, for any
-// needle, are the needles compared, place by place. Each loop returns the
-// place of a match, or npos with `i` where it stopped.
+// The needles' first and last bytes are looked for at sixteen places at
+// once: only where both agree, for any needle, are the needles compared,
+// place by place. The block loop returns the place of a match, or npos
+// with `i` where it stopped.
 constexpr std::size_t kNotFound = std::string_view::npos;
 
 template <std::size_t N>
@@ -230,47 +227,14 @@ std::size_t findSse2(std::string_view text, const needleSet<N>& set, std::size_t
 }
 #endif
 
-#if defined(__x86_64__)
-template <std::size_t N>
-__attribute__((target("avx512f,avx512bw"))) std::size_t findAvx512(std::string_view text, const needleSet<N>& set,
-                                                                     std::size_t& i) {
-    const char* t = text.data();
-    __m512i firsts[N], lasts[N];
-    std::size_t lastAt[N];
-    for (std::size_t k = 0; k < N; ++k) {
-        firsts[k] = _mm512_set1_epi8(set.needles[k].front());
-        lasts[k] = _mm512_set1_epi8(set.needles[k].back());
-        lastAt[k] = set.needles[k].size() - 1;
-    }
-    for (; i + set.longest - 1 + 64 <= text.size(); i += 64) {
-        const __m512i atFirst = _mm512_loadu_si512(t + i);
-        std::uint64_t candidates = 0;
-        for (std::size_t k = 0; k < N; ++k) {
-            const __m512i atLast = _mm512_loadu_si512(t + i + lastAt[k]);
-            candidates |= _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(atFirst, firsts[k]), atLast, lasts[k]);
-        }
-        for (; candidates != 0; candidates &= candidates - 1) {
-            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(candidates));
-            if (set.matchAt(t + at)) return at;
-        }
-    }
-    return kNotFound;
-}
-#endif
-
-// findAnyText for N needles, none empty, along the given path; each path
-// leaves what is too short for its blocks to the narrower ones.
+// findAnyText for N needles, none empty, along the given path; the blocks
+// leave what is too short for them to the plain search.
 template <std::size_t N>
 std::size_t findAnyOf(std::string_view text, const std::string_view* needles, SearchPath path) {
     const needleSet<N> set(needles);
     std::size_t i = 0;
-#if defined(__x86_64__)
-    if (path == SearchPath::Avx512Blocks) {
-        if (const std::size_t at = findAvx512(text, set, i); at != kNotFound) return at;
-    }
-#endif
 #if defined(__SSE2__)
-    if (path != SearchPath::Plain) {
+    if (path == SearchPath::Sse2Blocks) {
         if (const std::size_t at = findSse2(text, set, i); at != kNotFound) return at;
     }
 #endif
@@ -278,17 +242,6 @@ std::size_t findAnyOf(std::string_view text, const std::string_view* needles, Se
     std::size_t first = kNotFound;
     for (std::size_t k = 0; k < N; ++k) first = std::min(first, text.find(needles[k], i));
     return first;
-}
-
-SearchPath fastestSearchPath() {
-#if defined(__x86_64__)
-    if (cpu().avx512bw) return SearchPath::Avx512Blocks;
-#endif
-#if defined(__SSE2__)
-    return SearchPath::Sse2Blocks;
-#else
-    return SearchPath::Plain;
-#endif
 }
 
 }  // namespace
@@ -300,11 +253,6 @@ bool searchPathAvailable(SearchPath path) {
         case SearchPath::Sse2Blocks: return true;
 #else
         case SearchPath::Sse2Blocks: return false;
-#endif
-#if defined(__x86_64__)
-        case SearchPath::Avx512Blocks: return cpu().avx512bw;
-#else
-        case SearchPath::Avx512Blocks: return false;
 #endif
     }
     return false;
@@ -328,8 +276,11 @@ std::size_t findAnyTextWith(std::string_view text, std::initializer_list<std::st
 }
 
 std::size_t findAnyText(std::string_view text, std::initializer_list<std::string_view> needles) {
-    static const SearchPath path = fastestSearchPath();
-    return findAnyTextWith(text, needles, path);
+#if defined(__SSE2__)
+    return findAnyTextWith(text, needles, SearchPath::Sse2Blocks);
+#else
+    return findAnyTextWith(text, needles, SearchPath::Plain);
+#endif
 }
 
 bool containsAnyText(std::string_view text, std::initializer_list<std::string_view> needles) {

@@ -114,7 +114,6 @@ std::optional<char32_t> unicodeEscapeAt(std::string_view s, std::size_t i) {
 }
 
 bool isValidUtf8(std::string_view text) {
-    chooseParserKernel();
     return simdjson::validate_utf8(text.data(), text.size());
 }
 
@@ -135,38 +134,7 @@ std::string toValidUtf8(std::string_view text) {
     return out;
 }
 
-const simdjson::implementation* parserKernelFor(const cpuFeatures& c) {
-    if (!c.fromLibrary) return nullptr;
-    namespace set = simdjson::internal;
-    const std::pair<bool, std::uint32_t> known[] = {
-        {c.sse42, set::SSE42},       {c.pclmulqdq, set::PCLMULQDQ},     {c.bmi1, set::BMI1},
-        {c.bmi2, set::BMI2},         {c.avx2, set::AVX2},               {c.avx512f, set::AVX512F},
-        {c.avx512dq, set::AVX512DQ}, {c.avx512cd, set::AVX512CD},       {c.avx512bw, set::AVX512BW},
-        {c.avx512vl, set::AVX512VL}, {c.avx512vbmi2, set::AVX512VBMI2}, {c.avx512ifma, set::AVX512IFMA},
-        {c.avx512pf, set::AVX512PF}, {c.avx512er, set::AVX512ER},
-    };
-    std::uint32_t supported = 0;
-    for (const auto& [has, bit] : known) supported |= has ? bit : 0;
-    // Listed best first, as the parser's own choice goes down the list.
-    for (const simdjson::implementation* impl : simdjson::get_available_implementations()) {
-        if ((supported & impl->required_instruction_sets()) == impl->required_instruction_sets()) return impl;
-    }
-    return nullptr;
-}
-
-void chooseParserKernel() {
-    static const bool chosen = [] {
-        // The parser's own switch for its kernel keeps working.
-        if (std::getenv("SIMDJSON_FORCE_IMPLEMENTATION") != nullptr) return false;
-        const simdjson::implementation* impl = parserKernelFor(cpu());
-        if (impl != nullptr) simdjson::get_active_implementation() = impl;
-        return impl != nullptr;
-    }();
-    (void)chosen;
-}
-
 Result<simdjson::dom::element> parseElement(simdjson::dom::parser& parser, std::string_view text, bool padded) {
-    chooseParserKernel();
     auto attempt = parser.parse(text.data(), text.size(), !padded);
     if (!attempt.error()) return attempt.value_unsafe();
     // The parser reports the room it could not get as an error code. It is

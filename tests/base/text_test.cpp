@@ -42,11 +42,10 @@ TEST(TextSearch, FindsWhatAPlainSearchFinds) {
 }
 
 // The first place any needle starts, as the earliest of plain searches
-// finds it, along every search path the processor has, with texts long
-// enough for several blocks of either width and matches of different
-// needles in one block.
+// finds it, along every search path the build has, with texts long enough
+// for several blocks and matches of different needles in one block.
 TEST(TextSearch, FindsTheFirstPlaceOfAnyNeedle) {
-    for (SearchPath path : {SearchPath::Plain, SearchPath::Sse2Blocks, SearchPath::Avx512Blocks}) {
+    for (SearchPath path : {SearchPath::Plain, SearchPath::Sse2Blocks}) {
         if (!searchPathAvailable(path)) continue;
         std::mt19937 random(2718);
         for (int round = 0; round < 4000; ++round) {

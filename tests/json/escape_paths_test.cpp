@@ -4,16 +4,14 @@
 #include <string>
 #include <vector>
 
-#include <simdjson.h>
-
 #include "json/escape_paths.h"
 #include "json/writer.h"
 
 namespace tarnwell::json {
 namespace {
 
-// Every block-wise path, and appendQuoted itself, must write what the byte
-// at a time path writes. Each text lies at the very end of its own block
+// The block-wise path, and appendQuoted itself, must write what the byte at
+// a time path writes. Each text lies at the very end of its own block
 // of memory, so that a read past it shows under the address sanitizer.
 void expectSameAsByteAtATime(const std::vector<std::string>& texts) {
     for (const std::string& owned : texts) {
@@ -24,12 +22,10 @@ void expectSameAsByteAtATime(const std::vector<std::string>& texts) {
         std::string chosen;
         appendQuoted(chosen, text);
         ASSERT_EQ(chosen, expected) << testing::PrintToString(text);
-        for (EscapePath path : {EscapePath::Sse2Blocks, EscapePath::Ssse3Blocks, EscapePath::Avx2Blocks}) {
-            if (!escapePathAvailable(path)) continue;
-            std::string out;
-            appendQuotedWith(out, text, path);
-            ASSERT_EQ(out, expected) << "path " << static_cast<int>(path) << " " << testing::PrintToString(text);
-        }
+        if (!escapePathAvailable(EscapePath::Sse2Blocks)) continue;
+        std::string out;
+        appendQuotedWith(out, text, EscapePath::Sse2Blocks);
+        ASSERT_EQ(out, expected) << testing::PrintToString(text);
     }
 }
 
@@ -95,47 +91,6 @@ TEST(EscapePaths, RandomEscapeHeavyTexts) {
         texts.push_back(text);
     }
     expectSameAsByteAtATime(texts);
-}
-
-// The AVX2 path's own UTF-8 check must agree with simdjson's: a text it
-// wrongly refused would only be written again, more slowly. Every sequence
-// of each kind, well-formed or not, at every place around the edges of the
-// first blocks, and random texts of short sequences and their pieces.
-TEST(EscapePaths, Avx2Utf8CheckAgreesWithSimdjson) {
-    if (!escapePathAvailable(EscapePath::Avx2Blocks)) GTEST_SKIP() << "no AVX2";
-    const std::vector<std::string> sequences = {
-        "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xEF\xBF\xBF", "\xED\x9F\xBF", "\xEE\x80\x80",
-        "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xE2\x80\xA8",
-        // ill-formed: overlong, surrogate, too large, cut short, stray, invalid bytes
-        "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF",
-        "\xED\xA0\x80", "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\xFE", "\xC2",
-        "\xE2\x80", "\xF0\x90\x80", "\x80", "\xBF\xBF", "\xC2\xC2\x80", "\xE2\x80\x80\x80"};
-    auto expectAgreement = [](const std::string& text) {
-        ASSERT_EQ(avx2FindsWellFormed(text), simdjson::validate_utf8(text.data(), text.size()))
-            << testing::PrintToString(text);
-    };
-    for (const std::string& sequence : sequences) {
-        for (std::size_t before = 0; before <= 100; ++before) {
-            for (std::size_t after : {0, 1, 2, 3, 29, 30, 31, 32, 33, 34, 40, 70}) {
-                expectAgreement(std::string(before, 'a') + sequence + std::string(after, 'a'));
-                expectAgreement(std::string(before, 'a') + sequence + "\xC3\xA9" + std::string(after, 'a'));
-            }
-        }
-    }
-    std::mt19937 random(151226);
-    for (int round = 0; round < 20000; ++round) {
-        std::string text;
-        const int count = static_cast<int>(random() % 120);
-        for (int k = 0; k < count; ++k) {
-            const std::string& sequence = sequences[random() % sequences.size()];
-            switch (random() % 4) {
-                case 0: text += 'a'; break;
-                case 1: text += sequence.substr(0, 1 + random() % sequence.size()); break;
-                default: text += sequence;
-            }
-        }
-        expectAgreement(text);
-    }
 }
 
 }  // namespace

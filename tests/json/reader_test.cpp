@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/cpu.h"
 #include "json/reader.h"
-#include "json/simd.h"
 #include "json/writer.h"
 
 namespace tarnwell::json {
@@ -62,33 +60,6 @@ TEST(JsonReader, ToValidUtf8ReplacesEachBadByte) {
     EXPECT_EQ(toValidUtf8("\xC3"), "\xEF\xBF\xBD");
     EXPECT_EQ(toValidUtf8("\xF0\x9F\x98"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(toValidUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
-}
-
-// The parser's kernel picked from the C library's description of the
-// processor is the one the parser picks itself, and a description with
-// fewer features picks the kernel those allow.
-TEST(ParserKernel, PickedAsTheParserPicksIt) {
-    const cpuFeatures& here = cpu();
-    const simdjson::implementation* own = simdjson::get_available_implementations().detect_best_supported();
-    const simdjson::implementation* picked = parserKernelFor(here);
-    if (!here.fromLibrary) {
-        EXPECT_EQ(picked, nullptr);
-        return;
-    }
-    ASSERT_NE(picked, nullptr);
-    EXPECT_EQ(picked->name(), own->name());
-
-    cpuFeatures bare;
-    bare.fromLibrary = true;
-    ASSERT_NE(parserKernelFor(bare), nullptr);
-    EXPECT_EQ(parserKernelFor(bare)->name(), "fallback");
-    cpuFeatures avx2 = bare;
-    avx2.avx2 = avx2.bmi1 = avx2.bmi2 = avx2.pclmulqdq = avx2.sse42 = true;
-    if (simdjson::get_available_implementations()["haswell"] != nullptr) {
-        EXPECT_EQ(parserKernelFor(avx2)->name(), "haswell");
-    }
-    cpuFeatures noLibrary;
-    EXPECT_EQ(parserKernelFor(noLibrary), nullptr);
 }
 
 }  // namespace
