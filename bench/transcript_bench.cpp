@@ -131,7 +131,8 @@ scenario prepare(const std::string& work, const std::string& name, std::uint64_t
     s.workspace = work + "/ws-" + name;
     s.transcriptPath = work + "/transcript-" + name + ".jsonl";
     s.eventFile = work + "/event-" + name + ".json";
-    fs::makeDirectories(s.workspace);
+    // A workspace or event that cannot be made fails the runs themselves.
+    (void)fs::makeDirectories(s.workspace);
     s.transcript = bench::generateTranscript(s.transcriptPath, bytes, kEventsAfterCursor, 0x5eed0000 + bytes);
     (void)fs::writeFileAtomically(s.eventFile, eventJson(s), 0644);
     bench::settleDisk();

@@ -35,9 +35,16 @@ inline Error wrapError(std::string_view note, const Error& cause) {
     return Error{std::move(m), cause.sysErrno, cause.kind};
 }
 
+// Both are [[nodiscard]]: a result dropped without a look is a build
+// error. Where a failure is deliberately not reported, the call says so
+// with a cast to void and a comment why.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+public:
+    using std::expected<T, Error>::expected;
+    Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}
+};
+using Status = Result<void>;
 
 inline std::unexpected<Error> fail(std::string message) { return std::unexpected<Error>(makeError(std::move(message))); }
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }

@@ -71,6 +71,8 @@ hookResponse handleStaleBinaryEvent(const hookEvent& event, const std::string& d
     const std::string eventName = stringValue(event, "hook_event_name");
     const bool isStop = eventName == "Stop";
 
+    // An out-of-date program only leaves a trace: a log it cannot write
+    // must not hold the agent up, so every failure here is dropped.
     if (!workspace.empty() && !sessionID.empty()) {
         if (auto root = resolveVeskariRoot(workspace)) {
             const sessionRuntimeSettings settings = loadSessionRuntimeSettingsOrDefault(*root);

@@ -118,7 +118,7 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& e
     if (Status appended = appendHandoff(ctx, event, st, touches); !appended) {
         noteStopReviewSkipped(st, "session log Stop handoff could not be written before Stop closeout: " +
                                       appended.error().message);
-        (void)ctx.Save(st);
+        (void)ctx.Save(st);  // the handoff's error is the one reported
         return {continueResponseWithSystemMessage(kSkipHandoffNotWritten), appended.error()};
     }
 
@@ -136,7 +136,7 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& e
     if (auto request = persistSelfLearningReviewRequest(ctx.Root, ctx.Workspace, st, ctx.EventTime); !request) {
         noteStopReviewSkipped(st, "review request contract could not be written before Stop closeout: " +
                                       request.error().message);
-        (void)ctx.Save(st);
+        (void)ctx.Save(st);  // the request's error is the one reported
         return {continueResponseWithSystemMessage(kSkipRequestNotWritten), request.error()};
     }
 
@@ -149,6 +149,8 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& e
     if (Status saved = ctx.Save(st); !saved) {
         rollbackStopReviewRequest(st, "review request state could not be persisted after handoff write: " +
                                           saved.error().message);
+        // The failed save is the error reported; the rollback's own steps
+        // are tried as well as they go.
         (void)clearSelfLearningReviewRequest(ctx.Root, ctx.SessionID);
         (void)ctx.Save(st);
         return {continueResponseWithSystemMessage(kSkipReservationNotSaved), saved.error()};

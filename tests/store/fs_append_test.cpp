@@ -48,11 +48,11 @@ TEST(FsAppend, AFullDiskLeavesNoPartOfTheRecord) {
 void whileLockHeld(const std::string& path, const std::function<Status()>& first, const std::function<void()>& second) {
     std::latch inside(1);
     std::thread holder([&] {
-        (void)fs::withFileLock(path, 0644, [&]() -> Status {
+        EXPECT_TRUE(fs::withFileLock(path, 0644, [&]() -> Status {
             inside.count_down();
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return first();
-        });
+        }));
     });
     inside.wait();
     second();
@@ -90,18 +90,18 @@ TEST(FsAppend, AReplacedFileIsLockedAgain) {
         log, [&] { return fs::writeFileAtomically(log, "cut back\n", 0644); },
         [&] {
             waiter = std::thread([&] {
-                (void)fs::withFileLock(log, 0644, [&]() -> Status {
+                EXPECT_TRUE(fs::withFileLock(log, 0644, [&]() -> Status {
                     waiterInside.count_down();
                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
                     return fs::appendFile(log, "waiter\n");
-                });
+                }));
             });
             third = std::thread([&] {
                 waiterInside.wait();
-                (void)fs::withFileLock(log, 0644, [&]() -> Status {
+                EXPECT_TRUE(fs::withFileLock(log, 0644, [&]() -> Status {
                     thirdSaw = readText(log);
                     return fs::appendFile(log, "third\n");
-                });
+                }));
             });
         });
     waiter.join();
@@ -128,11 +128,11 @@ TEST(FsAppend, NoLockStopsTheBody) {
     const auto started = std::chrono::steady_clock::now();
     std::latch inside(1), done(1);
     std::thread holder([&] {
-        (void)fs::withFileLock(log, 0644, [&]() -> Status {
+        EXPECT_TRUE(fs::withFileLock(log, 0644, [&]() -> Status {
             inside.count_down();
             done.wait();
             return {};
-        });
+        }));
     });
     inside.wait();
     EXPECT_TRUE(fs::withFileLock(log, 0644, body));
