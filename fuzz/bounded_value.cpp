@@ -13,10 +13,9 @@
 #include <simdjson.h>
 
 #include "evidence/hook_values.h"
-#include "evidence/transcript_records.h"
+#include "evidence/transcript_lines.h"
 #include "fuzz_check.h"
 #include "json/reader.h"
-#include "json/simd.h"
 #include "value_checks.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "evidence/hook_values.h"
-#include "evidence/transcript_records.h"
+#include "evidence/transcript_lines.h"
 #include "fuzz_check.h"
 #include "json/reader.h"
 #include "json/writer.h"

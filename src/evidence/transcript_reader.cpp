@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "json/reader.h"
 #include "evidence/hook_values.h"
+#include "evidence/transcript_lines.h"
 #include "model/state.h"
 #include "store/paths.h"
 

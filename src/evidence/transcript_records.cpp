@@ -1,4 +1,5 @@
 #include "evidence/transcript_records.h"
+#include "evidence/transcript_lines.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +8,6 @@
 #include "base/utf8.h"
 #include "evidence/hook_values.h"
 #include "json/reader.h"
-#include "json/simd.h"
 #include "json/writer.h"
 
 namespace tarnwell {

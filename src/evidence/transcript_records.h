@@ -1,8 +1,6 @@
 #pragma once
 // The result of one read of the host's transcript and the records of its
-// events, and the decoding of one transcript line into such an event.
-#include <simdjson.h>
-
+// events (the decoding of a line into such an event: transcript_lines.h).
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -99,41 +97,10 @@ struct debugTranscriptCapture {
     bool operator==(const debugTranscriptCapture&) const = default;
 };
 
-// One line decoded and checked, of a kept type, before its payload is
-// turned into records. The views point into the parser's document and stay
-// valid until the parser parses again.
-struct transcriptLineView {
-    std::string_view Type;
-    std::string_view ID;
-    std::string_view Timestamp;
-    std::optional<simdjson::dom::element> ParentID;
-    std::optional<simdjson::dom::element> Data;  // an object; absent for a missing or null "data"
-};
-
-// Decodes a line in full; nothing for a line that fails to decode or whose
-// type is not kept. `padded`: at least SIMDJSON_PADDING readable bytes
-// follow the line, so it can be parsed where it lies.
-std::optional<transcriptLineView> decodeDebugTranscriptLine(simdjson::dom::parser& parser, std::string_view line,
-                                                            bool padded = false);
-// The event's records; a "session.start" also replaces the capture's
-// runtime details.
-debugTranscriptEvent buildDebugTranscriptEvent(const transcriptLineView& line, debugTranscriptCapture& capture);
-// Only the runtime details, for a line whose records are not built now.
-void noteDebugTranscriptRuntime(const transcriptLineView& line, debugTranscriptCapture& capture);
-
-// Decoding and building in one step.
-std::optional<debugTranscriptEvent> parseDebugTranscriptEvent(simdjson::dom::parser& parser, std::string_view line,
-                                                              debugTranscriptCapture& capture,
-                                                              bool padded = false);
-
 // The summary standing in for a line over the per-line limit, judged by a
 // plain scan of its kept bytes.
 std::optional<debugTranscriptEvent> buildOversizedDebugTranscriptEvent(std::string_view kept,
                                                                        std::int64_t observedBytes,
                                                                        std::int64_t maxBytes);
-
-// boundedDebugValue of the element's value, built without converting the
-// parts that the cut leaves out.
-json::Value boundedDebugElement(simdjson::dom::element element, int depth = 0);
 
 }  // namespace tarnwell

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "evidence/hook_values.h"
-#include "evidence/transcript_records.h"
+#include "evidence/transcript_lines.h"
 #include "json/writer.h"
 
 namespace tarnwell {

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "evidence/transcript_lines.h"
 #include "store/fs.h"
 
 namespace tarnwell::support {
