@@ -228,8 +228,8 @@ int main(int argc, char** argv) {
             double ratio = t.millis / t.domMillis;
             std::printf("  simdjson DOM parse alone:  %8.1f ms  %7.0f MB/s  (every line, file in memory)\n",
                         t.domMillis, static_cast<double>(s.transcript.bytes) / 1e6 / (t.domMillis / 1000.0));
-            std::printf("  ratio event / DOM parse:   %8.2f  (target <= 1.2)\n", ratio);
-            pass = pass && ratio <= 1.2;
+            std::printf("  ratio event / DOM parse:   %8.2f  (target <= 0.6)\n", ratio);
+            pass = pass && ratio <= 0.6;
         }
         std::remove(s.transcriptPath.c_str());
     }

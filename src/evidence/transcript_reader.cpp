@@ -1,12 +1,8 @@
 #include "evidence/transcript_reader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <limits>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -18,6 +14,8 @@
 #include "store/paths.h"
 
 namespace tarnwell {
+
+static_assert(kTranscriptLinePadding >= simdjson::SIMDJSON_PADDING);
 
 namespace {
 
@@ -73,91 +71,12 @@ struct preCursorEvents {
                 continue;
             }
             text.resize(e.length);
-            text.reserve(e.length + simdjson::SIMDJSON_PADDING);
+            text.reserve(e.length + kTranscriptLinePadding);
             auto n = fs::readAt(file, static_cast<std::uint64_t>(e.offset), text.data(), e.length);
             if (!n || *n != e.length) continue;
             if (auto event = parseDebugTranscriptEvent(parser, text, scratch, true)) out.push_back(std::move(*event));
         }
         return out;
-    }
-};
-
-// The part of the file before the cursor, as far as the events after it
-// need it: read on several threads, each taking the lines that start in its
-// stretch of the file.
-struct cursorSearch {
-    // What one stretch holds up to its first cursor line.
-    struct stretch {
-        std::int64_t from = 0;  // lines starting in [from, to)
-        std::int64_t to = 0;
-        std::optional<std::int64_t> cursorEnd;  // where the stretch's first cursor line ends
-        std::int64_t events = 0;                // kept events before that line, or in the whole stretch
-        std::optional<debugTranscriptRuntimeContext> runtime;  // the last details noted up to the cursor line
-    };
-
-    fs::ReadableFile& file;
-    std::string_view lastEventID;
-    std::int64_t lineLimit = 0;
-    std::int64_t maxHeldLine = 0;
-    std::vector<stretch> stretches;
-    std::atomic<bool> failed{false};  // a read failed, or a line was too long to hold here
-    std::atomic<std::size_t> firstCursor{std::numeric_limits<std::size_t>::max()};  // stretch index
-
-    void found(std::size_t k) {
-        std::size_t seen = firstCursor.load();
-        while (k < seen && !firstCursor.compare_exchange_weak(seen, k)) {
-        }
-    }
-
-    // Classifies each line of stretch k as the one-thread read does before
-    // its cursor. Stops early once an earlier stretch has a cursor, since
-    // nothing after that one counts.
-    void scan(std::size_t k, simdjson::dom::parser& parser) {
-        stretch& out = stretches[k];
-        const std::int64_t held = std::min(lineLimit, maxHeldLine);
-        transcriptLineReader reader{file, out.from == 0 ? 0 : out.from - 1};
-        reader.keepOversized = held == lineLimit;  // else such a line ends the search at once
-        if (out.from > 0) {
-            // The rest of the line that the byte before the stretch belongs
-            // to: a line of an earlier stretch, or just its line feed.
-            if (!readDebugTranscriptLine(reader, 0)) {
-                failed = true;
-                return;
-            }
-        }
-        debugTranscriptCapture noted;  // only its runtime details are used
-        while (!failed.load(std::memory_order_relaxed) && firstCursor.load(std::memory_order_relaxed) > k) {
-            auto next = readDebugTranscriptLine(reader, held);
-            if (!next) {
-                failed = true;
-                return;
-            }
-            if (!*next || (*next)->Offset >= out.to) break;
-            const transcriptLine& line = **next;
-            bool cursor = false;
-            if (line.Oversized) {
-                if (held < lineLimit) {
-                    failed = true;
-                    return;
-                }
-                std::optional<debugTranscriptEvent> ev =
-                    buildOversizedDebugTranscriptEvent(line.Kept, line.ObservedBytes, lineLimit);
-                if (!ev) continue;
-                cursor = ev->ID == lastEventID;
-            } else {
-                std::optional<transcriptLineView> view = decodeDebugTranscriptLine(parser, line.Kept, true);
-                if (!view) continue;
-                noteDebugTranscriptRuntime(*view, noted);
-                cursor = view->ID == lastEventID;
-            }
-            if (cursor) {
-                out.cursorEnd = line.Offset + line.ObservedBytes;
-                found(k);
-                break;
-            }
-            out.events += 1;
-        }
-        out.runtime = std::move(noted.RuntimeDebug);
     }
 };
 
@@ -219,72 +138,6 @@ passedLines passLinesBeforeCursor(transcriptLineReader& r, std::string_view last
 }
 
 }  // namespace
-
-std::optional<transcriptCursorPlace> findTranscriptCursorInParallel(fs::ReadableFile& file,
-                                                                    simdjson::dom::parser& parser,
-                                                                    std::string_view lastEventID,
-                                                                    std::int64_t lineLimit,
-                                                                    const transcriptSplit& split) {
-    const std::uint64_t size = file.info.size;
-    if (size < split.minFileBytes || split.minChunkBytes == 0) return std::nullopt;
-    unsigned threads = split.maxChunks;
-    if (threads == 0) {
-        const unsigned hardware = std::thread::hardware_concurrency();
-        threads = hardware < 2 ? 1 : std::min(hardware, 8u);
-    }
-    const std::uint64_t chunks = std::min<std::uint64_t>(threads, size / split.minChunkBytes);
-    if (chunks < 2) return std::nullopt;
-
-    cursorSearch search{file, lastEventID, lineLimit, split.maxHeldLine, {}};
-    search.stretches.resize(chunks);
-    for (std::uint64_t k = 0; k < chunks; ++k) {
-        search.stretches[k].from = static_cast<std::int64_t>(size * k / chunks);
-        search.stretches[k].to = static_cast<std::int64_t>(size * (k + 1) / chunks);
-    }
-    std::vector<std::thread> started;
-    started.reserve(chunks - 1);
-    std::vector<std::size_t> unstarted;
-    unstarted.reserve(chunks);
-    // Memory that runs out in a stretch fails the search (the caller then
-    // reads on its own); it must not end a thread, nor leave this one
-    // before the others are joined.
-    auto scan = [&search](std::size_t k, simdjson::dom::parser& p) {
-        try {
-            search.scan(k, p);
-        } catch (const std::bad_alloc&) {
-            search.failed = true;
-        }
-    };
-    for (std::size_t k = 1; k < chunks; ++k) {
-        try {
-            started.emplace_back([&scan, k] {
-                simdjson::dom::parser own;
-                scan(k, own);
-            });
-        } catch (const std::system_error&) {
-            unstarted.push_back(k);  // no thread to be had: this one does it
-        } catch (const std::bad_alloc&) {
-            unstarted.push_back(k);
-        }
-    }
-    scan(0, parser);
-    for (std::size_t k : unstarted) scan(k, parser);
-    for (std::thread& t : started) t.join();
-    if (search.failed) return std::nullopt;
-
-    transcriptCursorPlace at;
-    std::int64_t events = 0;
-    for (const cursorSearch::stretch& s : search.stretches) {
-        events += s.events;
-        if (s.runtime) at.RuntimeDebug = s.runtime;
-        if (s.cursorEnd) {
-            at.Offset = *s.cursorEnd;
-            at.OmittedEvents = std::max<std::int64_t>(0, events - static_cast<std::int64_t>(kTranscriptEventLimit));
-            return at;
-        }
-    }
-    return std::nullopt;
-}
 
 resolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, std::string_view cwd) {
     std::string_view t = trimSpace(transcriptPath);
@@ -364,9 +217,9 @@ Result<std::optional<transcriptLine>> readLongLine(transcriptLineReader& r, std:
     if (line.Oversized ? !r.keepOversized : !mayMatter) return std::optional<transcriptLine>{line};
 
     const std::size_t keep = std::min(static_cast<std::size_t>(line.ObservedBytes), limit);
-    if (r.spill.capacity() < keep + simdjson::SIMDJSON_PADDING) {
+    if (r.spill.capacity() < keep + kTranscriptLinePadding) {
         std::string().swap(r.spill);  // the old room goes before the new is taken
-        r.spill.reserve(keep + simdjson::SIMDJSON_PADDING);
+        r.spill.reserve(keep + kTranscriptLinePadding);
     }
     r.spill.resize_and_overwrite(keep, [](char*, std::size_t size) { return size; });
     auto n = fs::readAt(r.file, static_cast<std::uint64_t>(line.Offset), r.spill.data(), keep);
@@ -418,14 +271,13 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& 
                                                                std::string_view previousTranscriptPath,
                                                                std::string_view lastEventID,
                                                                std::int64_t lineLimit) {
-    return readDebugTranscriptCaptureWithSplit(event, cwd, previousTranscriptPath, lastEventID, lineLimit,
-                                               transcriptSplit{});
+    return readDebugTranscriptCaptureWithShortcut(event, cwd, previousTranscriptPath, lastEventID, lineLimit, true);
 }
 
-debugTranscriptCapture readDebugTranscriptCaptureWithSplit(const hookEvent& event, std::string_view cwd,
-                                                           std::string_view previousTranscriptPath,
-                                                           std::string_view lastEventID, std::int64_t lineLimit,
-                                                           const transcriptSplit& split) {
+debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const hookEvent& event, std::string_view cwd,
+                                                              std::string_view previousTranscriptPath,
+                                                              std::string_view lastEventID, std::int64_t lineLimit,
+                                                              bool skipLinesBeforeCursor) {
     debugTranscriptCapture c;
     c.Path = hookString(event, "transcript_path");
     c.ReadAt = utcNowISO();
@@ -483,30 +335,18 @@ debugTranscriptCapture readDebugTranscriptCaptureWithSplit(const hookEvent& even
 
     simdjson::dom::parser parser;  // one parser, reused for every line
     transcriptLineReader reader{*opened};
-    if (cursorInUse) {
-        if (auto at = findTranscriptCursorInParallel(*opened, parser, lastEventID, lineLimit, split)) {
-            cursorFound = true;
-            c.CapturedBytes = at->Offset;
-            c.OmittedEventCount = at->OmittedEvents;
-            c.RuntimeDebug = std::move(at->RuntimeDebug);
-            reader.positional = true;  // nothing read yet: it starts after the cursor line instead
-            reader.readOffset = reader.position = at->Offset;
-        }
-    }
     // The lines before the cursor are all decoded only when the cursor never
     // comes (their events are then the ones kept) or more of them than the
     // event limit precede it (the events beyond the limit are counted).
     // Otherwise only what may be the cursor line or set runtime details is
     // decoded; the read starts over, decoding every line, when it turns out
     // otherwise.
-    const bool skipping = cursorInUse && !cursorFound && split.skipLinesBeforeCursor && cursorIDIsPlain(lastEventID);
+    const bool skipping = cursorInUse && skipLinesBeforeCursor && cursorIDIsPlain(lastEventID);
     bool skipped = false;
     std::size_t linesBeforeCursor = 0;
     auto decodingEveryLine = [&] {
-        transcriptSplit every = split;
-        every.skipLinesBeforeCursor = false;
-        every.minChunkBytes = 0;  // the threads' search has found no cursor already
-        return readDebugTranscriptCaptureWithSplit(event, cwd, previousTranscriptPath, lastEventID, lineLimit, every);
+        return readDebugTranscriptCaptureWithShortcut(event, cwd, previousTranscriptPath, lastEventID, lineLimit,
+                                                      false);
     };
     // No whole line of the buffer can be over a limit of at least its size.
     const bool passWholeLines = skipping && lineLimit >= static_cast<std::int64_t>(kTranscriptReadBuffer);

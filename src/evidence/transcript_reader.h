@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include <simdjson.h>
-
 #include "base/error.h"
 #include "evidence/transcript_records.h"
 #include "model/event.h"
@@ -23,6 +21,9 @@ namespace tarnwell {
 inline constexpr std::int64_t kTranscriptLineLimit = 268435456;  // bytes of one line kept for decoding
 inline constexpr std::size_t kTranscriptEventLimit = 4096;
 inline constexpr std::size_t kTranscriptReadBuffer = 65536;
+// Readable bytes behind every line handed out, so that the JSON parser can
+// read it where it lies (at least the parser's own padding).
+inline constexpr std::size_t kTranscriptLinePadding = 64;
 
 // The status of a read.
 inline constexpr std::string_view kTranscriptMissing = "missing";
@@ -46,25 +47,13 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& 
                                                                std::string_view lastEventID,
                                                                std::int64_t lineLimit);
 
-// When the cursor is in use, a large transcript is first searched for the
-// cursor line on several threads, each decoding its own stretch of the file;
-// the events after the cursor are then read on the calling thread as usual.
-// The capture is the same as from one thread alone.
-struct transcriptSplit {
-    std::uint64_t minFileBytes = std::uint64_t{8} << 20;  // smaller files are read on the calling thread alone
-    std::uint64_t minChunkBytes = std::uint64_t{4} << 20;  // no stretch is shorter
-    // Threads, the calling one included; 0: as many as the machine has, at
-    // most 8, and one on a machine with fewer than two.
-    unsigned maxChunks = 0;
-    // A thread holds lines up to this length; a longer line (within the
-    // per-line limit) sends the whole read back to the calling thread alone,
-    // so that several threads never hold several huge lines at once.
-    std::int64_t maxHeldLine = std::int64_t{16} << 20;
-    // Before the cursor, a line is decoded only when it may be the cursor
-    // line or set runtime details (see mayMatterBeforeCursor); false decodes
-    // every line, as a read does when the shortcut cannot be taken.
-    bool skipLinesBeforeCursor = true;
-};
+// The same with the shortcut before the cursor chosen: with
+// `skipLinesBeforeCursor` false every line is decoded, as a read does when
+// the shortcut cannot be taken (tests hold the two against each other).
+debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const hookEvent& event, std::string_view cwd,
+                                                              std::string_view previousTranscriptPath,
+                                                              std::string_view lastEventID, std::int64_t lineLimit,
+                                                              bool skipLinesBeforeCursor);
 // Whether a line met before the cursor can matter once the cursor is found:
 // only when its text holds the cursor's id or "session.start", or a \u
 // escape that could hide either (one of a character that either holds, or
@@ -74,29 +63,6 @@ bool mayMatterBeforeCursor(std::string_view text, std::string_view lastEventID);
 // An id without quote, backslash, slash, control character or U+FFFD: its
 // JSON form holds its own bytes unless a \u escape spells them.
 bool cursorIDIsPlain(std::string_view lastEventID);
-// Where the one-thread read stands right after the cursor line: the offset
-// of the next line (also the bytes counted so far), the kept events before
-// the cursor beyond the event limit, and the runtime details noted up to and
-// with the cursor line.
-struct transcriptCursorPlace {
-    std::int64_t Offset = 0;
-    std::int64_t OmittedEvents = 0;
-    std::optional<debugTranscriptRuntimeContext> RuntimeDebug;
-};
-// Nothing when the split does not apply to the file, when no cursor line
-// starts within the size the file had when it was opened, or when a thread
-// could not finish its stretch (a failed read, a line too long to hold):
-// the caller then reads the file on its own.
-std::optional<transcriptCursorPlace> findTranscriptCursorInParallel(fs::ReadableFile& file,
-                                                                    simdjson::dom::parser& parser,
-                                                                    std::string_view lastEventID,
-                                                                    std::int64_t lineLimit,
-                                                                    const transcriptSplit& split);
-debugTranscriptCapture readDebugTranscriptCaptureWithSplit(const hookEvent& event, std::string_view cwd,
-                                                           std::string_view previousTranscriptPath,
-                                                           std::string_view lastEventID, std::int64_t lineLimit,
-                                                           const transcriptSplit& split);
-
 // Moves the state's cursor to the last kept event when that has an id.
 void updateDebugTranscriptCursor(state& st, const debugTranscriptCapture& capture);
 
@@ -109,13 +75,10 @@ struct resolvedTranscriptPath {
 resolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, std::string_view cwd);
 
 // Reads a file line by line through one fixed buffer: from the file's own
-// position, or, when `positional`, from `readOffset` on without touching the
-// file's position (so that several readers can share one descriptor).
+// position, or, once `positional` (after a long line, whose kept bytes are
+// read again at their offset), from `readOffset` on.
 struct transcriptLineReader {
     explicit transcriptLineReader(fs::ReadableFile& f) : file(f) {}
-    // Starts with the line at the offset.
-    transcriptLineReader(fs::ReadableFile& f, std::int64_t offset)
-        : file(f), positional(true), readOffset(offset), position(offset) {}
 
     fs::ReadableFile& file;
     bool positional = false;
@@ -123,7 +86,7 @@ struct transcriptLineReader {
     // Reads fill kTranscriptReadBuffer bytes; the padding behind them lets
     // the JSON parser read a line where it lies.
     // Not zeroed first: reads fill what is used.
-    std::unique_ptr<char[]> buffer{new char[kTranscriptReadBuffer + simdjson::SIMDJSON_PADDING]};
+    std::unique_ptr<char[]> buffer{new char[kTranscriptReadBuffer + kTranscriptLinePadding]};
     std::size_t begin = 0;
     std::size_t end = 0;
     bool atEnd = false;
@@ -137,7 +100,7 @@ struct transcriptLineReader {
 };
 
 struct transcriptLine {
-    std::string_view Kept;  // valid until the next read; line ends removed; SIMDJSON_PADDING readable bytes follow
+    std::string_view Kept;  // valid until the next read; line ends removed; kTranscriptLinePadding readable bytes follow
     std::int64_t Offset = 0;  // where the line starts in the file
     std::int64_t ObservedBytes = 0;
     bool Oversized = false;

@@ -402,35 +402,6 @@ TEST(TranscriptLineReader, ReportsAFailedRead) {
     EXPECT_EQ(got.error().message, "read " + path + ": Bad file descriptor");
 }
 
-// A transcript searched for its cursor on several threads gives the capture
-// of a read on one thread.
-transcriptSplit splitInto(unsigned chunks, std::int64_t maxHeldLine = kTranscriptLineLimit) {
-    transcriptSplit split;
-    split.minFileBytes = 0;
-    split.minChunkBytes = 1;
-    split.maxChunks = chunks;
-    split.maxHeldLine = maxHeldLine;
-    return split;
-}
-
-// Where the threads found the cursor; the captures of both reads must match.
-std::optional<transcriptCursorPlace> expectSplitReadMatches(const std::string& path, std::string_view cursor,
-                                                            std::int64_t lineLimit, const transcriptSplit& split) {
-    auto file = fs::openForReading(path);
-    EXPECT_TRUE(file);
-    if (!file) return std::nullopt;
-    simdjson::dom::parser parser;
-    std::optional<transcriptCursorPlace> place =
-        findTranscriptCursorInParallel(*file, parser, cursor, lineLimit, split);
-    debugTranscriptCapture one =
-        readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, cursor, lineLimit, splitInto(1));
-    debugTranscriptCapture many = readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, cursor, lineLimit, split);
-    one.ReadAt.clear();
-    many.ReadAt.clear();
-    EXPECT_EQ(many, one);
-    return place;
-}
-
 // Kept and dropped lines of every kind: invalid, blank, CRLF, untyped,
 // runtime details.
 std::string mixed(int from, int to) {
@@ -459,88 +430,18 @@ std::string mixed(int from, int to) {
     return out;
 }
 
-TEST(TranscriptSplitRead, MatchesTheOneThreadReadWhereverTheCursorLies) {
-    const std::string cur = line("user.message", "cur", R"({"content":"here"})");
-    const std::string curStart = line("session.start", "cur", R"({"producer":"at","vscodeVersion":"1.9"})");
-    const std::string huge = line("tool.execution_complete", "huge", "{\"result\":\"" + std::string(200000, 'h') + "\"}");
-    std::string over = line("user.message", "cur", "{\"content\":\"" + std::string(300, 'o') + "\"}");
-    std::string limitBacklog = events(1, 4200) + cur + events(4201, 4210);
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string cursor = "cur";
-        std::int64_t lineLimit = kTranscriptLineLimit;
-        std::int64_t maxHeldLine = kTranscriptLineLimit;
-        bool found = true;  // by the threads
-    } cases[] = {
-        {"first line", cur + mixed(1, 60)},
-        {"middle", mixed(1, 30) + cur + mixed(31, 60)},
-        {"last line", mixed(1, 60) + cur},
-        {"last line without a line feed", mixed(1, 60) + cur.substr(0, cur.size() - 1)},
-        {"twice, the first counts", mixed(1, 20) + cur + mixed(21, 40) + cur + mixed(41, 60)},
-        {"missing", mixed(1, 60), "zz", kTranscriptLineLimit, kTranscriptLineLimit, false},
-        {"runtime details at the cursor, none after it", mixed(1, 40) + curStart + events(1, 5)},
-        {"more kept events before it than the limit", limitBacklog},
-        {"oversized lines, the cursor too", mixed(1, 30) + over + mixed(31, 40) + over, "cur", 100},
-        {"after a huge line across stretches", mixed(1, 10) + huge + mixed(11, 20) + cur + mixed(21, 30)},
-        {"after a huge oversized line", mixed(1, 10) + huge + mixed(11, 20) + cur + mixed(21, 30), "cur", 1000},
-        {"a line too long for a thread to hold", mixed(1, 10) + huge + cur + mixed(11, 20), "cur",
-         kTranscriptLineLimit, 100000, false},
-    };
-    TempDir dir;
-    const std::string path = dir.file("t.jsonl");
-    for (const Case& c : cases) {
-        writeText(path, c.text);
-        for (unsigned chunks = 2; chunks <= 8; ++chunks) {
-            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(chunks) + " threads");
-            std::optional<transcriptCursorPlace> place =
-                expectSplitReadMatches(path, c.cursor, c.lineLimit, splitInto(chunks, c.maxHeldLine));
-            EXPECT_EQ(place.has_value(), c.found);
-        }
-    }
-}
-
-// A stretch boundary on either side of the cursor line's start and end.
-TEST(TranscriptSplitRead, CursorLineAtAStretchBoundary) {
-    const std::string cur = line("user.message", "cur", R"({"content":"here"})");
-    const std::string text = mixed(1, 40) + cur + mixed(41, 44);
-    const std::int64_t start = static_cast<std::int64_t>(text.find(cur));
-    const std::int64_t end = start + static_cast<std::int64_t>(cur.size());
-    TempDir dir;
-    const std::string path = dir.file("t.jsonl");
-    for (std::int64_t boundary : {start - 1, start, start + 1, end - 1, end, end + 1}) {
-        // Blank lines at the end put the middle of the file on the boundary.
-        const std::int64_t blanks = 2 * boundary - static_cast<std::int64_t>(text.size());
-        ASSERT_GE(blanks, 0);
-        writeText(path, text + std::string(static_cast<std::size_t>(blanks), '\n'));
-        SCOPED_TRACE("boundary at " + std::to_string(boundary));
-        std::optional<transcriptCursorPlace> place =
-            expectSplitReadMatches(path, "cur", kTranscriptLineLimit, splitInto(2));
-        ASSERT_TRUE(place);
-        EXPECT_EQ(place->Offset, end);
-    }
-}
-
-}  // namespace
-}  // namespace tarnwell
-
-namespace tarnwell {
-namespace {
 
 // The capture of the text read with the shortcut before the cursor is the
 // one of a read that decodes every line.
 void expectShortcutMatchesFullRead(const std::string& text, std::string_view cursor,
                                    std::int64_t lineLimit = kTranscriptLineLimit) {
-    transcriptSplit alone;
-    alone.maxChunks = 1;
-    transcriptSplit every = alone;
-    every.skipLinesBeforeCursor = false;
     TempDir dir;
     const std::string path = dir.file("t.jsonl");
     writeText(path, text);
     debugTranscriptCapture shortcut =
-        readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, cursor, lineLimit, alone);
-    debugTranscriptCapture full = readDebugTranscriptCaptureWithSplit(eventFor(path), "/ws", path, cursor, lineLimit, every);
+        readDebugTranscriptCaptureWithShortcut(eventFor(path), "/ws", path, cursor, lineLimit, true);
+    debugTranscriptCapture full =
+        readDebugTranscriptCaptureWithShortcut(eventFor(path), "/ws", path, cursor, lineLimit, false);
     shortcut.ReadAt.clear();
     full.ReadAt.clear();
     EXPECT_EQ(shortcut, full);
@@ -557,6 +458,8 @@ TEST(TranscriptShortcut, MatchesTheReadThatDecodesEveryLine) {
     escapedStart.replace(escapedStart.find("session.start"), 13, "session\\u002estart");
     std::string escapedCursor = cur;
     escapedCursor.replace(escapedCursor.find("\"cur\""), 5, "\"c\\u0075r\"");
+    const std::string curStart = line("session.start", "cur", R"({"producer":"at","vscodeVersion":"1.9"})");
+    const std::string huge = line("tool.execution_complete", "huge", "{\"result\":\"" + std::string(200000, 'h') + "\"}");
     struct Case {
         const char* name;
         std::string text;
@@ -564,6 +467,11 @@ TEST(TranscriptShortcut, MatchesTheReadThatDecodesEveryLine) {
         std::int64_t lineLimit = kTranscriptLineLimit;
     } cases[] = {
         {"cursor near the end", start + mixed(1, 60) + cur + mixed(61, 70)},
+        {"cursor on the first line", cur + mixed(1, 60)},
+        {"cursor twice, the first counts", mixed(1, 20) + cur + mixed(21, 40) + cur + mixed(41, 60)},
+        {"runtime details on the cursor line", mixed(1, 40) + curStart + events(1, 5)},
+        {"after a line longer than the read buffer", mixed(1, 10) + huge + mixed(11, 20) + cur + mixed(21, 30)},
+        {"after a line over the limit", mixed(1, 10) + huge + mixed(11, 20) + cur + mixed(21, 30), "cur", 1000},
         {"the id inside an earlier line's text", line("user.message", "u", R"({"content":"cur"})") + cur + events(1, 3)},
         {"cursor id spelled with an escape, then plainly", mixed(1, 20) + escapedCursor + events(1, 3) + cur + events(4, 5)},
         {"runtime type spelled with an escape", mixed(1, 20) + escapedStart + events(1, 5) + cur + events(6, 8)},
