@@ -2,14 +2,18 @@
 // folders before it (or itself):
 //   base -> json -> model -> store -> evidence -> records -> runtime -> main.cpp
 // An include that runs the other way fails here, naming file and line.
+// simdjson's header, a large part of the whole compile, is reached only
+// through the few headers meant for the sources that parse JSON themselves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +71,54 @@ std::vector<std::string> layerViolations(const fsys::path& src) {
         }
     }
     return found;
+}
+
+// The headers under src/ (paths relative to it, sorted) that include
+// simdjson's header, directly or through other headers of src/.
+std::vector<std::string> headersReachingTheParser(const fsys::path& src) {
+    static const std::regex kProject(R"re(^\s*#\s*include\s*"([^"]+\.h)")re");
+    static const std::regex kParser(R"re(^\s*#\s*include\s*[<"]simdjson\.h[>"])re");
+    std::map<std::string, std::vector<std::string>> includes;
+    std::set<std::string> reaching;
+    for (const auto& entry : fsys::recursive_directory_iterator(src)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".h") continue;
+        const std::string header = fsys::relative(entry.path(), src).string();
+        std::vector<std::string>& own = includes[header];
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            std::smatch m;
+            if (std::regex_search(line, kParser)) reaching.insert(header);
+            if (std::regex_search(line, m, kProject)) own.push_back(m[1].str());
+        }
+    }
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [header, own] : includes) {
+            if (reaching.contains(header)) continue;
+            if (std::any_of(own.begin(), own.end(), [&](const std::string& h) { return reaching.contains(h); })) {
+                reaching.insert(header);
+                grew = true;
+            }
+        }
+    }
+    return {reaching.begin(), reaching.end()};
+}
+
+TEST(Layout, OnlyTheParsingHeadersReachSimdjson) {
+    const std::vector<std::string> want = {"evidence/transcript_lines.h", "json/record_reader.h", "json/simd.h"};
+    EXPECT_EQ(headersReachingTheParser(fsys::path(TARNWELL_SOURCE_DIR) / "src"), want);
+}
+
+TEST(Layout, TheParserCheckFollowsHeadersThroughOthers) {
+    support::TempDir dir;
+    support::writeText(dir.file("json/simd.h"), "#include <string>\n#include <simdjson.h>\n");
+    support::writeText(dir.file("json/value.h"), "#include <string>\n");
+    support::writeText(dir.file("evidence/lines.h"), "#include \"json/value.h\"\n#include \"json/simd.h\"\n");
+    support::writeText(dir.file("records/log.h"), "#include \"evidence/lines.h\"\n");
+    support::writeText(dir.file("records/log.cpp"), "#include \"simdjson.h\"\n");
+    const std::vector<std::string> want = {"evidence/lines.h", "json/simd.h", "records/log.h"};
+    EXPECT_EQ(headersReachingTheParser(dir.path), want);
 }
 
 TEST(Layout, EveryIncludeRunsDownTheLayers) {
