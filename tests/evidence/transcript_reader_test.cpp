@@ -415,7 +415,8 @@ std::string mixed(int from, int to) {
             case 1: out += "not json\n"; break;
             case 2: {
                 std::string crlf = line("tool.execution_complete", numbered("t", i), R"({"success":true})");
-                out += crlf.insert(crlf.size() - 1, "\r");
+                crlf.pop_back();
+                out += crlf + "\r\n";
                 break;
             }
             case 3: out += line("session.info", numbered("i", i)); break;
