@@ -11,7 +11,7 @@
 #include "log_fill.h"
 #include "model/state.h"
 #include "process_timing.h"
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/paths.h"
 #include "store/root_turns.h"
 #include "store/settings.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "process_timing.h"
-#include "records/session_log.h"
-#include "runtime/closeout.h"
-#include "store/fs.h"
+#include "logs/session_log.h"
+#include "review/closeout.h"
+#include "os/fs.h"
 #include "store/paths.h"
 #include "store/root_turns.h"
 #include "support/review_judgments.h"

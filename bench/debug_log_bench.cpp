@@ -9,7 +9,7 @@
 #include "hook_event.h"
 #include "log_fill.h"
 #include "process_timing.h"
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/paths.h"
 #include "store/settings.h"
 

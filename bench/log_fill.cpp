@@ -4,9 +4,9 @@
 
 #include "json/reader.h"
 #include "model/state.h"
-#include "records/audit_writer.h"
-#include "records/debug_log.h"
-#include "records/session_log.h"
+#include "logs/audit_writer.h"
+#include "logs/debug_log.h"
+#include "logs/session_log.h"
 #include "store/root_turns.h"
 
 namespace tarnwell::bench {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "process_timing.h"
-#include "records/session_log.h"
-#include "store/fs.h"
+#include "logs/session_log.h"
+#include "os/fs.h"
 #include "store/root_turns.h"
 
 namespace {

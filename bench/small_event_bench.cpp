@@ -18,7 +18,7 @@
 #include "json/writer.h"
 #include "log_fill.h"
 #include "process_timing.h"
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/paths.h"
 #include "store/root_turns.h"
 #include "store/state_file.h"

@@ -13,7 +13,7 @@
 #include "hook_event.h"
 #include "json/writer.h"
 #include "process_timing.h"
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/paths.h"
 #include "store/root_turns.h"
 #include "store/state_file.h"

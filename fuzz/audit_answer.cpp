@@ -24,8 +24,8 @@
 #include "json/record_writer.h"
 #include "json/writer.h"
 #include "model/judgment.h"
-#include "records/audit_reader.h"
-#include "records/markdown_writer.h"
+#include "logs/audit_reader.h"
+#include "markdown/writer.h"
 
 namespace {
 

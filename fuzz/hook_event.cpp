@@ -12,8 +12,8 @@
 #include "evidence/hook_values.h"
 #include "fuzz_check.h"
 #include "json/reader.h"
-#include "runtime/entry.h"
-#include "runtime/response.h"
+#include "shell/entry.h"
+#include "model/response.h"
 #include "value_checks.h"
 
 namespace {

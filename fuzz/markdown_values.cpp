@@ -20,8 +20,8 @@
 
 #include "base/text.h"
 #include "fuzz_check.h"
-#include "records/markdown_reader.h"
-#include "records/markdown_writer.h"
+#include "markdown/reader.h"
+#include "markdown/writer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <malloc.h>
 #endif
 
-#include "runtime/entry.h"
+#include "shell/entry.h"
 
 int main() {
 #if defined(__GLIBC__)

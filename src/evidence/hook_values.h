@@ -1,25 +1,17 @@
 #pragma once
 // Readers of untyped JSON objects (the hook event, a transcript event's
-// data), the one text limit, the cutting of values kept for the logs and the
-// turn evidence, and the normalized fields of one hook event.
+// data) and the normalized fields of one hook event.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "json/bounded_value.h"
 #include "json/value.h"
 #include "model/event.h"
 
 namespace tarnwell {
-
-// Texts longer than this many code points keep that many and get the marker.
-inline constexpr std::size_t kDebugTextLimit = 4096;
-inline constexpr std::string_view kTruncatedMarker = "... [truncated]";
-// Cutting limits of bounded values.
-inline constexpr std::size_t kBoundedArrayItems = 24;
-inline constexpr std::size_t kBoundedObjectKeys = 40;
-inline constexpr int kBoundedDepth = 5;
 
 // The value under the first key the object holds; nullptr for a stored null,
 // a missing key or an absent object.
@@ -31,31 +23,6 @@ inline const json::Value* hookValue(const json::Value& object, std::string_view 
 std::string hookString(const json::Value& object, std::string_view key);
 // A JSON boolean's value; nothing for anything else.
 std::optional<bool> hookBool(const json::Value& object, std::string_view key);
-
-// The text limit: unchanged up to the limit, else the first code points
-// (bad bytes as U+FFFD) followed by the marker.
-std::string boundedDebugString(std::string_view text);
-
-// Kind-name texts that stand in for a value nested too deep.
-inline constexpr std::string_view kDeepObjectText = "object";
-inline constexpr std::string_view kDeepArrayText = "array";
-inline constexpr std::string_view kDeepStringText = "string";
-inline constexpr std::string_view kDeepNumberText = "number";
-inline constexpr std::string_view kDeepBoolText = "boolean";
-
-// Cuts a value for logging; a null result means nothing is kept.
-json::Value boundedDebugValue(const json::Value* value, int depth = 0);
-inline json::Value boundedDebugValue(const json::Value& value, int depth = 0) {
-    return boundedDebugValue(&value, depth);
-}
-// False for nothing, null, a blank string, an empty array or object.
-bool debugValuePresent(const json::Value* value);
-inline bool debugValuePresent(const json::Value& value) { return debugValuePresent(&value); }
-// The object's keys in byte order; none for anything else.
-std::vector<std::string> sortedMapKeys(const json::Value* object);
-// One line of text, at the text limit.
-std::string compactDebugValueText(const json::Value* value);
-inline std::string compactDebugValueText(const json::Value& value) { return compactDebugValueText(&value); }
 
 // The normalized fields of one hook event; only the fields of its event
 // name are set.

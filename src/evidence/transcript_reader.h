@@ -14,7 +14,7 @@
 #include "evidence/transcript_records.h"
 #include "model/event.h"
 #include "model/state.h"
-#include "store/fs.h"
+#include "os/fs.h"
 
 namespace tarnwell {
 

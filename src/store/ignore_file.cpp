@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "base/text.h"
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/paths.h"
 
 namespace tarnwell {

@@ -1,7 +1,7 @@
 #include "store/lessons_block.h"
 
 #include "base/text.h"
-#include "store/fs.h"
+#include "os/fs.h"
 
 namespace tarnwell {
 

@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "model/state.h"
 #include "store/artifact_touches.h"
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/settings.h"
 
 namespace tarnwell {

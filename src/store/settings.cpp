@@ -7,7 +7,7 @@
 #include "json/record_reader.h"
 #include "json/simd.h"
 #include "model/state.h"
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/paths.h"
 
 namespace tarnwell {

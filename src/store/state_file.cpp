@@ -4,7 +4,7 @@
 #include "base/text.h"
 #include "json/record_reader.h"
 #include "json/record_writer.h"
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/paths.h"
 
 namespace tarnwell {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "records/session_log.h"
+#include "logs/session_log.h"
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/state_file.h"

@@ -11,7 +11,7 @@
 
 #include "json/writer.h"
 #include "store/bootstrap.h"
-#include "store/fs.h"
+#include "os/fs.h"
 #include "support/responses.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"

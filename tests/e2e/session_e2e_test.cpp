@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/settings.h"
 #include "store/state_file.h"
 #include "support/responses.h"

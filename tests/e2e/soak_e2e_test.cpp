@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "json/reader.h"
-#include "records/debug_log.h"
-#include "records/markdown_writer.h"
-#include "records/session_log.h"
+#include "logs/debug_log.h"
+#include "markdown/writer.h"
+#include "logs/session_log.h"
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/state_file.h"

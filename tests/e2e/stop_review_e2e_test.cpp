@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "model/state.h"
-#include "records/markdown_reader.h"
-#include "records/markdown_writer.h"
-#include "records/session_log.h"
+#include "markdown/reader.h"
+#include "markdown/writer.h"
+#include "logs/session_log.h"
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/state_file.h"

@@ -1,6 +1,6 @@
 // The folders of src/ form one layer order, and a folder includes only
 // folders before it (or itself):
-//   base -> json -> model -> store -> evidence -> records -> runtime -> main.cpp
+//   base -> os -> json -> markdown -> model -> store -> evidence -> logs -> review -> shell -> main.cpp
 // An include that runs the other way fails here, naming file and line.
 // simdjson's header, a large part of the whole compile, is reached only
 // through the few headers meant for the sources that parse JSON themselves.
@@ -25,8 +25,8 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-constexpr std::array<std::string_view, 7> kLayers = {"base",     "json",    "model",  "store",
-                                                     "evidence", "records", "runtime"};
+constexpr std::array<std::string_view, 10> kLayers = {"base",  "os",       "json", "markdown", "model",
+                                                      "store", "evidence", "logs", "review",   "shell"};
 
 // The layer's place in the order; main.cpp (directly in src/) comes last.
 // Nothing for a folder outside the order.
@@ -115,9 +115,9 @@ TEST(Layout, TheParserCheckFollowsHeadersThroughOthers) {
     support::writeText(dir.file("json/simd.h"), "#include <string>\n#include <simdjson.h>\n");
     support::writeText(dir.file("json/value.h"), "#include <string>\n");
     support::writeText(dir.file("evidence/lines.h"), "#include \"json/value.h\"\n#include \"json/simd.h\"\n");
-    support::writeText(dir.file("records/log.h"), "#include \"evidence/lines.h\"\n");
-    support::writeText(dir.file("records/log.cpp"), "#include \"simdjson.h\"\n");
-    const std::vector<std::string> want = {"evidence/lines.h", "json/simd.h", "records/log.h"};
+    support::writeText(dir.file("logs/log.h"), "#include \"evidence/lines.h\"\n");
+    support::writeText(dir.file("logs/log.cpp"), "#include \"simdjson.h\"\n");
+    const std::vector<std::string> want = {"evidence/lines.h", "json/simd.h", "logs/log.h"};
     EXPECT_EQ(headersReachingTheParser(dir.path), want);
 }
 
@@ -134,10 +134,10 @@ TEST(Layout, TheCheckCatchesAWrongEdge) {
         bool ok;
     } cases[] = {
         {"store/a.cpp", "#include \"store/a.h\"\n#include \"model/state.h\"\n#include <string>\n", true},
-        {"store/a.cpp", "#include \"runtime/entry.h\"\n", false},
+        {"store/a.cpp", "#include \"review/entry.h\"\n", false},
         {"json/a.h", "  #  include \"base/error.h\"\n", true},
         {"json/a.h", "#include \"store/error.h\"\n", false},
-        {"main.cpp", "#include \"runtime/entry.h\"\n", true},
+        {"main.cpp", "#include \"review/entry.h\"\n", true},
         {"evidence/a.cpp", "#include \"tools/x.h\"\n", false},
         {"tools/a.cpp", "#include \"base/text.h\"\n", false},
     };

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "store/bootstrap.h"
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/ignore_file.h"
 #include "store/lessons_block.h"
 #include "store/paths.h"

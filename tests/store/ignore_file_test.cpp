@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/ignore_file.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/state.h"
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/paths.h"
 #include "store/settings.h"
 #include "support/temp_dir.h"

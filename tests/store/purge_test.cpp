@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/purge.h"
 #include "support/temp_dir.h"
 #include "support/test_helpers.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "model/state.h"
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/settings.h"
 #include "support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "store/fs.h"
+#include "os/fs.h"
 #include "store/paths.h"
 #include "store/state_file.h"
 #include "support/state_fixture.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "model/judgment.h"
-#include "records/judgment_values.h"
-#include "runtime/judgment_normalization.h"
-#include "runtime/judgment_readiness.h"
+#include "logs/judgment_values.h"
+#include "review/judgment_normalization.h"
+#include "review/judgment_readiness.h"
 
 namespace tarnwell::support {
 

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "evidence/transcript_lines.h"
-#include "store/fs.h"
+#include "os/fs.h"
 
 namespace tarnwell::support {
 

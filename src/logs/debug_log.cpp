@@ -1,0 +1,133 @@
+#include "logs/debug_log.h"
+
+#include "base/clock.h"
+#include "base/text.h"
+#include "evidence/transcript_reader.h"
+#include "logs/debug_transcript.h"
+#include "markdown/writer.h"
+#include "store/paths.h"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr std::string_view kHandledEventNames[] = {
+    "Stop", "PreCompact", "PreToolUse", "PostToolUse", "SessionStart", "SubagentStop", "SubagentStart", "UserPromptSubmit",
+};
+
+void renderHookMarkdown(std::string& b, const debugHookCapture& h) {
+    b.append("### Hook\n");
+    appendMarkdownBullet(b, "Timestamp", markdownInline(h.Timestamp));
+    appendMarkdownBullet(b, "Hook Event", markdownInline(h.HookEventName));
+    appendMarkdownBullet(b, "Transcript Path", markdownInline(h.TranscriptPath));
+    appendMarkdownBullet(b, "Source", markdownInline(h.Source));
+    appendMarkdownBullet(b, "Prompt", markdownMultilineAwareValue(h.Prompt));
+    appendMarkdownBullet(b, "Tool Name", markdownInline(h.ToolName));
+    appendMarkdownAnyBullet(b, "Tool Input", &h.ToolInput);
+    appendMarkdownBullet(b, "Tool Use ID", markdownInline(h.ToolUseID));
+    appendMarkdownAnyBullet(b, "Tool Response", &h.ToolResponse);
+    appendMarkdownBullet(b, "Trigger", markdownInline(h.Trigger));
+    appendMarkdownBullet(b, "Agent ID", markdownInline(h.AgentID));
+    appendMarkdownBullet(b, "Agent Type", markdownInline(h.AgentType));
+    appendMarkdownBoolBullet(b, "Stop Hook Active", h.StopHookActive);
+    b.push_back('\n');
+}
+
+void renderVerboseContextMarkdown(std::string& b, const debugOnlyContext& c) {
+    b.append("### Context\n");
+    appendMarkdownAnyBullet(b, "Hook Payload", &c.HookPayload);
+    appendMarkdownAnyBullet(b, "Hook Model", &c.HookModel);
+    appendMarkdownTranscriptRuntimeContext(b, 0, "Transcript Runtime",
+                                           c.TranscriptRuntime ? &*c.TranscriptRuntime : nullptr);
+    appendMarkdownStateSnapshotContext(b, 0, "State Snapshot", c.StateSnapshot ? &*c.StateSnapshot : nullptr);
+    appendMarkdownStringList(b, "Artifact Touches", c.ArtifactTouches);
+    appendMarkdownBullet(b, "Loaded Judgment Disposition", markdownInline(c.LoadedJudgmentDisposition));
+    appendMarkdownBullet(b, "Loaded Judgment Turn", markdownInline(c.LoadedJudgmentTurnID));
+    appendMarkdownHookResponseContext(b, 0, "Hook Response", c.HookResponse ? &*c.HookResponse : nullptr);
+    appendMarkdownBullet(b, "Error", markdownMultilineAwareValue(c.Error));
+    b.push_back('\n');
+}
+}  // namespace
+
+bool debugLoggingEnabledForHook(const sessionRuntimeSettings& settings, std::string_view hookEventName) {
+    if (!settings.Debug) return false;
+    for (std::string_view name : kHandledEventNames) {
+        if (hookEventName == name) return true;
+    }
+    return false;
+}
+
+debugOnlyContext buildDebugOnlyContext(const hookEvent& event, const state* st, const judgment* loaded,
+                                       const hookResponse& response, const Error* err,
+                                       const debugTranscriptCapture* transcript,
+                                       const std::vector<std::string>& touches) {
+    debugOnlyContext c;
+    c.HookResponse = response;
+    c.HookPayload = boundedDebugValue(event);
+    if (st != nullptr) c.StateSnapshot = *st;
+    c.ArtifactTouches = touches;
+    if (const json::Value* model = hookValue(event, "model")) c.HookModel = boundedDebugValue(*model);
+    if (transcript != nullptr) c.TranscriptRuntime = transcript->RuntimeDebug;
+    if (loaded != nullptr) {
+        c.LoadedJudgmentDisposition = loaded->Disposition;
+        c.LoadedJudgmentTurnID = loaded->RootTurnID;
+    }
+    if (err != nullptr) c.Error = err->message;
+    return c;
+}
+
+debugLogRecord buildDebugLogRecordWithTranscript(const hookEvent& event, const state* st, const judgment* loaded,
+                                                 const hookResponse& response, const Error* err,
+                                                 const debugTranscriptCapture* transcript,
+                                                 const std::vector<std::string>& touches) {
+    debugLogRecord r;
+    r.Hook = buildDebugHookCapture(event);
+    r.TS = utcNowISO();
+    r.EntryType = std::string(kHookDebugEntryType);
+    if (transcript != nullptr) r.Transcript = *transcript;
+    r.VerboseContext = buildDebugOnlyContext(event, st, loaded, response, err, transcript, touches);
+    return r;
+}
+
+debugLogRecord buildDebugLogRecord(const hookEvent& event, const state* st, const judgment* loaded,
+                                   const hookResponse& response, const Error* err,
+                                   const std::vector<std::string>& touches) {
+    const std::string workspace = hookString(event, "cwd");
+    const debugTranscriptCapture transcript = readDebugTranscriptCapture(event, workspace, "", "");
+    return buildDebugLogRecordWithTranscript(event, st, loaded, response, err, &transcript, touches);
+}
+
+std::string renderDebugLogHeader(const debugLogRecord& record) {
+    const debugHookCapture& h = record.Hook;
+    std::string b;
+    b.append(kDebugLogTitle).append("\n\n");
+    appendMarkdownBullet(b, "Format", markdownInline(kDebugLogFormat));
+    appendMarkdownBullet(b, "Session", markdownInline(h.SessionID));
+    appendMarkdownBullet(b, "Workspace", markdownInline(h.CWD));
+    appendMarkdownBullet(b, "Session Log",
+                         markdownInline(sessionLogPathForTurn(canonicalVeskariRootPath(h.CWD), h.SessionID)));
+    return trimmed(b);
+}
+
+std::string renderDebugLogRecordMarkdown(const debugLogRecord& record) {
+    const debugHookCapture& h = record.Hook;
+    std::string b;
+    b.append("## Hook Debug: ").append(markdownLineSafeText(h.HookEventName)).append("\n\n");
+    appendMarkdownBullet(b, "Time", markdownInline(record.TS));
+    appendMarkdownBullet(b, "Entry Type", markdownInline(record.EntryType));
+    appendMarkdownBullet(b, "Session", markdownInline(h.SessionID));
+    appendMarkdownBullet(b, "Workspace", markdownInline(h.CWD));
+    b.push_back('\n');
+    renderHookMarkdown(b, h);
+    if (record.Transcript) renderTranscriptMarkdown(b, *record.Transcript);
+    if (record.VerboseContext) renderVerboseContextMarkdown(b, *record.VerboseContext);
+    return markdownTrimmedWithLineFeed(b);
+}
+
+Status appendDebugLogRecord(std::string_view root, std::string_view sessionID, const debugLogRecord& record) {
+    const std::string body = renderDebugLogRecordMarkdown(record);
+    const std::string header = renderDebugLogHeader(record);
+    return appendMarkdownLogRecord(debugLogPathForTurn(root, sessionID), header, body);
+}
+
+}  // namespace tarnwell

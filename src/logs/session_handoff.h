@@ -1,0 +1,16 @@
+#pragma once
+// The turn handoff record a Stop appends to the session log.
+#include "json/value.h"
+#include "logs/session_log.h"
+
+namespace tarnwell {
+
+inline constexpr std::string_view kTurnHandoffEntryType = "turn_handoff";
+
+// Copies of the turn's evidence and of the whole state as they stand now,
+// so what the same event changes afterwards never reaches the record.
+// The event name is the hook event's hook_event_name when that is JSON
+// text, as received.
+sessionLogRecord buildSessionHandoffRecord(const state& st, const json::Value& event);
+
+}  // namespace tarnwell

@@ -1,0 +1,72 @@
+#pragma once
+// The session log: one markdown block per turn handoff (and per event the
+// out-of-date guard logs), appended without rereading the file, counted and
+// cut back to a retained tail by the Stop closeout.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "model/state.h"
+#include "model/turn_evidence.h"
+#include "logs/markdown_log.h"
+
+namespace tarnwell {
+
+struct sessionLogRecord {
+    std::string EntryType;      // "turn_handoff" or "stale_binary_skip"; the title without an event name
+    std::string HookEventName;  // as received
+    std::optional<sessionTurnEvidence> TurnEvidence;
+    std::optional<state> StateSnapshot;  // its root turn id goes into the heading
+};
+
+// Written between two records when the file already holds text; the log has
+// no header.
+inline constexpr std::string_view kSessionLogSeparator = kLogRecordSeparator;
+
+// The purge-tail setting as used: a value outside 1 to 10 counts as 5.
+std::int64_t effectivePurgeTail(std::int64_t purgeTail);
+
+// Appends the record, behind the separator when the file holds text that is
+// not blank, with one single-write append. Errors are returned unwrapped.
+Status appendSessionLogRecordMarkdown(std::string_view logPath, const sessionLogRecord& record);
+
+// The record's block, ending in one line feed.
+std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record);
+// The timeline when it tells more than the tool records do, else empty.
+std::vector<sessionToolRecord> sessionEvidenceToolTimeline(const std::vector<sessionToolRecord>& timeline,
+                                                           const std::vector<sessionToolRecord>& records);
+// "name | status=… | input=… | result=…", blank fields left out.
+std::string renderSessionToolRecord(const sessionToolRecord& record);
+// "type | id=… | event=…", blank fields left out.
+std::string renderSessionSubagentActivity(const sessionSubagentActivity& activity);
+// The records whose trimmed status is exactly "failure" or "incomplete".
+std::vector<sessionToolRecord> failedOrIncompleteSessionToolRecords(const std::vector<sessionToolRecord>& records);
+// The non-blank values, trimmed, joined with a blank line.
+std::string joinedRobotLogic(const std::vector<std::string>& values);
+
+// The records the text holds: lines holding the session-event heading
+// outside fenced values, as the block split finds them. A heading quoted in
+// a fenced value (a request that pastes part of a log) is no record.
+std::size_t countSessionEventBlocks(std::string_view text);
+// The number in "(turn-N)" on the block's first line; 0 for none.
+std::int64_t turnNumberFromSessionEventBlock(std::string_view block);
+// The blocks of the last `keep` turns (blocks without a turn stay), at most
+// `keep` of them, ending in one line feed; empty text when none is left.
+std::string retainedSessionLogTailMarkdown(std::string_view content, std::int64_t keep, std::int64_t currentTurn);
+// The same made in place: the log becomes its retained tail, in the room it
+// already has.
+void retainSessionLogTail(std::string& log, std::int64_t keep, std::int64_t currentTurn);
+
+// Saves the record's state snapshot (when it has one) as the session's state
+// file, then appends the record to the session's log: a handoff is never in
+// the log without its state.
+Status appendSessionLogRecord(std::string_view root, std::string_view sessionID, const sessionLogRecord& record);
+
+// Rewrites the session log with its retained tail.
+Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex);
+
+}  // namespace tarnwell

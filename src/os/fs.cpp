@@ -1,0 +1,988 @@
+#include "os/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace tarnwell::fs {
+
+namespace {
+
+Error sysError(std::string_view op, std::string_view path, int err, ErrorKind kind = ErrorKind::Other) {
+    std::string m;
+    m.append(op);
+    m.push_back(' ');
+    m.append(path);
+    m.append(": ");
+    m.append(std::strerror(err));
+    return Error{std::move(m), err, kind};
+}
+
+// Every entry point checks the path first: a NUL would cut the C string and
+// point the call at a different file.
+Status checkPath(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) {
+        return fail(Error{"path contains an unsupported null byte", EINVAL, ErrorKind::Other});
+    }
+    return {};
+}
+
+FileType typeOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileType::Regular;
+    if (S_ISDIR(mode)) return FileType::Directory;
+    if (S_ISLNK(mode)) return FileType::Symlink;
+    if (S_ISFIFO(mode)) return FileType::Fifo;
+    if (S_ISSOCK(mode)) return FileType::Socket;
+    if (S_ISCHR(mode)) return FileType::CharDevice;
+    if (S_ISBLK(mode)) return FileType::BlockDevice;
+    return FileType::Other;
+}
+
+// The refusal of anything that is not a regular file. A folder keeps the
+// system's own wording, the one a read or a write of it would give.
+Error notRegular(std::string_view op, std::string_view path, FileType type) {
+    if (type == FileType::Directory) return sysError(op, path, EISDIR);
+    std::string what;
+    switch (type) {
+        case FileType::Fifo: what = "a named pipe (FIFO)"; break;
+        case FileType::Socket: what = "a socket"; break;
+        case FileType::CharDevice: what = "a character device"; break;
+        case FileType::BlockDevice: what = "a block device"; break;
+        case FileType::Symlink: what = "a symbolic link"; break;
+        default: what = "an unknown kind of file"; break;
+    }
+    std::string m;
+    m.append(op);
+    m.push_back(' ');
+    m.append(path);
+    m.append(": is ");
+    m.append(what);
+    m.append(", not a regular file");
+    return Error{std::move(m), EINVAL, ErrorKind::Other};
+}
+
+// An open that failed with ENXIO met a socket or a FIFO without a reader:
+// name the kind of file, in the words of the operation asked for, rather
+// than "No such device or address".
+Error openFailure(std::string_view refusalOp, std::string_view path, int err, int folder, const std::string& name) {
+    if (err == ENXIO) {
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode)) {
+            return notRegular(refusalOp, path, typeOf(st.st_mode));
+        }
+    }
+    return sysError("open", path, err);
+}
+
+Error tooLarge(std::string_view path, std::uint64_t maxBytes) {
+    return Error{"read " + std::string(path) + ": larger than the " + std::to_string(maxBytes >> 20) +
+                     " MiB allowed for the program's own files",
+                 EFBIG, ErrorKind::Other};
+}
+
+FileInfo infoOf(const struct stat& st) {
+    FileInfo info;
+    info.type = typeOf(st.st_mode);
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.modifiedNanos = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    info.mode = st.st_mode & 07777;
+    return info;
+}
+
+// Writes all the bytes, looping on short and interrupted writes. `written`,
+// when given, receives how many went in, also when a write fails part way.
+Status writeAll(int fd, std::string_view bytes, std::string_view op, std::string_view path,
+                std::size_t* written = nullptr) {
+    std::size_t done = 0;
+    Status result;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result = fail(sysError(op, path, errno));
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (written) *written = done;
+    return result;
+}
+
+std::uint64_t nextRandom() {
+    static std::uint64_t state = 0;
+    if (state == 0) {
+        struct timespec ts {};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        state = (static_cast<std::uint64_t>(ts.tv_nsec) << 20) ^ static_cast<std::uint64_t>(ts.tv_sec) ^
+                (static_cast<std::uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ULL;
+    }
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+}
+
+// A descriptor closed with its owner.
+class OwnedFd {
+public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    OwnedFd& operator=(OwnedFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() { reset(); }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The confinement in force, if any (see WriteConfinement).
+std::optional<WriteConfinement::Bounds> gConfinement;
+
+bool isInside(std::string_view folder, std::string_view path) {
+    if (folder == "/") return path.starts_with('/');
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+Error refusal(std::string_view op, std::string_view path, std::string_view why, int err) {
+    std::string m;
+    m.append(op);
+    m.push_back(' ');
+    m.append(path);
+    m.append(": ");
+    m.append(why);
+    return Error{std::move(m), err, ErrorKind::Other};
+}
+
+Error hardLinked(std::string_view op, std::string_view path, nlink_t links) {
+    return refusal(op, path,
+                   "has " + std::to_string(links) +
+                       " hard links, refused: a write would reach the file under its other names too",
+                   EMLINK);
+}
+
+Error refusedUnknownWorkspace(std::string_view op, std::string_view path) {
+    const Error& cause = *gConfinement->error;
+    return refusal(op, path, "refused, the workspace's real path is unknown: " + cause.message, cause.sysErrno);
+}
+
+Error refusedOutside(std::string_view op, std::string_view path, std::string_view landed) {
+    return refusal(op, path, "leads to " + std::string(landed) + ", outside the workspace " + gConfinement->folder,
+                   EXDEV);
+}
+
+// A link whose target cannot even be resolved as text (a chain of links
+// whose real path is longer than the system takes, a loop): where it leads
+// is unknown, so nothing is done there.
+Error refusedUnresolvable(std::string_view op, std::string_view path, const Error& cause) {
+    return refusal(op, path,
+                   "cannot be resolved inside the workspace " + gConfinement->folder + ": " +
+                       std::strerror(cause.sysErrno != 0 ? cause.sysErrno : EINVAL),
+                   cause.sysErrno != 0 ? cause.sysErrno : EINVAL);
+}
+
+// The path as an absolute text; a relative one counts from the current folder.
+Result<std::string> absoluteText(std::string_view path) {
+    if (path.starts_with('/')) return std::string(path);
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return fail(sysError("getcwd", path, errno));
+    std::string full = cwd;
+    full.push_back('/');
+    full.append(path);
+    return full;
+}
+
+// The path's components, "." left out.
+std::vector<std::string_view> componentsOf(std::string_view path) {
+    std::vector<std::string_view> parts = splitElements(path);
+    std::erase(parts, std::string_view("."));
+    return parts;
+}
+
+// How many of the components lie on `base`'s own path (text only), when
+// they all do; nothing when the path does not begin with `base`.
+std::optional<std::size_t> componentsWithin(const std::vector<std::string_view>& parts, std::string_view base) {
+    const std::vector<std::string_view> baseParts = componentsOf(base);
+    if (baseParts.size() > parts.size() || std::ranges::find(baseParts, "..") != baseParts.end()) return std::nullopt;
+    if (!std::equal(baseParts.begin(), baseParts.end(), parts.begin())) return std::nullopt;
+    return baseParts.size();
+}
+
+// Puts the components of `path` on the walk stack, "." left out, so that
+// the first one is taken next.
+void pushComponents(std::vector<std::string>& todo, std::string_view path) {
+    const std::vector<std::string_view> parts = componentsOf(path);
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.emplace_back(*it);
+}
+
+// The path's text up to the end of its n-th component ("." not counted).
+std::string prefixOf(std::string_view path, std::size_t n) {
+    std::size_t i = 0;
+    while (i < path.size() && n > 0) {
+        while (i < path.size() && path[i] == '/') ++i;
+        const std::size_t j = std::min(path.find('/', i), path.size());
+        if (path.substr(i, j - i) != ".") --n;
+        i = j;
+    }
+    return std::string(path.substr(0, i));
+}
+
+Result<std::string> readLinkAt(int folder, const std::string& name, std::size_t sizeHint,
+                               std::string_view shownPath) {
+    std::size_t size = std::max<std::size_t>(sizeHint + 1, PATH_MAX);
+    for (;;) {
+        std::string target(size, '\0');
+        ssize_t n = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+        if (n < 0) return fail(sysError("readlink", shownPath, errno));
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return target;
+        }
+        size *= 2;
+    }
+}
+
+// The real path of the entry itself: its folder resolved, its name kept.
+Result<std::string> resolveEntry(std::string_view path) {
+    auto folder = resolvePath(dirName(path));
+    TW_TRY(folder);
+    std::string landed = *folder;
+    if (landed != "/") landed.push_back('/');
+    landed.append(baseName(path));
+    return landed;
+}
+
+// Folders are walked through descriptors that name the folder itself, never
+// a link, and that need no permission to read it.
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kMaxLinks = 40;
+
+// The confined folder's descriptor, opened at the first write that needs
+// it and kept for the confinement's life. Its real path holds no link, so
+// each of its components is opened without following one; with `create`, a
+// missing folder is made on the way, the workspace itself among them.
+Result<int> confinedRoot(std::string_view op, std::string_view path, bool create, mode_t mode) {
+    WriteConfinement::Bounds& bounds = *gConfinement;
+    if (bounds.rootFd >= 0) return bounds.rootFd;
+    OwnedFd cur(::open("/", kFolderFlags));
+    if (cur.get() < 0) return fail(sysError(op, path, errno));
+    const std::vector<std::string_view> parts = componentsOf(bounds.folder);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string name(parts[i]);
+        int fd = ::openat(cur.get(), name.c_str(), kFolderFlags);
+        if (fd < 0 && errno == ENOENT && create) {
+            if (::mkdirat(cur.get(), name.c_str(), mode) != 0 && errno != EEXIST) {
+                return fail(sysError("mkdir", prefixOf(bounds.folder, i + 1), errno));
+            }
+            fd = ::openat(cur.get(), name.c_str(), kFolderFlags);
+        }
+        if (fd < 0) return fail(sysError(op, path, errno));
+        cur = OwnedFd(fd);
+    }
+    bounds.rootFd = cur.release();
+    return bounds.rootFd;
+}
+
+// An entry reached through folder descriptors: the folder it lies in and
+// its name there.
+struct Reached {
+    OwnedFd held;          // the folder's descriptor, when the walk opened it
+    int folder = -1;       // the folder the entry lies in
+    std::string name;      // the entry's name there; "." for the folder itself
+    std::string landed;    // where that is, as text, for messages
+    struct stat entry {};  // when the final link was followed: what the entry is (st_mode 0: missing)
+};
+
+struct WalkMode {
+    bool followFinal = true;     // a link at the end is followed (open, stat), not taken itself (unlink)
+    bool createFolders = false;  // missing folders on the way are made, with folderMode
+    mode_t folderMode = 0755;
+};
+
+// Walks to the entry `path` names the way the kernel would, one component
+// at a time from a folder descriptor: each folder is opened without
+// following a link, and each link met is read and its target walked in
+// turn. Under a confinement the walk starts at the workspace's descriptor
+// and never leaves it: a ".." above it, or an absolute link target, is
+// walked from the workspace's descriptor again when its text lies on the
+// workspace's path; any other is resolved as text first and walked the same
+// way when that leads back inside, else refused. So a path is never handed
+// to the kernel whole, however long its real path grows, and a link swapped
+// while the walk runs can only send it elsewhere inside. Errors name the
+// path in the words of `op`.
+Result<Reached> reach(std::string_view op, std::string_view path, const WalkMode& how) {
+    auto abs = absoluteText(path);
+    TW_TRY(abs);
+    const std::size_t pathParts = componentsOf(path).size();
+
+    struct Level {
+        OwnedFd fd;
+        std::string text;
+    };
+    std::vector<Level> levels;       // the folders entered below the top one
+    std::vector<std::string> todo;  // the components still to take, the next one last
+    OwnedFd topHeld;
+    int top = -1;
+    std::string topText;  // empty for "/"
+    bool straight = true;  // no link taken yet: the components are the path's own
+    int links = 0;
+
+    auto current = [&] { return levels.empty() ? top : levels.back().fd.get(); };
+    auto currentText = [&]() -> const std::string& { return levels.empty() ? topText : levels.back().text; };
+    // A failure while folders are made names the folder that could not be,
+    // as the path names it; otherwise the path.
+    auto failure = [&](int err, const std::string& part) -> Error {
+        if (!how.createFolders) return sysError(op, path, err);
+        if (straight && todo.size() < pathParts) return sysError("mkdir", prefixOf(path, pathParts - todo.size()), err);
+        return sysError("mkdir", currentText() + "/" + part, err);
+    };
+    // Goes on from the text instead: the rest of the walk as a path that no
+    // descriptor held yet names, from the top.
+    auto reenter = [&](std::string text) -> Status {
+        for (auto it = todo.rbegin(); it != todo.rend(); ++it) text.append("/").append(*it);
+        todo.clear();
+        levels.clear();
+        if (!gConfinement) {
+            pushComponents(todo, text);
+            return {};
+        }
+        // A target on the workspace's own path is walked from its descriptor
+        // as it stands; only another one needs its text resolved first.
+        const std::vector<std::string_view> parts = componentsOf(text);
+        std::optional<std::size_t> within = componentsWithin(parts, gConfinement->folder);
+        if (!within) within = componentsWithin(parts, gConfinement->given);
+        if (within) {
+            for (auto it = parts.rbegin(); it != parts.rend() - static_cast<std::ptrdiff_t>(*within); ++it) {
+                todo.emplace_back(*it);
+            }
+            return {};
+        }
+        straight = false;
+        auto real = how.followFinal ? resolvePath(text) : resolveEntry(text);
+        if (!real) return fail(refusedUnresolvable(op, path, real.error()));
+        const std::string& folder = gConfinement->folder;
+        if (!isInside(folder, *real)) return fail(refusedOutside(op, path, *real));
+        pushComponents(todo, std::string_view(*real).substr(folder == "/" ? 0 : folder.size()));
+        return {};
+    };
+
+    if (!gConfinement) {
+        topHeld = OwnedFd(::open("/", kFolderFlags));
+        if (topHeld.get() < 0) return fail(sysError(op, path, errno));
+        top = topHeld.get();
+    } else {
+        if (gConfinement->error) return fail(refusedUnknownWorkspace(op, path));
+        auto root = confinedRoot(op, path, how.createFolders, how.folderMode);
+        TW_TRY(root);
+        top = *root;
+        topText = gConfinement->folder == "/" ? "" : gConfinement->folder;
+    }
+    TW_TRY(reenter(*abs));
+
+    Reached out;
+    bool ended = false;  // the walk ended on an entry named in a folder
+    while (!todo.empty()) {
+        std::string part = std::move(todo.back());
+        todo.pop_back();
+        const bool last = todo.empty();
+        if (part == "..") {
+            if (!levels.empty()) {
+                levels.pop_back();
+            } else if (gConfinement) {
+                straight = false;
+                TW_TRY(reenter(dirName(topText.empty() ? "/" : topText)));
+            }
+            continue;
+        }
+        if (last && !how.followFinal) {
+            out.name = std::move(part);
+            ended = true;
+            break;
+        }
+        if (!last) {
+            int fd = ::openat(current(), part.c_str(), kFolderFlags);
+            if (fd < 0 && errno == ENOENT && how.createFolders) {
+                if (::mkdirat(current(), part.c_str(), how.folderMode) != 0 && errno != EEXIST) {
+                    return fail(failure(errno, part));
+                }
+                fd = ::openat(current(), part.c_str(), kFolderFlags);
+            }
+            if (fd >= 0) {
+                levels.push_back({OwnedFd(fd), currentText() + "/" + part});
+                continue;
+            }
+            // Anything but a folder or a link to one cannot be walked through.
+            if (errno != ENOTDIR) return fail(failure(errno, part));
+        }
+        struct stat st {};
+        if (::fstatat(current(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !last) return fail(failure(errno, part));
+            st.st_mode = 0;
+        } else if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks) return fail(sysError(op, path, ELOOP));
+            auto target = readLinkAt(current(), part, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), path);
+            TW_TRY(target);
+            if (target->empty()) return fail(sysError(op, path, ENOENT));
+            straight = false;
+            if (target->front() == '/') {
+                TW_TRY(reenter(*target));
+            } else {
+                pushComponents(todo, *target);
+            }
+            continue;
+        } else if (!last) {
+            return fail(failure(ENOTDIR, part));
+        }
+        out.name = std::move(part);
+        out.entry = st;
+        ended = true;
+        break;
+    }
+
+    out.folder = current();
+    if (!levels.empty()) {
+        out.held = std::move(levels.back().fd);
+    } else if (topHeld.get() >= 0) {
+        out.held = std::move(topHeld);
+    }
+    const std::string& where = levels.empty() ? topText : levels.back().text;
+    if (ended) {
+        out.landed = where + "/" + out.name;
+    } else {
+        // The path names a folder the walk stands in (the top, or one reached
+        // by "..").
+        out.name = ".";
+        out.landed = where.empty() ? "/" : where;
+        if (::fstat(out.folder, &out.entry) != 0) return fail(sysError(op, path, errno));
+    }
+    return out;
+}
+
+// Opens the entry reached for appending, creating it when missing. Never
+// blocks (a FIFO without a reader, a device) and keeps the descriptor only
+// for a regular file with no other name: a hard link shares its bytes with
+// a name that may lie anywhere, outside the workspace too.
+Result<int> openForAppend(std::string_view path, mode_t mode) {
+    auto at = reach("open", path, {});
+    TW_TRY(at);
+    if (at->entry.st_mode != 0 && !S_ISREG(at->entry.st_mode)) {
+        return fail(notRegular("open", path, typeOf(at->entry.st_mode)));
+    }
+    // The walk left no link at the end; one that shows up in the meantime is
+    // refused rather than followed.
+    OwnedFd fd(::openat(at->folder, at->name.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (fd.get() < 0) return fail(openFailure("open", path, errno, at->folder, at->name));
+    // The entry may have been replaced since it was looked at.
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail(sysError("stat", path, errno));
+    if (!S_ISREG(st.st_mode)) return fail(notRegular("open", path, typeOf(st.st_mode)));
+    if (st.st_nlink > 1) return fail(hardLinked("open", path, st.st_nlink));
+    // Back to blocking writes; of the flags the open set, only O_APPEND is
+    // one F_SETFL keeps or changes.
+    if (::fcntl(fd.get(), F_SETFL, O_APPEND) != 0) return fail(sysError("fcntl", path, errno));
+    return fd.release();
+}
+
+}  // namespace
+
+WriteConfinement::WriteConfinement(std::string_view folder) : previous(std::move(gConfinement)) {
+    Bounds bounds;
+    auto given = absoluteText(folder);
+    auto real = given ? resolvePath(*given) : Result<std::string>(std::unexpected(given.error()));
+    if (real) {
+        bounds.folder = std::move(*real);
+        bounds.given = std::move(*given);
+    } else {
+        bounds.error = wrapError("resolve " + std::string(folder), real.error());
+    }
+    gConfinement = std::move(bounds);
+}
+
+WriteConfinement::~WriteConfinement() {
+    if (gConfinement && gConfinement->rootFd >= 0) ::close(gConfinement->rootFd);
+    gConfinement = std::move(previous);
+}
+
+bool isNotExist(const Error& e) { return e.sysErrno == ENOENT; }
+
+std::string dirName(std::string_view path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) return ".";
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::string baseName(std::string_view path) {
+    std::size_t slash = path.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::vector<std::string_view> splitElements(std::string_view path) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        if (j > i) out.push_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
+}
+
+Result<FileInfo> statPath(std::string_view path) {
+    TW_TRY(checkPath(path));
+    std::string p(path);
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return fail(sysError("stat", path, errno));
+    return infoOf(st);
+}
+
+Result<FileInfo> lstatPath(std::string_view path) {
+    TW_TRY(checkPath(path));
+    std::string p(path);
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return fail(sysError("lstat", path, errno));
+    return infoOf(st);
+}
+
+namespace {
+
+// openForReading; a socket, which cannot even be opened, is refused in the
+// words of the operation asked for.
+Result<ReadableFile> openReadable(std::string_view path, std::string_view op) {
+    TW_TRY(checkPath(path));
+    ReadableFile file;
+    file.path = std::string(path);
+    file.fd = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0) return fail(openFailure(op, path, errno, AT_FDCWD, file.path));
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return fail(sysError("stat", path, errno));
+    file.info = infoOf(st);
+    if (file.info.type == FileType::Regular) {
+        // Back to blocking reads (no other status flag was set).
+        if (::fcntl(file.fd, F_SETFL, 0) != 0) {
+            return fail(sysError("fcntl", path, errno));
+        }
+    }
+    return file;
+}
+
+}  // namespace
+
+Result<std::string> readFile(std::string_view path, std::uint64_t maxBytes) {
+    auto file = openReadable(path, "read");
+    TW_TRY(file);
+    if (file->info.type != FileType::Regular) return fail(notRegular("read", path, file->info.type));
+    if (file->info.size > maxBytes) return fail(tooLarge(path, maxBytes));
+    // Read straight into the result, one byte more than the file holds so
+    // that the read which finds the end needs no second buffer; the spare
+    // capacity behind the text lets a JSON parser read it where it lies.
+    std::string out;
+    out.reserve(static_cast<std::size_t>(file->info.size) + 1 + kReadSpareBytes);
+    // Not zeroed first: the read fills what is kept.
+    out.resize_and_overwrite(static_cast<std::size_t>(file->info.size) + 1,
+                             [](char*, std::size_t size) { return size; });
+    std::size_t length = 0;
+    for (;;) {
+        // The file grew while it was read.
+        if (length == out.size()) out.resize(std::min<std::uint64_t>(out.size() * 2, maxBytes + 1));
+        auto n = readSome(*file, out.data() + length, out.size() - length);
+        TW_TRY(n);
+        if (*n == 0) break;
+        length += *n;
+        if (length > maxBytes) return fail(tooLarge(path, maxBytes));
+    }
+    out.resize(length);
+    if (out.capacity() - length < kReadSpareBytes) out.reserve(length + kReadSpareBytes);
+    return out;
+}
+
+Status makeDirectories(std::string_view path, mode_t mode) {
+    TW_TRY(checkPath(path));
+    std::string p(path);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (p.empty()) return {};
+    // Where the folder really is, a link to an existing one included; the
+    // missing folders on the way are made as the walk meets them.
+    auto at = reach("mkdir", p, {.followFinal = true, .createFolders = true, .folderMode = mode});
+    TW_TRY(at);
+    if (S_ISDIR(at->entry.st_mode)) return {};
+    if (at->entry.st_mode != 0) return fail(sysError("mkdir", p, ENOTDIR));
+    if (::mkdirat(at->folder, at->name.c_str(), mode) != 0) {
+        int err = errno;
+        // Another process may have made it in the meantime.
+        struct stat st {};
+        if (err == EEXIST && ::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode)) {
+            return {};
+        }
+        return fail(sysError("mkdir", p, err));
+    }
+    return {};
+}
+
+bool writableFileThere(std::string_view path) {
+    if (!checkPath(path)) return false;
+    auto at = reach("open", path, {});
+    return at && S_ISREG(at->entry.st_mode) && at->entry.st_nlink == 1 &&
+           ::faccessat(at->folder, at->name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+Status touchFile(std::string_view path, mode_t mode) {
+    TW_TRY(checkPath(path));
+    // The usual case, a regular file that is there and writable, needs no
+    // open: asking whether it could be opened for writing answers the same.
+    // Anything else is opened, which reports what stands in the way.
+    if (writableFileThere(path)) return {};
+    auto fd = openForAppend(path, mode);
+    TW_TRY(fd);
+    if (::close(*fd) != 0) return fail(sysError("close", path, errno, ErrorKind::Close));
+    return {};
+}
+
+Status appendFile(std::string_view path, std::string_view bytes, mode_t mode) {
+    TW_TRY(checkPath(path));
+    auto fd = openForAppend(path, mode);
+    TW_TRY(fd);
+    // Normally one write takes all the bytes. A full disk takes part of them
+    // and then fails: the part is cut off again, so the file never ends in
+    // half a record. Where the record began is only known once some of it is
+    // in (an appending write lands wherever the end is by then).
+    std::size_t done = 0;
+    Status written = writeAll(*fd, bytes, "write", path, &done);
+    if (!written && done > 0) {
+        // Cut back only while the file still ends with this record's part:
+        // bytes another writer added after it are not this append's to drop.
+        off_t end = ::lseek(*fd, 0, SEEK_CUR);
+        struct stat st {};
+        if (end >= static_cast<off_t>(done) && ::fstat(*fd, &st) == 0 && st.st_size == end) {
+            (void)::ftruncate(*fd, end - static_cast<off_t>(done));
+        }
+    }
+    ::close(*fd);  // the data is in the file; a close error changes nothing
+    return written;
+}
+
+namespace {
+
+std::int64_t monotonicMillis() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Takes the lock, waiting until the deadline (monotonic milliseconds) at
+// most; false when it was not had.
+bool lockExclusive(int fd, std::int64_t deadline) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || monotonicMillis() >= deadline) return false;
+        struct timespec pause {0, 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// Whether the descriptor still is the file at the path (links followed): a
+// file replaced by rename leaves the old one's holders behind.
+bool stillAtPath(int fd, std::string_view path) {
+    struct stat held {};
+    auto at = reach("open", path, {});
+    return at && ::fstat(fd, &held) == 0 && at->entry.st_mode != 0 && held.st_dev == at->entry.st_dev &&
+           held.st_ino == at->entry.st_ino;
+}
+
+// Opened only to be locked, and never created: never blocking, regular
+// files only.
+Result<int> openToLock(std::string_view path) {
+    auto at = reach("open", path, {});
+    TW_TRY(at);
+    OwnedFd fd(::openat(at->folder, at->name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) return fail(sysError("open", path, errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(sysError("open", path, EINVAL));
+    return fd.release();
+}
+
+}  // namespace
+
+Status withFileLock(std::string_view path, mode_t mode, const std::function<Status()>& body, bool createMissing) {
+    TW_TRY(checkPath(path));
+    // A file replaced while its lock was awaited is locked again under its
+    // new self, for as long as the wait lasts.
+    const std::int64_t deadline = monotonicMillis() + kLockWaitMillis;
+    for (;;) {
+        auto fd = createMissing ? openForAppend(path, mode) : openToLock(path);
+        if (!fd) break;
+        if (!lockExclusive(*fd, deadline)) {
+            ::close(*fd);
+            break;
+        }
+        if (!stillAtPath(*fd, path)) {
+            ::close(*fd);
+            if (monotonicMillis() >= deadline) break;
+            continue;
+        }
+        Status result = body();
+        ::close(*fd);  // releases the lock
+        return result;
+    }
+    return body();
+}
+
+namespace {
+
+// Replaces the entry `at` names through a temporary file beside it; `shown`
+// is the entry's path in messages.
+Status replaceAt(const Reached& at, std::string_view shown, const std::function<void(const ByteSink&)>& produce,
+                 mode_t mode) {
+    const std::string folder = dirName(shown);
+    std::string tmpName;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmpName = at.name + ".tmp-" + std::to_string(nextRandom() % 10000000000ULL);
+        fd = ::openat(at.folder, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
+    const std::string tmp = folder + "/" + tmpName;
+    if (fd < 0) return fail(wrapError("create temp file", sysError("open", tmp, errno)));
+
+    // Until the rename succeeds, every way out closes and removes the temp file.
+    auto abandon = [&](std::string_view note, const Error& cause) -> Status {
+        if (fd >= 0) ::close(fd);
+        ::unlinkat(at.folder, tmpName.c_str(), 0);
+        return fail(wrapError(note, cause));
+    };
+    if (::fchmod(fd, mode) != 0) return abandon("set temp file mode", sysError("chmod", tmp, errno));
+    Status written;
+    try {
+        produce([&](std::string_view piece) {
+            if (written) written = writeAll(fd, piece, "write", tmp);
+        });
+    } catch (const std::bad_alloc&) {
+        (void)abandon("write temp file", Error{});  // memory ran out making the bytes
+        throw;
+    }
+    if (!written) return abandon("write temp file", written.error());
+    if (::fsync(fd) != 0) return abandon("sync temp file", sysError("sync", tmp, errno));
+    int closeResult = ::close(fd);
+    int closeErr = errno;
+    fd = -1;
+    if (closeResult != 0) return abandon("close temp file", sysError("close", tmp, closeErr));
+    if (::renameat(at.folder, tmpName.c_str(), at.folder, at.name.c_str()) != 0) {
+        return abandon("replace file", sysError("rename " + tmp, shown, errno));
+    }
+
+    // The folder's descriptor only names it; its entries are flushed through
+    // one opened for reading.
+    OwnedFd dir(::openat(at.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return fail(wrapError("open parent directory for sync", sysError("open", folder, errno)));
+    if (::fsync(dir.get()) != 0) return fail(wrapError("sync parent directory", sysError("sync", folder, errno)));
+    return {};
+}
+
+}  // namespace
+
+Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t mode) {
+    return writeFileAtomically(path, [bytes](const ByteSink& sink) { sink(bytes); }, mode);
+}
+
+Status writeFileAtomically(std::string_view path, const std::function<void(const ByteSink&)>& produce, mode_t mode) {
+    TW_TRY_NOTE(checkPath(path), "create temp file");
+    auto at = reach("replace", path, {.followFinal = false});
+    TW_TRY_NOTE(at, "create temp file");
+    return replaceAt(*at, path, produce, mode);
+}
+
+Result<std::string> resolvePath(std::string_view path) {
+    TW_TRY(checkPath(path));
+    auto full = absoluteText(path);
+    TW_TRY(full);
+    std::vector<std::string> todo;
+    pushComponents(todo, *full);
+    std::string resolved;  // empty stands for "/"
+    bool missing = false;  // from here on nothing exists: no link left to follow
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string part = std::move(todo.back());
+        todo.pop_back();
+        if (part == "..") {
+            resolved.resize(std::min(resolved.rfind('/'), resolved.size()));
+            continue;
+        }
+        std::string next = resolved + "/" + part;
+        if (!missing) {
+            struct stat st {};
+            if (::lstat(next.c_str(), &st) != 0) {
+                if (errno != ENOENT) return fail(sysError("lstat", next, errno));
+                missing = true;
+            } else if (S_ISLNK(st.st_mode)) {
+                if (++links > kMaxLinks) return fail(sysError("readlink", path, ELOOP));
+                auto target = readLinkAt(AT_FDCWD, next, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), next);
+                TW_TRY(target);
+                if (target->empty()) return fail(sysError("readlink", next, ENOENT));
+                if (target->front() == '/') resolved.clear();
+                pushComponents(todo, *target);
+                continue;
+            }
+        }
+        resolved = std::move(next);
+    }
+    return resolved.empty() ? std::string("/") : resolved;
+}
+
+Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, mode_t newFileMode) {
+    TW_TRY(checkPath(path));
+    auto at = reach("replace", path, {});
+    TW_TRY(at);
+    mode_t mode = newFileMode;
+    if (at->entry.st_mode != 0) {
+        if (!S_ISREG(at->entry.st_mode)) return fail(notRegular("replace", path, typeOf(at->entry.st_mode)));
+        mode = at->entry.st_mode & 07777;
+    }
+    return replaceAt(*at, at->landed, [bytes](const ByteSink& sink) { sink(bytes); }, mode);
+}
+
+Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos) {
+    TW_TRY(checkPath(path));
+    auto at = reach("utimes", path, {.followFinal = false});
+    TW_TRY(at);
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(modifiedNanos / 1000000000LL);
+    times[0].tv_nsec = static_cast<long>(modifiedNanos % 1000000000LL);
+    if (times[0].tv_nsec < 0) {
+        times[0].tv_nsec += 1000000000L;
+        times[0].tv_sec -= 1;
+    }
+    times[1] = times[0];
+    if (::utimensat(at->folder, at->name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        return fail(sysError("utimes", path, errno));
+    }
+    return {};
+}
+
+Status removeFile(std::string_view path) {
+    TW_TRY(checkPath(path));
+    auto at = reach("remove", path, {.followFinal = false});
+    TW_TRY(at);
+    if (::unlinkat(at->folder, at->name.c_str(), 0) != 0) return fail(sysError("remove", path, errno));
+    return {};
+}
+
+Result<bool> removeFileModifiedBefore(std::string_view path, std::int64_t cutoffNanos) {
+    TW_TRY(checkPath(path));
+    auto at = reach("remove", path, {.followFinal = false});
+    TW_TRY(at);
+    struct stat st {};
+    if (::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return fail(sysError("lstat", path, errno));
+    }
+    if (infoOf(st).modifiedNanos >= cutoffNanos) return false;
+    if (::unlinkat(at->folder, at->name.c_str(), 0) != 0) return fail(sysError("remove", path, errno));
+    return true;
+}
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : fd(other.fd), path(std::move(other.path)), info(other.info) {
+    other.fd = -1;
+}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) ::close(fd);
+        fd = other.fd;
+        path = std::move(other.path);
+        info = other.info;
+        other.fd = -1;
+    }
+    return *this;
+}
+
+ReadableFile::~ReadableFile() {
+    if (fd >= 0) ::close(fd);
+}
+
+Result<ReadableFile> openForReading(std::string_view path) { return openReadable(path, "open"); }
+
+Result<std::size_t> readSome(ReadableFile& file, char* buffer, std::size_t size) {
+    for (;;) {
+        ssize_t n = ::read(file.fd, buffer, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        return fail(sysError("read", file.path, errno));
+    }
+}
+
+Result<std::size_t> readAt(ReadableFile& file, std::uint64_t offset, char* buffer, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(file.fd, buffer + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(sysError("read", file.path, errno));
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+Result<std::vector<DirEntry>> listDirectory(std::string_view path) {
+    TW_TRY(checkPath(path));
+    std::string p(path);
+    // Listed without stamping the folder's access time: that stamp marks the
+    // folder's inode dirty, and the next fsync of a file created in it (or
+    // of the folder) must then write the inode out and wait for the disk.
+    // A folder of another owner refuses O_NOATIME and is listed as usual.
+    int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(sysError("open", path, errno));
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int cause = errno;
+        ::close(fd);
+        return fail(sysError("open", path, cause));
+    }
+    std::vector<DirEntry> entries;
+    while (struct dirent* e = ::readdir(dir)) {
+        std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        DirEntry entry;
+        entry.name = std::string(name);
+        // Most file systems name the entry's type in the listing itself;
+        // only the others cost a look at each entry.
+        if (e->d_type != DT_UNKNOWN) {
+            entry.type = typeOf(DTTOIF(e->d_type));
+        } else if (struct stat st {}; ::fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.type = typeOf(st.st_mode);
+        }
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+}  // namespace tarnwell::fs

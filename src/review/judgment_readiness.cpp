@@ -1,0 +1,188 @@
+#include "review/judgment_readiness.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "base/text.h"
+#include "base/utf8.h"
+#include "json/value.h"
+
+namespace tarnwell {
+
+namespace {
+
+bool oneOf(std::string_view v, std::initializer_list<std::string_view> set) {
+    return std::find(set.begin(), set.end(), v) != set.end();
+}
+
+// Lower case first, then trimmed: the order the decisions and statuses are
+// compared in.
+std::string lowerTrimmed(std::string_view v) { return trimmed(toLowerUnicode(v)); }
+
+bool isInstructionsFile(std::string_view asset) { return trimSpace(asset) == kCopilotInstructionsPath; }
+
+// Every element non-blank, and at least one.
+bool nonEmptyStringSlice(const std::vector<std::string>& values) {
+    return !values.empty() && std::none_of(values.begin(), values.end(), [](const std::string& v) { return isBlank(v); });
+}
+
+// Whether some element, trimmed, is exactly the wanted text.
+bool stringSliceContains(const std::vector<std::string>& values, std::string_view wanted) {
+    return std::any_of(values.begin(), values.end(), [&](const std::string& v) { return trimSpace(v) == wanted; });
+}
+
+bool stringSlicesEqual(const std::vector<std::string>& a, const std::vector<std::string>& b) { return a == b; }
+
+bool noWriteCaseReady(const assetEvolution& ae, std::string_view decision, const hostFollowUp& fu) {
+    if (decision != "none") return false;
+    if (!ae.ActualWrites.empty() || isBlank(ae.NoWriteReason)) return false;
+    if (normalizedFollowUpStatus(fu) != "none") return false;
+    if (!fu.Writes.empty() || isBlank(fu.NoWriteReason) || fu.NoWriteReason != ae.NoWriteReason) return false;
+    if (!isBlank(ae.CanonicalTargetAsset) && !isBlank(fu.TargetAsset) && ae.CanonicalTargetAsset != fu.TargetAsset) {
+        return false;
+    }
+    return true;
+}
+
+bool selectedLessonCaseReady(const assetEvolution& ae, std::string_view decision, std::string_view disposition,
+                             const potentialLesson& primary, const hostFollowUp& fu) {
+    if (trimSpace(ae.Lesson) != primary.Lesson) return false;
+    if (ae.LessonDecision != primary.Decision) return false;
+    if (trimSpace(ae.CanonicalTargetAsset) != primary.TargetAsset) return false;
+
+    const bool writes = !ae.ActualWrites.empty();
+    const bool reason = !isBlank(ae.NoWriteReason);
+    if (decision == "applied" && (!writes || reason)) return false;
+    if ((decision == "review-gated" || decision == "needs-more-evidence") && writes) return false;
+    if (decision == "none" && writes == reason) return false;
+
+    if (disposition == "skip" && decision != "none") return false;
+
+    const std::string status = normalizedFollowUpStatus(fu);
+    if (status == "continued") {
+        if (decision != "applied" || !isBlank(fu.NoWriteReason)) return false;
+    } else if (oneOf(status, {"none", "review-gated", "needs-more-evidence"})) {
+        if (status != decision || !fu.Writes.empty()) return false;
+        if ((reason || !isBlank(fu.NoWriteReason)) && (isBlank(fu.NoWriteReason) || fu.NoWriteReason != ae.NoWriteReason)) {
+            return false;
+        }
+    }
+
+    if (!isBlank(fu.TargetAsset) && ae.CanonicalTargetAsset != fu.TargetAsset) return false;
+    if (!selectedLessonTargetAssetTypeWarning(fu, ae.CanonicalTargetAsset).empty()) return false;
+    if ((writes || !fu.Writes.empty()) && !stringSlicesEqual(ae.ActualWrites, fu.Writes)) return false;
+    return true;
+}
+
+bool directSemanticLogReviewStopReady(const reviewedEvidenceScope& scope, std::string_view sessionLogPath) {
+    const std::string_view policy = trimSpace(scope.DirectLogReadPolicy);
+    if (!oneOf(policy, {"read-veskari-logs-directly", "session-log-and-copilot-instructions-only"})) return false;
+    if (scope.UserFacingLogReadPrompted) return false;
+    const std::string_view mode = trimSpace(scope.SemanticReviewMode);
+    if (!oneOf(mode, {"semantic-outcome-review", "local-only", "bounded-sacs"})) return false;
+    if (scope.ToolBasedReviewUsed != (mode == "bounded-sacs")) return false;
+
+    const std::vector<std::string>& read = scope.DirectLogPathsRead;
+    const auto [logPath, auditPath] = expectedDirectLogPaths(sessionLogPath);
+    if (policy == "read-veskari-logs-directly" &&
+        !(nonEmptyStringSlice(read) && stringSliceContains(read, logPath) && stringSliceContains(read, auditPath))) {
+        return false;
+    }
+    return read.empty() || stringSliceContains(read, logPath);
+}
+}  // namespace
+
+bool isKeptDecision(std::string_view decision) { return oneOf(decision, {"selected", "applied"}); }
+
+bool hasKeptLesson(const std::vector<potentialLesson>& lessons) {
+    return std::any_of(lessons.begin(), lessons.end(), [](const potentialLesson& l) { return isKeptDecision(l.Decision); });
+}
+
+std::vector<potentialLesson> keptPotentialLessons(const std::vector<potentialLesson>& lessons) {
+    std::vector<potentialLesson> kept;
+    for (const potentialLesson& lesson : lessons) {
+        if (isKeptDecision(lesson.Decision)) kept.push_back(lesson);
+    }
+    return kept;
+}
+
+std::optional<potentialLesson> primaryLesson(const std::vector<potentialLesson>& lessons) {
+    for (const potentialLesson& lesson : lessons) {
+        if (isKeptDecision(lesson.Decision)) return lesson;
+    }
+    return std::nullopt;
+}
+
+bool validPotentialLessonDecision(std::string_view decision) {
+    return oneOf(decision, {"applied", "declined", "selected", "potential"});
+}
+
+bool lessonsStopReady(const std::vector<potentialLesson>& lessons, std::string_view disposition) {
+    const bool skip = disposition == "skip";
+    if (skip && lessons.empty()) return true;
+    std::size_t kept = 0;
+    for (const potentialLesson& lesson : lessons) {
+        if (isBlank(lesson.Lesson) || isBlank(lesson.TargetAsset)) return false;
+        const bool refines = !isBlank(lesson.RefinesExistingLesson);
+        if (refines && !isInstructionsFile(lesson.TargetAsset)) return false;
+        if (!validPotentialLessonDecision(lesson.Decision)) return false;
+        if (isKeptDecision(lesson.Decision)) {
+            if (!isInstructionsFile(lesson.TargetAsset)) return false;
+            if (refines && trimSpace(lesson.RefinesExistingLesson) == trimSpace(lesson.Lesson)) return false;
+            ++kept;
+        }
+    }
+    return skip ? kept == 0 : kept > 0;
+}
+
+bool validAssetEvolutionDecision(std::string_view decision) {
+    return oneOf(lowerTrimmed(decision), {"none", "applied", "review-gated", "needs-more-evidence"});
+}
+
+std::string normalizedFollowUpStatus(const hostFollowUp& followUp) { return lowerTrimmed(followUp.Status); }
+
+bool followUpTerminalStatus(const hostFollowUp& followUp) {
+    return oneOf(normalizedFollowUpStatus(followUp), {"none", "continued", "review-gated", "needs-more-evidence"});
+}
+
+std::string selectedLessonTargetAssetTypeWarning(const std::optional<hostFollowUp>& followUp,
+                                                 std::string_view targetAsset) {
+    if (!followUp || !isInstructionsFile(targetAsset)) return {};
+    std::string_view type = trimSpace(followUp->TargetAssetType);
+    const std::string destination = "; helper normalized the review-gated destination to " +
+                                    quotedText(kManagedLessonsMarker);
+    if (type.empty()) return "agent payload omitted host follow-up target asset type" + destination;
+    if (type == kManagedLessonsMarker) return {};
+    return "agent payload used host follow-up target asset type " + quotedText(type) + destination;
+}
+
+std::array<std::string, 2> expectedDirectLogPaths(std::string_view sessionLogPath) {
+    constexpr std::string_view kLogSuffix = "-log.md";
+    std::string_view stem = sessionLogPath;
+    if (stem.ends_with(kLogSuffix)) stem.remove_suffix(kLogSuffix.size());
+    return {std::string(sessionLogPath), std::string(stem) + "-audit.md"};
+}
+
+bool reviewedEvidenceScopeStopReady(const std::optional<reviewedEvidenceScope>& scope,
+                                    std::string_view sessionLogPath) {
+    if (!scope) return false;
+    const reviewedEvidenceScope& s = *scope;
+    return oneOf(trimSpace(s.Scope), {"full-current-session-log", "retained-evidence-window"}) &&
+           trimSpace(s.SessionLogPath) == sessionLogPath && s.IncludesEventHistory &&
+           directSemanticLogReviewStopReady(s, sessionLogPath) && !isBlank(s.SelfLearningEvidencePolicy) &&
+           s.UnavoidablePostBoundaryEvidenceExcluded && !isBlank(s.SelfLearningEvidenceSummary);
+}
+
+bool assetEvolutionStopReady(const std::optional<assetEvolution>& evolution, std::string_view disposition,
+                             const std::vector<potentialLesson>& lessons, const hostFollowUp& followUp) {
+    if (!evolution || !validAssetEvolutionDecision(evolution->Decision)) return false;
+    const std::string decision = lowerTrimmed(evolution->Decision);
+    const std::optional<potentialLesson> primary = primaryLesson(lessons);
+    if (disposition == "skip" && !primary) return noWriteCaseReady(*evolution, decision, followUp);
+    // Callers ask for the selected-lesson case only with a kept lesson; an
+    // answer without one has nothing to agree with.
+    if (!primary) return false;
+    return selectedLessonCaseReady(*evolution, decision, disposition, *primary, followUp);
+}
+
+}  // namespace tarnwell

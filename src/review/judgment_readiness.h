@@ -1,0 +1,53 @@
+#pragma once
+// The rules that decide whether the review subagent's judgment can stand at
+// the "Stop": its reviewed evidence scope, its potential lessons, and its
+// asset evolution together with the host follow-up. All of them only read.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/judgment.h"
+#include "logs/judgment_values.h"
+
+namespace tarnwell {
+
+// Host follow-up target asset type of the managed lesson block.
+inline constexpr std::string_view kManagedLessonsMarker = "VESKARI_AUTO_MANAGED_LESSONS";
+
+// A lesson's decision is exactly "selected" or "applied".
+bool isKeptDecision(std::string_view decision);
+// Lessons whose decision is kept, in list order.
+std::vector<potentialLesson> keptPotentialLessons(const std::vector<potentialLesson>& lessons);
+bool hasKeptLesson(const std::vector<potentialLesson>& lessons);
+std::optional<potentialLesson> primaryLesson(const std::vector<potentialLesson>& lessons);
+
+// Exactly one of "applied", "declined", "selected", "potential".
+bool validPotentialLessonDecision(std::string_view decision);
+bool lessonsStopReady(const std::vector<potentialLesson>& lessons, std::string_view disposition);
+
+// "none", "applied", "review-gated" or "needs-more-evidence" in any case,
+// with blanks around.
+bool validAssetEvolutionDecision(std::string_view decision);
+std::string normalizedFollowUpStatus(const hostFollowUp& followUp);
+bool followUpTerminalStatus(const hostFollowUp& followUp);
+
+// A warning when a follow-up aimed at the instructions file names another
+// target asset type than the managed lesson block; empty text otherwise.
+std::string selectedLessonTargetAssetTypeWarning(const std::optional<hostFollowUp>& followUp,
+                                                 std::string_view targetAsset);
+
+// The session log path itself, then its audit log path.
+std::array<std::string, 2> expectedDirectLogPaths(std::string_view sessionLogPath);
+
+// sessionLogPath is the path the program builds from the workspace folder.
+bool reviewedEvidenceScopeStopReady(const std::optional<reviewedEvidenceScope>& scope,
+                                    std::string_view sessionLogPath);
+
+// The no-write case (disposition "skip" and no kept lesson) or the
+// selected-lesson case, checked against the primary lesson.
+bool assetEvolutionStopReady(const std::optional<assetEvolution>& evolution, std::string_view disposition,
+                             const std::vector<potentialLesson>& lessons, const hostFollowUp& followUp);
+
+}  // namespace tarnwell

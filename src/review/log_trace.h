@@ -1,0 +1,38 @@
+#pragma once
+// The dispatcher's operations on the session log and the audit log that
+// also note their artifact touch for the debug log.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "model/judgment.h"
+#include "logs/session_log.h"
+
+namespace tarnwell {
+
+// The session log the record goes to; the record does not change the path.
+std::string sessionLogRecordPathForTrace(std::string_view root, std::string_view sessionID,
+                                         const sessionLogRecord& record);
+
+// appendSessionLogRecord, then the touch "append session-log"; the append's
+// error comes back unchanged.
+Status appendSessionLogRecordWithTrace(std::string_view root, std::string_view sessionID,
+                                       const sessionLogRecord& record, std::vector<std::string>& touches);
+
+// purgeSessionLog, then the touch "purge-tail-<n> session-log" with the
+// purge tail the cut used; the purge's error comes back unchanged.
+Status purgeSessionLogWithTrace(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
+                                std::vector<std::string>& touches);
+
+// Leaves the session log empty, then the touch "lesson-emission-empty
+// session-log"; the error comes back unchanged.
+Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std::string>& touches);
+
+// appendAuditRecordMarkdown, then the touch "append audit-log"; the append's
+// error comes back unchanged.
+Status appendAuditRecordWithTrace(std::string_view auditLogPath, const auditRecord& record,
+                                  std::vector<std::string>& touches);
+
+}  // namespace tarnwell

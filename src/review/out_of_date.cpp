@@ -1,0 +1,91 @@
+#include "review/out_of_date.h"
+
+#include <cstdlib>
+
+#include "base/clock.h"
+#include "base/text.h"
+#include "review/closeout.h"
+#include "store/paths.h"
+#include "store/settings.h"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr std::string_view kStaleBinaryEntryType = "stale_binary_skip";
+
+std::string staleBinaryReason(std::string_view detail) {
+    return "binary out of date: " + std::string(detail) + "; rebuild with scripts/build_tarnwell.sh";
+}
+
+std::string staleBinaryStopMessage(std::string_view detail) {
+    return "Veskari skipped its review because the session helper is out of date \u2014 " + std::string(detail) +
+           ". Run scripts/build_tarnwell.sh to rebuild.";
+}
+
+sessionLogRecord buildStaleBinarySessionRecord(std::string_view hookEventName) {
+    sessionLogRecord r;
+    r.EntryType = std::string(kStaleBinaryEntryType);
+    r.HookEventName = std::string(hookEventName);
+    return r;
+}
+
+auditRecord buildStaleBinaryAuditRecord(std::string_view sessionID, std::string_view detail) {
+    auditRecord r;
+    r.TS = utcNowISO();
+    r.EntryType = "audit_closeout_abort";
+    r.SessionID = std::string(sessionID);
+    r.CloseoutStatus = "skipped";
+    r.CloseoutReason = staleBinaryReason(detail);
+    return r;
+}
+}  // namespace
+
+staleBinary isBinaryStale() {
+    const char* raw = std::getenv("VESKARI_BINARY_STALE");
+    staleBinary result;
+    if (raw == nullptr) return result;
+    result.Detail = trimmed(raw);
+    result.Stale = !result.Detail.empty();
+    return result;
+}
+
+debugLogRecord buildStaleBinaryDebugRecord(const hookEvent& event, std::string_view detail) {
+    debugLogRecord r;
+    r.TS = utcNowISO();
+    r.EntryType = std::string(kStaleBinaryEntryType);
+    r.Hook.Timestamp = stringValue(event, "timestamp");
+    r.Hook.CWD = stringValue(event, "cwd");
+    r.Hook.SessionID = stringValue(event, "session_id");
+    r.Hook.HookEventName = stringValue(event, "hook_event_name");
+    r.Hook.Source = "stale binary: " + std::string(detail);
+    return r;
+}
+
+// No bootstrap, no state load or save, no transcript read: the event only
+// leaves its log records. The session-log record carries no state snapshot,
+// so appending it saves no state either.
+hookResponse handleStaleBinaryEvent(const hookEvent& event, const std::string& detail) {
+    const std::string workspace = trimmed(stringValue(event, "cwd"));
+    const std::string sessionID = stringValue(event, "session_id");
+    const std::string eventName = stringValue(event, "hook_event_name");
+    const bool isStop = eventName == "Stop";
+
+    // An out-of-date program only leaves a trace: a log it cannot write
+    // must not hold the agent up, so every failure here is dropped.
+    if (!workspace.empty() && !sessionID.empty()) {
+        if (auto root = resolveVeskariRoot(workspace)) {
+            const sessionRuntimeSettings settings = loadSessionRuntimeSettingsOrDefault(*root);
+            if (debugLoggingEnabledForHook(settings, eventName)) {
+                (void)appendDebugLogRecord(*root, sessionID, buildStaleBinaryDebugRecord(event, detail));
+            }
+            (void)appendSessionLogRecord(*root, sessionID, buildStaleBinarySessionRecord(eventName));
+            if (isStop) (void)appendAuditRecord(*root, sessionID, buildStaleBinaryAuditRecord(sessionID, detail));
+        }
+    }
+
+    if (isStop) return continueResponseWithSystemMessage(staleBinaryStopMessage(detail));
+    return continueResponse();
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,163 @@
+#include "review/stop_review.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "evidence/handoff.h"
+#include "logs/session_handoff.h"
+#include "review/closeout.h"
+#include "review/log_trace.h"
+#include "review/review_request.h"
+#include "review/review_tracking.h"
+#include "store/paths.h"
+#include "store/root_turns.h"
+
+namespace tarnwell {
+
+namespace {
+
+struct spawnContractCheck {
+    std::vector<std::string> Violations;  // empty when the turn may be reviewed
+    std::string Message;                  // what the user sees instead of a review
+};
+
+constexpr std::string_view kSkipEvidenceUnreadable =
+    "Veskari skipped its final review for this response because the review evidence could not be read safely.";
+constexpr std::string_view kSkipExchangeIncomplete =
+    "Veskari skipped its final review for this response because the current exchange was not fully recorded.";
+constexpr std::string_view kSkipNoEvidence =
+    "Veskari skipped its final review for this response because no reviewable session evidence was available.";
+constexpr std::string_view kSkipHandoffNotWritten =
+    "Veskari skipped its final review for this response because the review evidence could not be recorded safely.";
+constexpr std::string_view kSkipRequestNotWritten =
+    "Veskari skipped its final review for this response because the review request could not be recorded safely.";
+constexpr std::string_view kSkipReservationNotSaved =
+    "Veskari skipped its final review for this response because the review state could not be recorded safely.";
+
+bool anyContains(const std::vector<std::string>& texts, std::initializer_list<std::string_view> needles) {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return containsAnyText(t, needles); });
+}
+
+Status appendHandoff(const stopReviewContext& ctx, const hookEvent& event, const state& st,
+                     std::vector<std::string>& touches) {
+    // The record carries a copy of the state, which the append saves as the
+    // state file before it writes the record.
+    return appendSessionLogRecordWithTrace(ctx.Root, ctx.SessionID, buildSessionHandoffRecord(st, event), touches);
+}
+
+// A captured judgment, a reserved review or a completed review waits for
+// the closeout.
+bool stopReviewCloseoutPending(const state& st) {
+    return st.PendingSemanticJudgment.has_value() || st.ReviewRequestReservedForTurn || st.ReviewCompletedForTurn;
+}
+
+spawnContractCheck stopReviewSpawnContractViolations(const state& st) {
+    spawnContractCheck check;
+    if (isBlank(st.CurrentRootTurnID)) check.Violations.push_back("current root turn ID was empty before spawn");
+    if (!st.CurrentRootTurnHasPrompt) {
+        check.Violations.push_back("current root turn had no recorded user prompt before spawn");
+    }
+    if (std::string reason = sessionEvidenceMissingReason(st); !isBlank(reason)) {
+        check.Violations.push_back(std::move(reason));
+    }
+    if (!check.Violations.empty()) check.Message = spawnContractViolationUserMessage(check.Violations);
+    return check;
+}
+}  // namespace
+
+bool activeStopReviewGate(const hookEvent& event) { return boolValue(event, "stop_hook_active"); }
+
+std::string spawnContractViolationUserMessage(const std::vector<std::string>& violations) {
+    if (anyContains(violations, {"could not be read", "state was nil"})) return std::string(kSkipEvidenceUnreadable);
+    if (anyContains(violations, {"no recorded user prompt", "turn ID was empty", "assistant visible output"})) {
+        return std::string(kSkipExchangeIncomplete);
+    }
+    return std::string(kSkipNoEvidence);
+}
+
+std::string stopBlockReason(std::string_view root, std::string_view sessionID, std::string_view workspace) {
+    return "Review session log " + workspaceRelativePath(workspace, sessionLogPathForTurn(root, sessionID)) +
+           " with " + std::string(kReviewAgentName) + " using model " + quotedText(modelsPriority().front()) +
+           " before completing this response then continue. The session log contains new events. Do not skip "
+           "this as a duplicate.";
+}
+
+handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& event, state& st,
+                                std::vector<std::string>& touches) {
+    const hookResponse proceed = continueResponse();
+
+    // A. Smoke mode: only the handoff, whose append also saves the state.
+    if (ctx.SmokeMode) return handledWithStatus(proceed, appendHandoff(ctx, event, st, touches));
+
+    // B. The turn is done with.
+    if (st.FinalizedForTurn) return handledWithStatus(proceed, ctx.Save(st));
+
+    // C. A review was requested: close it out.
+    if (stopReviewCloseoutPending(st)) {
+        return finalizeSpentStopReview(ctx.Root, ctx.SessionID, st, ctx.Settings, touches);
+    }
+
+    // D. The host says this stop already follows a hook's block: never block it.
+    if (activeStopReviewGate(event)) return handledWithStatus(proceed, ctx.Save(st));
+
+    // E. At most one block per root turn.
+    if (stopReviewRequestLimitReached(st)) {
+        noteStopReviewLimitDrop(st, "review already requested for this turn \u2014 duplicate Stop dropped "
+                                    "(stop_blocks_issued=" +
+                                        std::to_string(st.StopBlocksIssuedForTurn) + ", max=1)");
+        return handledWithStatus(proceed, ctx.Save(st));
+    }
+
+    // F. The spawn contract: a prompt, a request and a visible answer at least.
+    if (spawnContractCheck check = stopReviewSpawnContractViolations(st); !check.Violations.empty()) {
+        noteStopReviewSkipped(st, joinedDiagnostics(check.Violations));
+        return handledWithStatus(continueResponseWithSystemMessage(check.Message), ctx.Save(st));
+    }
+
+    // G. The turn's handoff goes into the session log, reviewed or not.
+    if (Status appended = appendHandoff(ctx, event, st, touches); !appended) {
+        noteStopReviewSkipped(st, "session log Stop handoff could not be written before Stop closeout: " +
+                                      appended.error().message);
+        (void)ctx.Save(st);  // the handoff's error is the one reported
+        return {continueResponseWithSystemMessage(kSkipHandoffNotWritten), appended.error()};
+    }
+
+    // H, I. Review frequency and the session's review budget.
+    if (!reviewFrequencyAllowsStopReview(st, ctx.Settings)) {
+        noteStopReviewSkipped(st, reviewFrequencySkipReason(st, ctx.Settings));
+        return handledWithStatus(proceed, ctx.Save(st));
+    }
+    if (!reviewBudgetAllowsStopReview(st, ctx.Settings)) {
+        noteStopReviewSkipped(st, reviewBudgetSkipReason(st, ctx.Settings));
+        return handledWithStatus(proceed, ctx.Save(st));
+    }
+
+    // J. The review request the review agent reads first.
+    if (auto request = persistSelfLearningReviewRequest(ctx.Root, ctx.Workspace, st, ctx.EventTime); !request) {
+        noteStopReviewSkipped(st, "review request contract could not be written before Stop closeout: " +
+                                      request.error().message);
+        (void)ctx.Save(st);  // the request's error is the one reported
+        return {continueResponseWithSystemMessage(kSkipRequestNotWritten), request.error()};
+    }
+
+    // K. Reserve the review and spend it.
+    noteStopReviewRequest(st, ctx.EventTime);
+    st.ReviewsSpentThisSession = countedOnceMore(st.ReviewsSpentThisSession);
+
+    // L. A reservation that cannot be saved is taken back, request file too;
+    // the review stays spent.
+    if (Status saved = ctx.Save(st); !saved) {
+        rollbackStopReviewRequest(st, "review request state could not be persisted after handoff write: " +
+                                          saved.error().message);
+        // The failed save is the error reported; the rollback's own steps
+        // are tried as well as they go.
+        (void)clearSelfLearningReviewRequest(ctx.Root, ctx.SessionID);
+        (void)ctx.Save(st);
+        return {continueResponseWithSystemMessage(kSkipReservationNotSaved), saved.error()};
+    }
+
+    // M. Block once, pointing the agent at the session log and the reviewer.
+    return {blockStopResponse(stopBlockReason(ctx.Root, ctx.SessionID, ctx.Workspace)), std::nullopt};
+}
+
+}  // namespace tarnwell

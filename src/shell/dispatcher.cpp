@@ -1,0 +1,229 @@
+#include "shell/dispatcher.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/text.h"
+#include "evidence/transcript_reader.h"
+#include "evidence/turn_evidence.h"
+#include "logs/audit_reader.h"
+#include "logs/debug_log.h"
+#include "review/closeout.h"
+#include "review/out_of_date.h"
+#include "review/review_request.h"
+#include "review/review_tracking.h"
+#include "shell/session_load.h"
+#include "review/stop_review.h"
+#include "store/bootstrap.h"
+#include "os/fs.h"
+#include "store/paths.h"
+#include "store/root_turns.h"
+#include "store/state_file.h"
+
+namespace tarnwell {
+
+bool loggingOnlySmokeMode() {
+    const char* raw = std::getenv("VESKARI_LOGGING_ONLY_SMOKE");
+    if (raw == nullptr) return false;
+    std::string v = toLowerAscii(trimSpace(raw));
+    return v == "1" || v == "on" || v == "yes" || v == "true";
+}
+
+namespace {
+
+// A failure before the event's branch ends the event: a Stop is blocked
+// with the bootstrap reason, any other event goes on; nothing is persisted.
+// A Stop that the host sends again after a block is let through: the
+// failure is still there, so blocking it too would keep the agent from
+// ever finishing its answer.
+handledEvent endedEarly(const hookEvent& event, bool isStop, const Error& err) {
+    const bool block = isStop && !activeStopReviewGate(event);
+    return {block ? blockStopResponse(bootstrapBlockedReason(err)) : continueResponse(), err};
+}
+
+// The review subagent's answer arrives as the launch call's tool response.
+// One too large to keep is not read at all; its closeout says so.
+void captureReviewAnswer(state& st, const hookEvent& event, std::string_view sessionID) {
+    if (!isExpectedSelfLearningLaunchTool(event)) return;
+    const json::Value* response = event.find("tool_response");
+    if (response == nullptr || !response->isString()) return;
+    const std::string_view trimmedAnswer = trimSpace(response->string);
+    if (trimmedAnswer.empty()) return;
+    if (trimmedAnswer.size() > kMaxReviewAnswerBytes) {
+        st.PendingSemanticJudgment = uncapturedReviewAnswer(trimmedAnswer.size());
+        return;
+    }
+    std::string answer(trimmedAnswer);
+    std::optional<auditRecord> record = parseLatestAuditMarkdownCandidateRecord(answer, sessionID);
+    if (!record || !record->Judgment) return;
+    record->Judgment->RawPayload = answer;
+    st.PendingSemanticJudgment = std::move(record->Judgment);
+}
+
+}  // namespace
+
+handledEvent handleEvent(const hookEvent& event) {
+    hookResponse response = continueResponse();
+
+    // 1. Required fields: without them nothing is touched.
+    std::string workspace = trimmed(stringValue(event, "cwd"));
+    std::string sessionID = stringValue(event, "session_id");
+    std::string eventName = stringValue(event, "hook_event_name");
+    if (workspace.empty() || sessionID.empty() || eventName.empty()) return {response, std::nullopt};
+    const bool isStop = eventName == "Stop";
+
+    // The workspace may hold links to anywhere (a cloned repository can
+    // carry them): whatever this event writes, creates or removes stays
+    // inside the workspace's real folder.
+    const fs::WriteConfinement confinement(cleanPath(workspace));
+
+    // 2. An installation marked out of date only logs.
+    if (staleBinary stale = isBinaryStale(); stale.Stale) {
+        return {handleStaleBinaryEvent(event, stale.Detail), std::nullopt};
+    }
+
+    // 3. Root.
+    auto root = resolveVeskariRoot(workspace);
+    if (!root) return endedEarly(event, isStop, root.error());
+
+    // 4. Bootstrap.
+    bootstrapResult boot = ensureVeskariBootstrap(workspace, *root, sessionID);
+    if (!boot.Outcome) {
+        handledEvent ended = endedEarly(event, isStop, boot.Outcome.error());
+        if (debugLoggingEnabledForHook(boot.Settings, eventName)) {
+            // The bootstrap's error is the one worth reporting.
+            (void)appendDebugLogRecord(*root, sessionID,
+                                       buildDebugLogRecord(event, nullptr, nullptr, ended.Response,
+                                                           &boot.Outcome.error(), {}));
+        }
+        return ended;
+    }
+    const sessionRuntimeSettings settings = boot.Settings;
+
+    // 5. State: a state that cannot be loaded starts over, silently, save
+    // for a state file too large to read: that one held a session's turns
+    // and budget, and the event's warning names it. Other load errors are
+    // not reported; a state that came back with one (the audit log could
+    // not be read for the judgment) is still used. The
+    // judgment (loaded.Judgment, never beside an error) only ever serves the
+    // debug record, so the audit log is read only when one will be written:
+    // the debug switch is taken here, before the load.
+    const bool debugOn = debugLoggingEnabledForHook(settings, eventName);
+    loadedSession loaded = loadSessionStateAndJudgment(*root, sessionID, debugOn);
+    state st;
+    std::optional<Error> stateLost;
+    if (loaded.State) {
+        st = std::move(*loaded.State);
+    } else {
+        if (loaded.Err && loaded.Err->sysErrno == EFBIG) {
+            stateLost = wrapError("session state started over", *loaded.Err);
+        }
+        st = newState(event);
+        if (eventName != "SessionStart") st.MidSessionJoin = true;
+    }
+
+    // 6. Identity.
+    if (st.SessionID.empty()) st.SessionID = sessionID;
+    if (st.CWD.empty()) st.CWD = workspace;
+
+    // 7. Event time.
+    std::string eventTime = stringValue(event, "timestamp");
+    if (eventTime.empty()) eventTime = utcNowISO();
+    if (st.StartedAt.empty()) st.StartedAt = eventTime;
+    st.LastEventAt = eventTime;
+
+    // 8. Suppression.
+    const std::string action = selfLearningSuppressionForEvent(st, event);
+
+    // 9. Root turn.
+    if (eventName == "UserPromptSubmit" && action != kActionEvidenceOmitted) {
+        noteUserPromptSubmitted(st);
+    } else {
+        ensureCurrentRootTurn(st);
+    }
+
+    // 10. Runtime files.
+    std::vector<std::string> touches;
+    Status files = ensureCurrentTurnRuntimeFiles(*root, st, settings, touches);
+    if (!files) return endedEarly(event, isStop, files.error());
+
+    // 12. Transcript: read from the session's cursor and move the cursor, for
+    // every event that got this far, suppressed or not.
+    const debugTranscriptCapture transcript =
+        readDebugTranscriptCapture(event, st.CWD, st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
+    updateDebugTranscriptCursor(st, transcript);
+
+    // 13. Turn evidence, unless the event belongs to the review.
+    if (sessionEvidenceCaptureAllowed(action, event)) absorbSessionTurnEvidence(st, event, &transcript);
+
+    auto save = [&]() { return persistState(*root, st); };
+
+    // 15-16. The event's branch; its response and error are final after it.
+    auto runBranch = [&]() -> handledEvent {
+        // 15. Events of an active review.
+        if (action == kActionReviewStarted) {
+            markSelfLearningReviewStarted(st, event, eventTime);
+            // Given at every start of the review agent, also when no request
+            // file exists: it tells the agent where its target is recorded.
+            hookSpecificOutput context;
+            context.HookEventName = eventName;
+            context.AdditionalContext =
+                selfLearningSubagentAdditionalContext(st.CWD, selfLearningReviewRequestPath(*root, sessionID));
+            response.HookSpecificOutput = std::move(context);
+            return handledWithStatus(response, save());
+        }
+        if (action == kActionReviewEnded) {
+            markSelfLearningReviewEnded(st, event, eventTime);
+            return handledWithStatus(response, save());
+        }
+        if (action == kActionEvidenceOmitted) {
+            (void)save();  // a failed save here is not worth a warning
+            return {response, std::nullopt};
+        }
+
+        // 16. The event's own branch.
+        if (eventName == "SessionStart" || eventName == "UserPromptSubmit") {
+            Status cleared = clearSelfLearningReviewRequest(*root, sessionID);
+            if (!cleared) return {response, cleared.error()};
+            return handledWithStatus(response, save());
+        }
+        if (eventName == "PreToolUse" || eventName == "PreCompact" || eventName == "SubagentStart" ||
+            eventName == "SubagentStop") {
+            return handledWithStatus(response, save());
+        }
+        if (eventName == "PostToolUse") {
+            captureReviewAnswer(st, event, sessionID);
+            return handledWithStatus(response, save());
+        }
+        if (isStop) {
+            noteRootStopEndsSelfLearningReview(st);
+            stopReviewContext ctx{*root, sessionID, workspace, eventTime, settings, loggingOnlySmokeMode(),
+                                  [&](const state& s) { return persistState(*root, s); }};
+            return runStopReviewGates(ctx, event, st, touches);
+        }
+        // Any other name: answered, not persisted.
+        return {response, std::nullopt};
+    };
+    handledEvent result = runBranch();
+    if (stateLost) {
+        if (result.Err) stateLost->message += "; " + result.Err->message;
+        result.Err = std::move(stateLost);
+    }
+
+    // 14. The debug record shows the event as it ended. Its own failure is
+    // reported only when nothing else went wrong.
+    if (debugOn) {
+        const judgment* shownJudgment = !loaded.Err && loaded.Judgment ? &*loaded.Judgment : nullptr;
+        const Error* err = result.Err ? &*result.Err : nullptr;
+        Status appended = appendDebugLogRecord(
+            *root, sessionID,
+            buildDebugLogRecordWithTranscript(event, &st, shownJudgment, result.Response, err, &transcript, touches));
+        if (!appended && !result.Err) result.Err = appended.error();
+    }
+    return result;
+}
+
+}  // namespace tarnwell

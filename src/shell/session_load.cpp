@@ -1,0 +1,33 @@
+#include "shell/session_load.h"
+
+#include "base/text.h"
+#include "logs/audit_reader.h"
+#include "store/paths.h"
+#include "store/state_file.h"
+
+namespace tarnwell {
+
+loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID, bool withJudgment) {
+    loadedSession out;
+    auto loaded = loadPersistedState(root, sessionID);
+    if (!loaded) {
+        out.Err = loaded.error();
+        return out;
+    }
+    if (!*loaded) return out;
+    out.State = std::move(**loaded);
+    if (!withJudgment || isBlank(out.State->CurrentRootTurnID)) return out;
+    if (out.State->PendingSemanticJudgment) {
+        out.Judgment = out.State->PendingSemanticJudgment;
+        return out;
+    }
+    auto reloaded = loadAuditMarkdownJudgment(auditLogPathForTurn(root, sessionID), sessionID);
+    if (!reloaded) {
+        out.Err = reloaded.error();
+        return out;
+    }
+    out.Judgment = std::move(*reloaded);
+    return out;
+}
+
+}  // namespace tarnwell

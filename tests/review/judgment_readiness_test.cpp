@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "review/judgment_readiness.h"
+#include "support/review_judgments.h"
+
+namespace tarnwell {
+namespace {
+
+using support::lessonOf;
+
+const std::string kLog = "/w/.github/.veskari/s1-log.md";
+const std::string kAudit = "/w/.github/.veskari/s1-audit.md";
+const std::string kInstructions = ".github/copilot-instructions.md";
+const std::string kLessonText = "Run the tests before claiming success.";
+
+// What the readiness rules look at in one judgment.
+struct answer {
+    std::string disposition;
+    std::vector<potentialLesson> lessons;
+    std::optional<reviewedEvidenceScope> scope;
+    std::optional<assetEvolution> evolution;
+    hostFollowUp followUp;
+};
+
+reviewedEvidenceScope readyScope() {
+    reviewedEvidenceScope s;
+    s.Scope = "full-current-session-log";
+    s.SessionLogPath = kLog;
+    s.IncludesEventHistory = true;
+    s.DirectLogReadPolicy = "read-veskari-logs-directly";
+    s.DirectLogPathsRead = {kLog, kAudit};
+    s.SemanticReviewMode = "semantic-outcome-review";
+    s.SelfLearningEvidencePolicy = "suppressed-at-source";
+    s.UnavoidablePostBoundaryEvidenceExcluded = true;
+    s.SelfLearningEvidenceSummary = "Reviewed the session log directly.";
+    return s;
+}
+
+// A lesson selected and written: every rule holds.
+answer selectedLesson() {
+    answer a;
+    a.disposition = "record";
+    a.lessons = {{kLessonText, "", kInstructions, "selected", std::nullopt}};
+    a.scope = readyScope();
+    a.evolution = assetEvolution{"applied", kLessonText, "selected", kInstructions, {kInstructions}, ""};
+    a.followUp.Status = "continued";
+    a.followUp.TargetAssetType = std::string(kManagedLessonsMarker);
+    a.followUp.Writes = {kInstructions};
+    return a;
+}
+
+// A lesson selected and left to the root agent.
+answer reviewGated() {
+    answer a = selectedLesson();
+    a.evolution->Decision = "review-gated";
+    a.evolution->ActualWrites.clear();
+    a.followUp.Status = "review-gated";
+    a.followUp.Writes.clear();
+    return a;
+}
+
+// Nothing to learn: disposition "skip", nothing kept, nothing written.
+answer noWrite() {
+    answer a = selectedLesson();
+    a.disposition = "skip";
+    a.lessons.clear();
+    a.evolution = assetEvolution{"none", "", "", "", {}, "nothing new in this turn"};
+    a.followUp = hostFollowUp{};
+    a.followUp.Status = "none";
+    a.followUp.NoWriteReason = "nothing new in this turn";
+    return a;
+}
+
+enum class rule { lessons, scope, assetEvolution };
+
+bool check(rule r, const answer& a) {
+    switch (r) {
+        case rule::lessons: return lessonsStopReady(a.lessons, a.disposition);
+        case rule::scope: return reviewedEvidenceScopeStopReady(a.scope, kLog);
+        case rule::assetEvolution: return assetEvolutionStopReady(a.evolution, a.disposition, a.lessons, a.followUp);
+    }
+    return false;
+}
+
+TEST(JudgmentReadiness, Rules) {
+    struct Case {
+        const char* name;
+        rule r;
+        std::function<answer()> make;
+        bool ready;
+    } cases[] = {
+        // Potential lessons.
+        {"selected lesson", rule::lessons, selectedLesson, true},
+        {"skip without lessons", rule::lessons, noWrite, true},
+        {"record without lessons", rule::lessons, [] { auto a = noWrite(); a.disposition = "record"; return a; }, false},
+        {"skip with a potential lesson", rule::lessons,
+         [] { auto a = noWrite(); a.lessons = {lessonOf("x", kInstructions, "potential")}; return a; }, true},
+        {"skip with a selected lesson", rule::lessons,
+         [] { auto a = selectedLesson(); a.disposition = "skip"; return a; }, false},
+        {"queue with only declined lessons", rule::lessons,
+         [] { auto a = selectedLesson(); a.disposition = "queue"; a.lessons[0].Decision = "declined"; return a; }, false},
+        {"decision with a capital", rule::lessons,
+         [] { auto a = selectedLesson(); a.lessons[0].Decision = "Selected"; return a; }, false},
+        {"decision with blanks", rule::lessons,
+         [] { auto a = selectedLesson(); a.lessons[0].Decision = "selected "; return a; }, false},
+        {"kept lesson refining itself", rule::lessons,
+         [] { auto a = selectedLesson(); a.lessons[0].RefinesExistingLesson = " " + kLessonText; return a; }, false},
+        {"kept lesson refining another", rule::lessons,
+         [] { auto a = selectedLesson(); a.lessons[0].RefinesExistingLesson = "older lesson"; return a; }, true},
+        {"potential lesson refining itself", rule::lessons,
+         [] { auto a = noWrite(); a.lessons = {lessonOf("x", kInstructions, "potential", "x")}; return a; }, true},
+        {"potential lesson for another file", rule::lessons,
+         [] { auto a = noWrite(); a.lessons = {lessonOf("x", "docs/x.md", "potential")}; return a; }, true},
+        {"refining lesson for another file", rule::lessons,
+         [] { auto a = noWrite(); a.lessons = {lessonOf("x", "docs/x.md", "potential", "y")}; return a; }, false},
+        {"kept lesson for another file", rule::lessons,
+         [] { auto a = selectedLesson(); a.lessons[0].TargetAsset = "docs/x.md"; return a; }, false},
+        {"kept lesson target with blanks", rule::lessons,
+         [] { auto a = selectedLesson(); a.lessons[0].TargetAsset = " " + kInstructions + " "; return a; }, true},
+        {"blank lesson text", rule::lessons, [] { auto a = selectedLesson(); a.lessons[0].Lesson = " "; return a; },
+         false},
+        {"a later lesson without target", rule::lessons,
+         [] { auto a = selectedLesson(); a.lessons.push_back(lessonOf("y", "", "potential")); return a; }, false},
+
+        // Reviewed evidence scope.
+        {"ready scope", rule::scope, selectedLesson, true},
+        {"no scope", rule::scope, [] { auto a = selectedLesson(); a.scope.reset(); return a; }, false},
+        {"scope word with capitals", rule::scope,
+         [] { auto a = selectedLesson(); a.scope->Scope = "Full-Current-Session-Log"; return a; }, false},
+        {"retained window with blanks", rule::scope,
+         [] { auto a = selectedLesson(); a.scope->Scope = " retained-evidence-window\n"; return a; }, true},
+        {"session log relative to the workspace", rule::scope,
+         [] { auto a = selectedLesson(); a.scope->SessionLogPath = ".github/.veskari/s1-log.md"; return a; }, false},
+        {"no event history", rule::scope,
+         [] { auto a = selectedLesson(); a.scope->IncludesEventHistory = false; return a; }, false},
+        {"flags that are not looked at", rule::scope,
+         [] {
+             auto a = selectedLesson();
+             a.scope->IncludesPriorSameSessionJudgments = true;
+             a.scope->SelfLearningExecutionLogged = true;
+             return a;
+         },
+         true},
+        {"user asked to read a log", rule::scope,
+         [] { auto a = selectedLesson(); a.scope->UserFacingLogReadPrompted = true; return a; }, false},
+        {"unknown read policy", rule::scope,
+         [] { auto a = selectedLesson(); a.scope->DirectLogReadPolicy = "read-anything"; return a; }, false},
+        {"unknown review mode", rule::scope,
+         [] { auto a = selectedLesson(); a.scope->SemanticReviewMode = "vibes"; return a; }, false},
+        {"bounded-sacs with tools", rule::scope,
+         [] {
+             auto a = selectedLesson();
+             a.scope->SemanticReviewMode = "bounded-sacs";
+             a.scope->ToolBasedReviewUsed = true;
+             return a;
+         },
+         true},
+        {"bounded-sacs without tools", rule::scope,
+         [] { auto a = selectedLesson(); a.scope->SemanticReviewMode = "bounded-sacs"; return a; }, false},
+        {"local-only with tools", rule::scope,
+         [] {
+             auto a = selectedLesson();
+             a.scope->SemanticReviewMode = "local-only";
+             a.scope->ToolBasedReviewUsed = true;
+             return a;
+         },
+         false},
+        {"direct read with padded paths", rule::scope,
+         [] { auto a = selectedLesson(); a.scope->DirectLogPathsRead = {kLog + " ", kAudit + " "}; return a; }, true},
+        {"direct read without the audit log", rule::scope,
+         [] { auto a = selectedLesson(); a.scope->DirectLogPathsRead = {kLog}; return a; }, false},
+        {"direct read with a relative session log", rule::scope,
+         [] {
+             auto a = selectedLesson();
+             a.scope->DirectLogPathsRead = {".github/.veskari/s1-log.md", kAudit};
+             return a;
+         },
+         false},
+        {"direct read with a blank entry", rule::scope,
+         [] { auto a = selectedLesson(); a.scope->DirectLogPathsRead = {kLog, kAudit, " "}; return a; }, false},
+        {"instructions-only policy without paths", rule::scope,
+         [] {
+             auto a = selectedLesson();
+             a.scope->DirectLogReadPolicy = "session-log-and-copilot-instructions-only";
+             a.scope->DirectLogPathsRead.clear();
+             return a;
+         },
+         true},
+        {"instructions-only policy with other paths", rule::scope,
+         [] {
+             auto a = selectedLesson();
+             a.scope->DirectLogReadPolicy = "session-log-and-copilot-instructions-only";
+             a.scope->DirectLogPathsRead = {kAudit};
+             return a;
+         },
+         false},
+        {"blank evidence policy", rule::scope,
+         [] { auto a = selectedLesson(); a.scope->SelfLearningEvidencePolicy = " "; return a; }, false},
+        {"post-boundary evidence kept", rule::scope,
+         [] { auto a = selectedLesson(); a.scope->UnavoidablePostBoundaryEvidenceExcluded = false; return a; }, false},
+        {"blank evidence summary", rule::scope,
+         [] { auto a = selectedLesson(); a.scope->SelfLearningEvidenceSummary = ""; return a; }, false},
+
+        // Asset evolution with a selected lesson.
+        {"applied and continued", rule::assetEvolution, selectedLesson, true},
+        {"review-gated", rule::assetEvolution, reviewGated, true},
+        {"review-gated status written loosely", rule::assetEvolution,
+         [] { auto a = reviewGated(); a.followUp.Status = "  Review-Gated "; return a; }, true},
+        {"review-gated decision with follow-up status none", rule::assetEvolution,
+         [] { auto a = reviewGated(); a.followUp.Status = "none"; return a; }, false},
+        {"no asset evolution", rule::assetEvolution, [] { auto a = selectedLesson(); a.evolution.reset(); return a; },
+         false},
+        {"unknown decision", rule::assetEvolution,
+         [] { auto a = selectedLesson(); a.evolution->Decision = "written"; return a; }, false},
+        {"lesson text of another lesson", rule::assetEvolution,
+         [] { auto a = selectedLesson(); a.evolution->Lesson = "other"; return a; }, false},
+        {"lesson text with blanks", rule::assetEvolution,
+         [] { auto a = selectedLesson(); a.evolution->Lesson = " " + kLessonText + "\n"; return a; }, true},
+        {"lesson decision with a capital", rule::assetEvolution,
+         [] { auto a = selectedLesson(); a.evolution->LessonDecision = "Selected"; return a; }, false},
+        {"canonical target of another file", rule::assetEvolution,
+         [] { auto a = selectedLesson(); a.evolution->CanonicalTargetAsset = "docs/x.md"; return a; }, false},
+        {"applied with a no-write reason", rule::assetEvolution,
+         [] { auto a = selectedLesson(); a.evolution->NoWriteReason = "why"; return a; }, false},
+        {"applied without writes", rule::assetEvolution,
+         [] {
+             auto a = selectedLesson();
+             a.evolution->ActualWrites.clear();
+             a.followUp.Writes.clear();
+             return a;
+         },
+         false},
+        {"review-gated with writes", rule::assetEvolution,
+         [] { auto a = reviewGated(); a.evolution->ActualWrites = {kInstructions}; return a; }, false},
+        {"decision none with a reason", rule::assetEvolution,
+         [] {
+             auto a = reviewGated();
+             a.evolution->Decision = "none";
+             a.evolution->NoWriteReason = "later";
+             a.followUp.Status = "none";
+             a.followUp.NoWriteReason = "later";
+             return a;
+         },
+         true},
+        {"decision none with neither writes nor reason", rule::assetEvolution,
+         [] {
+             auto a = reviewGated();
+             a.evolution->Decision = "none";
+             a.followUp.Status = "none";
+             return a;
+         },
+         false},
+        {"skip with a kept lesson applied", rule::assetEvolution,
+         [] { auto a = selectedLesson(); a.disposition = "skip"; return a; }, false},
+        {"continued with a no-write reason", rule::assetEvolution,
+         [] { auto a = selectedLesson(); a.followUp.NoWriteReason = "why"; return a; }, false},
+        {"review-gated with equal reasons", rule::assetEvolution,
+         [] {
+             auto a = reviewGated();
+             a.evolution->NoWriteReason = "delegated";
+             a.followUp.NoWriteReason = "delegated";
+             return a;
+         },
+         true},
+        {"review-gated with the follow-up reason missing", rule::assetEvolution,
+         [] { auto a = reviewGated(); a.evolution->NoWriteReason = "delegated"; return a; }, false},
+        {"review-gated with only the follow-up reason", rule::assetEvolution,
+         [] { auto a = reviewGated(); a.followUp.NoWriteReason = "delegated"; return a; }, false},
+        {"review-gated with follow-up writes", rule::assetEvolution,
+         [] { auto a = reviewGated(); a.followUp.Writes = {kInstructions}; return a; }, false},
+        {"follow-up target equal", rule::assetEvolution,
+         [] { auto a = selectedLesson(); a.followUp.TargetAsset = kInstructions; return a; }, true},
+        {"follow-up target of another file", rule::assetEvolution,
+         [] { auto a = selectedLesson(); a.followUp.TargetAsset = "docs/x.md"; return a; }, false},
+        {"follow-up target asset type docs", rule::assetEvolution,
+         [] { auto a = selectedLesson(); a.followUp.TargetAssetType = "docs"; return a; }, false},
+        {"follow-up target asset type blank", rule::assetEvolution,
+         [] { auto a = selectedLesson(); a.followUp.TargetAssetType = " "; return a; }, false},
+        {"follow-up writes of another file", rule::assetEvolution,
+         [] { auto a = selectedLesson(); a.followUp.Writes = {"docs/x.md"}; return a; }, false},
+
+        // Asset evolution with nothing to write.
+        {"no-write", rule::assetEvolution, noWrite, true},
+        {"no-write with only potential lessons", rule::assetEvolution,
+         [] { auto a = noWrite(); a.lessons = {lessonOf("x", "docs/x.md", "potential")}; return a; }, true},
+        {"no-write decision written loosely", rule::assetEvolution,
+         [] { auto a = noWrite(); a.evolution->Decision = " NONE "; return a; }, true},
+        {"no-write decision applied", rule::assetEvolution,
+         [] { auto a = noWrite(); a.evolution->Decision = "applied"; return a; }, false},
+        {"no-write reasons differing by a trailing blank", rule::assetEvolution,
+         [] { auto a = noWrite(); a.followUp.NoWriteReason += " "; return a; }, false},
+        {"no-write without a reason", rule::assetEvolution,
+         [] {
+             auto a = noWrite();
+             a.evolution->NoWriteReason = " ";
+             a.followUp.NoWriteReason = " ";
+             return a;
+         },
+         false},
+        {"no-write with actual writes", rule::assetEvolution,
+         [] { auto a = noWrite(); a.evolution->ActualWrites = {kInstructions}; return a; }, false},
+        {"no-write with follow-up writes", rule::assetEvolution,
+         [] { auto a = noWrite(); a.followUp.Writes = {kInstructions}; return a; }, false},
+        {"no-write with follow-up continued", rule::assetEvolution,
+         [] { auto a = noWrite(); a.followUp.Status = "continued"; return a; }, false},
+        {"no-write targets differing", rule::assetEvolution,
+         [] {
+             auto a = noWrite();
+             a.evolution->CanonicalTargetAsset = kInstructions;
+             a.followUp.TargetAsset = "docs/x.md";
+             return a;
+         },
+         false},
+        {"no-write with one target only", rule::assetEvolution,
+         [] { auto a = noWrite(); a.followUp.TargetAsset = "docs/x.md"; return a; }, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(check(c.r, c.make()), c.ready) << c.name;
+    }
+}
+
+TEST(JudgmentReadiness, KeptAndPrimaryLessons) {
+    const std::vector<potentialLesson> lessons = {
+        lessonOf("a", kInstructions, "potential"), lessonOf("b", kInstructions, "Selected"),
+        lessonOf("c", kInstructions, "applied"), lessonOf("d", kInstructions, "selected"),
+    };
+    const std::vector<potentialLesson> kept = keptPotentialLessons(lessons);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].Lesson, "c");
+    EXPECT_EQ(kept[1].Lesson, "d");
+    ASSERT_TRUE(primaryLesson(lessons));
+    EXPECT_EQ(primaryLesson(lessons)->Lesson, "c");
+    EXPECT_FALSE(primaryLesson({lessons[0], lessons[1]}));
+}
+
+TEST(JudgmentReadiness, DecisionAndStatusWords) {
+    EXPECT_TRUE(validAssetEvolutionDecision(" Needs-More-Evidence\t"));
+    EXPECT_FALSE(validAssetEvolutionDecision("needs more evidence"));
+    EXPECT_FALSE(validPotentialLessonDecision(" potential"));
+
+    struct Case {
+        const char* status;
+        const char* normalized;
+        bool terminal;
+    } cases[] = {
+        {"  Review-Gated ", "review-gated", true},
+        {"CONTINUED", "continued", true},
+        {"none", "none", true},
+        {"pending", "pending", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        hostFollowUp f;
+        f.Status = c.status;
+        EXPECT_EQ(normalizedFollowUpStatus(f), c.normalized) << c.status;
+        EXPECT_EQ(followUpTerminalStatus(f), c.terminal) << c.status;
+    }
+}
+
+TEST(JudgmentReadiness, TargetAssetTypeWarning) {
+    auto followUpOfType = [](std::string type) {
+        hostFollowUp f;
+        f.TargetAssetType = std::move(type);
+        return std::optional<hostFollowUp>(f);
+    };
+    const std::string normalizedTo = "; helper normalized the review-gated destination to \"VESKARI_AUTO_MANAGED_LESSONS\"";
+    struct Case {
+        const char* name;
+        std::optional<hostFollowUp> followUp;
+        std::string target;
+        std::string want;
+    } cases[] = {
+        {"no follow-up", std::nullopt, kInstructions, ""},
+        {"another target asset", followUpOfType("docs"), "docs/x.md", ""},
+        {"marker", followUpOfType(" VESKARI_AUTO_MANAGED_LESSONS "), kInstructions, ""},
+        {"blank type", followUpOfType(" "), " " + kInstructions + " ",
+         "agent payload omitted host follow-up target asset type" + normalizedTo},
+        {"other type", followUpOfType(" docs "), kInstructions,
+         "agent payload used host follow-up target asset type \"docs\"" + normalizedTo},
+        {"other type quoted with escapes", followUpOfType("a\"b\\c\td"), kInstructions,
+         "agent payload used host follow-up target asset type \"a\\\"b\\\\c\\td\"" + normalizedTo},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(selectedLessonTargetAssetTypeWarning(c.followUp, c.target), c.want) << c.name;
+    }
+}
+
+TEST(JudgmentReadiness, ExpectedDirectLogPaths) {
+    EXPECT_EQ(expectedDirectLogPaths(kLog), (std::array<std::string, 2>{kLog, kAudit}));
+    EXPECT_EQ(expectedDirectLogPaths("/w/s-log.md-log.md"),
+              (std::array<std::string, 2>{"/w/s-log.md-log.md", "/w/s-log.md-audit.md"}));
+    EXPECT_EQ(expectedDirectLogPaths("/w/s.md"), (std::array<std::string, 2>{"/w/s.md", "/w/s.md-audit.md"}));
+}
+
+}  // namespace
+}  // namespace tarnwell

@@ -1,0 +1,81 @@
+#include "review/log_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "os/fs.h"
+#include "store/paths.h"
+#include "support/temp_dir.h"
+
+namespace tarnwell {
+namespace {
+
+using support::readText;
+using support::TempDir;
+using support::writeText;
+
+sessionLogRecord staleRecord() {
+    sessionLogRecord r;
+    r.EntryType = "stale_binary_skip";
+    r.HookEventName = "PreToolUse";
+    return r;
+}
+
+TEST(LogTrace, AppendRecordsItsTouch) {
+    TempDir dir;
+    const std::string root = dir.file(".github/.veskari");
+    ASSERT_TRUE(fs::makeDirectories(root));
+    const std::string path = sessionLogRecordPathForTrace(root, "s/1", staleRecord());
+    EXPECT_EQ(path, sessionLogPathForTurn(root, "s/1"));
+
+    std::vector<std::string> touches;
+    ASSERT_TRUE(appendSessionLogRecordWithTrace(root, "s/1", staleRecord(), touches));
+    EXPECT_EQ(readText(path), renderSessionLogRecordMarkdown(staleRecord()));
+
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path);
+    auto failed = appendSessionLogRecordWithTrace(root, "s/1", staleRecord(), touches);
+    ASSERT_FALSE(failed);
+    ASSERT_EQ(touches.size(), 2u);
+    EXPECT_EQ(touches[0], "append session-log ok: " + path);
+    EXPECT_EQ(touches[1], "append session-log error: " + path + " (" + failed.error().message + ")");
+}
+
+TEST(LogTrace, PurgeRecordsTheTailItKept) {
+    TempDir dir;
+    const std::string path = dir.file("s1-log.md");
+    writeText(path, "## Session Event: A (turn-1)\n");
+    std::vector<std::string> touches;
+    ASSERT_TRUE(purgeSessionLogWithTrace(path, 3, 1, touches));
+    ASSERT_TRUE(purgeSessionLogWithTrace(path, 0, 1, touches));  // out of range: the default
+    auto missing = purgeSessionLogWithTrace(dir.file("gone-log.md"), 5, 1, touches);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(touches, (std::vector<std::string>{
+                           "purge-tail-3 session-log ok: " + path,
+                           "purge-tail-5 session-log ok: " + path,
+                           "purge-tail-5 session-log error: " + dir.file("gone-log.md") + " (" +
+                               missing.error().message + ")",
+                       }));
+    EXPECT_EQ(readText(path), "## Session Event: A (turn-1)\n");
+}
+
+TEST(LogTrace, AuditAppendRecordsItsTouch) {
+    TempDir dir;
+    auditRecord record;
+    record.EntryType = "audit_closeout_abort";
+    record.SessionID = "s1";
+    std::vector<std::string> touches;
+    const std::string path = dir.file("s1-audit.md");
+    ASSERT_TRUE(appendAuditRecordWithTrace(path, record, touches));
+    writeText(dir.file("file"), "");
+    const std::string blocked = dir.file("file/s1-audit.md");
+    Status failed = appendAuditRecordWithTrace(blocked, record, touches);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(touches, (std::vector<std::string>{"append audit-log ok: " + path,
+                                                 "append audit-log error: " + blocked + " (" +
+                                                     failed.error().message + ")"}));
+}
+
+}  // namespace
+}  // namespace tarnwell

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "json/reader.h"
+#include "model/state.h"
+#include "review/review_tracking.h"
+
+namespace tarnwell {
+namespace {
+
+hookEvent eventOf(std::string_view text) {
+    auto v = json::parseJson(text);
+    EXPECT_TRUE(v && v->isObject()) << text;
+    return v ? *v : json::Value::makeObject();
+}
+
+struct reviewSetup {
+    bool active;
+    const char* storedAgentID;
+};
+
+TEST(ReviewTracking, SuppressionAction) {
+    const std::optional<reviewSetup> none;
+    const reviewSetup idle{false, "a"};
+    const reviewSetup activeA{true, "a"};
+    const reviewSetup activeNoID{true, ""};
+    const reviewSetup activePaddedID{true, " a"};
+    struct Case {
+        const char* name;
+        std::optional<reviewSetup> review;  // nullopt: a state that never saw a review
+        const char* event;
+        const char* action;
+    } cases[] = {
+        {"no event name, even for the review agent", activeA,
+         R"({"agent_type":"Veskari Self Learning Agent"})", ""},
+        {"review agent starts, any case, trimmed", none,
+         R"({"hook_event_name":"SubagentStart","agent_type":"  veskari self learning agent "})", "review-started"},
+        {"review agent starts again while active", activeA,
+         R"({"hook_event_name":"SubagentStart","agent_type":"VESKARI SELF LEARNING AGENT","agent_id":"z"})",
+         "review-started"},
+        {"other subagent starts, no agent id", activeA, R"({"hook_event_name":"SubagentStart","agent_type":"Plan"})",
+         "evidence-omitted"},
+        {"other subagent starts, different agent id", activeA,
+         R"({"hook_event_name":"SubagentStart","agent_type":"Plan","agent_id":"b"})", ""},
+        {"other subagent starts, no stored id", activeNoID,
+         R"({"hook_event_name":"SubagentStart","agent_type":"Plan","agent_id":"b"})", "evidence-omitted"},
+        {"other subagent starts, no review", idle, R"({"hook_event_name":"SubagentStart","agent_type":"Plan"})", ""},
+        {"other agent stops with the stored id", activeA,
+         R"({"hook_event_name":"SubagentStop","agent_type":"Plan","agent_id":" a "})", "review-ended"},
+        {"other agent stops with another id", activeA,
+         R"({"hook_event_name":"SubagentStop","agent_type":"Plan","agent_id":"b"})", ""},
+        {"stored id compared as stored", activePaddedID,
+         R"({"hook_event_name":"SubagentStop","agent_id":"a"})", ""},
+        {"review agent stops without a recorded start", idle,
+         R"({"hook_event_name":"SubagentStop","agent_type":"Veskari Self Learning Agent"})", "review-ended"},
+        {"review agent stops without a state", none,
+         R"({"hook_event_name":"SubagentStop","agent_type":"Veskari Self Learning Agent"})", "review-ended"},
+        {"unknown subagent stops, no review", idle, R"({"hook_event_name":"SubagentStop"})", ""},
+        {"session's Stop during the review", activeA, R"({"hook_event_name":"Stop"})", ""},
+        {"Stop carrying the review agent's type", activeA,
+         R"({"hook_event_name":"Stop","agent_type":"Veskari Self Learning Agent"})", "evidence-omitted"},
+        {"review agent's tool call without any review", none,
+         R"({"hook_event_name":"PreToolUse","agent_type":"Veskari Self Learning Agent"})", "evidence-omitted"},
+        {"review agent's event of an unknown name", idle,
+         R"({"hook_event_name":"Notification","agent_type":"Veskari Self Learning Agent"})", "evidence-omitted"},
+        {"event names are compared exactly", activeA,
+         R"({"hook_event_name":"subagentstart","agent_type":"Veskari Self Learning Agent"})", "evidence-omitted"},
+        {"session's SessionStart during the review", activeA, R"({"hook_event_name":"SessionStart"})", ""},
+        {"session's prompt during the review", activeA, R"({"hook_event_name":"UserPromptSubmit"})",
+         "evidence-omitted"},
+        {"session's tool call during the review", activeA, R"({"hook_event_name":"PreToolUse"})", "evidence-omitted"},
+        {"tool result with the stored id", activeA, R"({"hook_event_name":"PostToolUse","agent_id":"a"})",
+         "evidence-omitted"},
+        {"compaction during the review", activeA, R"({"hook_event_name":"PreCompact"})", "evidence-omitted"},
+        {"unknown event during the review", activeA, R"({"hook_event_name":"Notification"})", ""},
+        {"tool call after the review ended", idle, R"({"hook_event_name":"PostToolUse"})", ""},
+        {"tool call without a state", none, R"({"hook_event_name":"PreToolUse"})", ""},
+        {"agent type that is no text", activeA,
+         R"({"hook_event_name":"SubagentStart","agent_type":7,"agent_id":"b"})", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state st;
+        if (c.review) {
+            st.SelfLearningReviewActive = c.review->active;
+            st.SelfLearningAgentID = c.review->storedAgentID;
+        }
+        EXPECT_EQ(selfLearningSuppressionForEvent(st, eventOf(c.event)), c.action);
+    }
+}
+
+TEST(ReviewTracking, LaunchCall) {
+    struct Case {
+        const char* event;
+        bool launchTool;
+        bool expectedLaunch;
+    } cases[] = {
+        {R"({"tool_name":"runSubagent","tool_input":{"agentName":"Veskari Self Learning Agent"}})", true, true},
+        {R"({"tool_name":" RUNSUBAGENT ","tool_input":{"agentName":" veskari self learning agent "}})", true, true},
+        {R"({"tool_name":"runSubagent","tool_input":"{\"agentName\":\"Veskari Self Learning Agent\"}"})", true,
+         false},
+        {R"({"tool_name":"runSubagent","tool_input":{"agentName":"Plan"}})", true, false},
+        {R"({"tool_name":"runSubagent","tool_input":{"AgentName":"Veskari Self Learning Agent"}})", true, false},
+        {R"({"tool_name":"runSubagents","tool_input":{"agentName":"Veskari Self Learning Agent"}})", false, false},
+        {R"({"tool_input":{"agentName":"Veskari Self Learning Agent"}})", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        hookEvent event = eventOf(c.event);
+        EXPECT_EQ(isSubagentLaunchTool(event), c.launchTool);
+        EXPECT_EQ(isExpectedSelfLearningLaunchTool(event), c.expectedLaunch);
+    }
+}
+
+TEST(ReviewTracking, StartAndEndInTheState) {
+    state st;
+    markSelfLearningReviewStarted(st, eventOf(R"({"agent_id":" first "})"), "t1");
+    EXPECT_TRUE(st.SelfLearningReviewActive);
+    EXPECT_TRUE(st.ReviewInProgress);
+    EXPECT_EQ(st.SelfLearningInvocationsStartedForTurn, 1);
+    EXPECT_EQ(st.SelfLearningAgentID, "first");
+    EXPECT_EQ(st.SelfLearningReviewStartedAt, "t1");
+
+    // A second launch in the turn replaces the id and time but not the count.
+    st.SelfLearningReviewEndedAt = "stale";
+    markSelfLearningReviewStarted(st, eventOf("{}"), "t2");
+    EXPECT_EQ(st.SelfLearningInvocationsStartedForTurn, 1);
+    EXPECT_EQ(st.SelfLearningAgentID, "");
+    EXPECT_EQ(st.SelfLearningReviewStartedAt, "t2");
+    EXPECT_EQ(st.SelfLearningReviewEndedAt, "");
+
+    // The end fills in a missing id, and keeps one already stored.
+    markSelfLearningReviewEnded(st, eventOf(R"({"agent_id":"late"})"), "t3");
+    EXPECT_FALSE(st.SelfLearningReviewActive);
+    EXPECT_FALSE(st.ReviewInProgress);
+    EXPECT_TRUE(st.ReviewCompletedForTurn);
+    EXPECT_EQ(st.SelfLearningAgentID, "late");
+    EXPECT_EQ(st.SelfLearningReviewEndedAt, "t3");
+    markSelfLearningReviewEnded(st, eventOf(R"({"agent_id":"other"})"), "t4");
+    EXPECT_EQ(st.SelfLearningAgentID, "late");
+    EXPECT_EQ(st.SelfLearningReviewEndedAt, "t4");
+    EXPECT_EQ(st.SelfLearningReviewStartedAt, "t2");
+
+    // An end without a start is recorded as well.
+    state fresh;
+    markSelfLearningReviewEnded(fresh, eventOf("{}"), "t5");
+    EXPECT_TRUE(fresh.ReviewCompletedForTurn);
+    EXPECT_EQ(fresh.SelfLearningInvocationsStartedForTurn, 0);
+}
+
+TEST(ReviewTracking, ActiveReviewMatch) {
+    state st;
+    st.SelfLearningAgentID = "a";
+    hookEvent noID = eventOf(R"({"hook_event_name":"PreToolUse"})");
+    EXPECT_FALSE(eventMatchesActiveSelfLearningReview(st, noID));
+    st.SelfLearningReviewActive = true;
+    EXPECT_TRUE(eventMatchesActiveSelfLearningReview(st, noID));
+    EXPECT_TRUE(eventMatchesActiveSelfLearningReview(st, eventOf(R"({"agent_id":"a"})")));
+    EXPECT_FALSE(eventMatchesActiveSelfLearningReview(st, eventOf(R"({"agent_id":"A"})")));
+    EXPECT_TRUE(eventMatchesActiveSelfLearningReview(st, eventOf(R"({"agent_id":"   "})")));
+}
+
+TEST(ReviewTracking, EvidenceCaptureGate) {
+    const hookEvent launch = eventOf(
+        R"({"hook_event_name":"PostToolUse","tool_name":"runSubagent","tool_input":{"agentName":"Veskari Self Learning Agent"}})");
+    const hookEvent other =
+        eventOf(R"({"hook_event_name":"PostToolUse","tool_name":"runSubagent","tool_input":{"agentName":"Explore"}})");
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed("", launch));
+    EXPECT_TRUE(sessionEvidenceCaptureAllowed("", other));
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed("evidence-omitted", other));
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed("review-started", other));
+}
+
+}  // namespace
+}  // namespace tarnwell

@@ -1,0 +1,308 @@
+#include "review/stop_review.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "logs/session_log.h"
+#include "os/fs.h"
+#include "store/paths.h"
+#include "store/state_file.h"
+#include "support/responses.h"
+#include "support/temp_dir.h"
+#include "support/test_helpers.h"
+
+namespace tarnwell {
+namespace {
+
+using support::kContinue;
+using support::kReviewBlock;
+using support::kUnrecordedExchangeSkip;
+using support::readText;
+using support::TempDir;
+
+constexpr const char* kEventTime = "2026-03-01T10:00:00Z";
+
+std::string continueWith(const std::string& message) {
+    return R"({"continue":true,"systemMessage":")" + message + R"("})";
+}
+const std::string kSkipNoEvidence = continueWith(
+    "Veskari skipped its final review for this response because no reviewable session evidence was available.");
+
+// An open root turn that passes the spawn contract and is due for a review
+// under the default settings (second prompt, nothing spent).
+state reviewableTurn(const std::string& workspace) {
+    state st;
+    st.SessionID = "s1";
+    st.CWD = workspace;
+    st.UserPromptIndex = 2;
+    st.CurrentRootTurnID = "turn-00002";
+    st.CurrentRootTurnHasPrompt = true;
+    sessionTurnEvidence ev;
+    ev.UserRequest = "Fix the parser";
+    ev.AssistantVisibleOutput = "Fixed: empty input returns 0.";
+    ev.ToolRecords.push_back({"call_1", "read_file", "src/parser.cpp", "int parse();", "success"});
+    ev.TranscriptStatus = "extracted";
+    st.TurnEvidence = ev;
+    return st;
+}
+
+// The per-turn review flags a gate may touch, in one comparable line.
+std::string flags(const state& st) {
+    std::string out;
+    auto flag = [&](const char* name, bool on) {
+        if (on) out.append(name).push_back(' ');
+    };
+    flag("finalized", st.FinalizedForTurn);
+    flag("reserved", st.ReviewRequestReservedForTurn);
+    flag("in-progress", st.ReviewInProgress);
+    flag("completed", st.ReviewCompletedForTurn);
+    out += "blocks=" + std::to_string(st.StopBlocksIssuedForTurn) +
+           " spent=" + std::to_string(st.ReviewsSpentThisSession);
+    if (!st.StopReviewLastRequestReason.empty()) {
+        out += " request=" + st.StopReviewLastRequestReason + "@" + st.StopReviewLastRequestedAt;
+    }
+    return out;
+}
+
+// '*' stands for any run of characters (a temporary file's random name).
+bool globMatch(std::string_view pattern, std::string_view text) {
+    std::size_t star = pattern.find('*');
+    if (star == std::string_view::npos) return pattern == text;
+    std::string_view head = pattern.substr(0, star);
+    std::string_view tail = pattern.substr(star + 1);
+    return text.size() >= head.size() + tail.size() && text.starts_with(head) && text.ends_with(tail);
+}
+
+enum class Sabotage {
+    None,
+    LogIsFolder,      // the session log path is a folder
+    RequestIsFolder,  // the review-request path is a folder with an entry
+    SaveFails,        // the event's state save goes below a regular file
+};
+
+struct GateCase {
+    const char* name;
+    std::function<void(state&)> setup;
+    std::string eventFields;  // members added to the Stop event
+    bool smoke = false;
+    Sabotage sabotage = Sabotage::None;
+    // Outcome. In texts @LOG@ is the session log path and @WS@ the workspace.
+    std::string response;
+    std::string error;  // empty: no error
+    std::string flags;
+    std::string abortReason;
+    std::size_t handoffs = 0;  // session-event blocks in the log afterwards
+    bool requestFile = false;
+    int saves = 0;
+};
+
+std::string substituted(std::string text, const std::string& log, const std::string& ws) {
+    return support::replaceAll(support::replaceAll(std::move(text), "@LOG@", log), "@WS@", ws);
+}
+
+TEST(StopReviewGates, OutcomeOfEachGate) {
+    const std::string kDuplicate =
+        "review already requested for this turn \u2014 duplicate Stop dropped (stop_blocks_issued=1, max=1)";
+    const std::string kLogUnreadable = "read @LOG@: not a regular file";
+    const std::string kSaveFailed = "create persisted state directory: mkdir @WS@/blocker: Not a directory";
+    const std::string kRequestFailed = "persist review request: replace file: rename *: Is a directory";
+    const std::string kNotStarted = "self-learning review was reserved but the agent did not invoke it";
+    const std::string kEmptyJudgment =
+        "helper normalized reviewed evidence scope to preserve helper-owned path invariants; agent payload did not "
+        "select a lesson for a write-bearing disposition; audit judgment is missing a plain language reason";
+    auto nothing = [](state&) {};
+
+    const GateCase cases[] = {
+        // A. Smoke mode records the handoff and nothing else, whatever the turn holds.
+        {"smoke, open turn", nothing, "", true, Sabotage::None, kContinue, "", "blocks=0 spent=0", "", 1, false, 0},
+        {"smoke, review already reserved",
+         [](state& st) {
+             st.StopBlocksIssuedForTurn = 1;
+             st.ReviewRequestReservedForTurn = true;
+         },
+         R"("stop_hook_active":true)", true, Sabotage::None, kContinue, "", "reserved blocks=1 spent=0", "", 1, false,
+         0},
+        {"smoke, handoff append fails", nothing, "", true, Sabotage::LogIsFolder, kContinue, kLogUnreadable,
+         "blocks=0 spent=0", "", 0, false, 0},
+        // B. A stop the host sends after a block is never blocked again.
+        {"active stop hook, nothing pending", nothing, R"("stop_hook_active":true)", false, Sabotage::None, kContinue,
+         "", "blocks=0 spent=0", "", 0, false, 1},
+        {"active stop hook, finalized turn", [](state& st) { st.FinalizedForTurn = true; },
+         R"("stop_hook_active":true)", false, Sabotage::None, kContinue, "", "finalized blocks=0 spent=0", "", 0,
+         false, 1},
+        {"active stop hook, reserved review goes to the closeout",
+         [](state& st) {
+             st.StopBlocksIssuedForTurn = 1;
+             st.ReviewRequestReservedForTurn = true;
+         },
+         R"("stop_hook_active":true)", false, Sabotage::None, kContinue, "closeout aborted: " + kNotStarted,
+         "blocks=1 spent=0", kNotStarted, 0, false, 0},
+        {"active stop hook, failing save", nothing, R"("stop_hook_active":true)", false, Sabotage::SaveFails, kContinue,
+         kSaveFailed, "blocks=0 spent=0", "", 0, false, 1},
+        // Only the JSON boolean counts: the text "true" is an ordinary stop.
+        {"stop_hook_active as text", nothing, R"("stop_hook_active":"true")", false, Sabotage::None, kReviewBlock, "",
+         "reserved in-progress blocks=1 spent=1 request=stop-review-request@2026-03-01T10:00:00Z", "", 1, true, 1},
+        // C. A finalized turn is let through.
+        {"finalized turn", [](state& st) { st.FinalizedForTurn = true; }, "", false, Sabotage::None, kContinue, "",
+         "finalized blocks=0 spent=0", "", 0, false, 1},
+        // D. A pending closeout takes the closeout road, which saves the state itself.
+        {"pending judgment", [](state& st) { st.PendingSemanticJudgment = judgment{}; }, "", false, Sabotage::None,
+         kContinue, "closeout aborted: " + kEmptyJudgment, "completed blocks=0 spent=0", kEmptyJudgment, 0, false, 0},
+        {"completed review", [](state& st) { st.ReviewCompletedForTurn = true; }, "", false, Sabotage::None,
+         kContinue, "closeout aborted: " + kNotStarted, "blocks=0 spent=0", kNotStarted, 0, false, 0},
+        // E. One block per root turn.
+        {"duplicate Stop", [](state& st) { st.StopBlocksIssuedForTurn = 1; }, "", false, Sabotage::None, kContinue, "",
+         "blocks=1 spent=0", kDuplicate, 0, false, 1},
+        // F. The spawn contract.
+        {"no turn id and no prompt",
+         [](state& st) {
+             st.CurrentRootTurnID = " ";
+             st.CurrentRootTurnHasPrompt = false;
+         },
+         "", false, Sabotage::None, kUnrecordedExchangeSkip, "", "finalized blocks=0 spent=0",
+         "current root turn ID was empty before spawn; current root turn had no recorded user prompt before spawn", 0,
+         false, 1},
+        {"no turn evidence", [](state& st) { st.TurnEvidence.reset(); }, "", false, Sabotage::None, kSkipNoEvidence,
+         "", "finalized blocks=0 spent=0", "no accumulated turn evidence was available before spawn", 0, false, 1},
+        {"blank user request", [](state& st) { st.TurnEvidence->UserRequest = "\n "; }, "", false, Sabotage::None,
+         kSkipNoEvidence, "", "finalized blocks=0 spent=0",
+         "current root turn had no recorded user request before spawn", 0, false, 1},
+        {"no visible output", [](state& st) { st.TurnEvidence->AssistantVisibleOutput.clear(); }, "", false,
+         Sabotage::None, kUnrecordedExchangeSkip, "", "finalized blocks=0 spent=0",
+         "current root turn had no recorded assistant visible output before spawn", 0, false, 1},
+        {"no transcript, no tool or reasoning record",
+         [](state& st) {
+             st.TurnEvidence->TranscriptStatus = " UNAVAILABLE";
+             st.TurnEvidence->ToolRecords.clear();
+         },
+         "", false, Sabotage::None, kSkipNoEvidence, "", "finalized blocks=0 spent=0",
+         "current root turn had no tool or reasoning evidence and no helper-owned incompleteness reason before spawn",
+         0, false, 1},
+        // G. The handoff must be in the log before a review is asked for.
+        {"handoff append fails", nothing, "", false, Sabotage::LogIsFolder,
+         continueWith("Veskari skipped its final review for this response because the review evidence could not be "
+                      "recorded safely."),
+         kLogUnreadable, "finalized blocks=0 spent=0",
+         "session log Stop handoff could not be written before Stop closeout: " + kLogUnreadable, 0, false, 1},
+        // H, I. Frequency and budget skip quietly, after the handoff.
+        {"frequency skip", [](state& st) { st.UserPromptIndex = 1; }, "", false, Sabotage::None, kContinue, "",
+         "finalized blocks=0 spent=0",
+         "review skipped for eligible root turn 1 because review_frequency=2 only issues a hidden review on every 2th "
+         "eligible turn",
+         1, false, 1},
+        {"budget spent", [](state& st) { st.ReviewsSpentThisSession = 5; }, "", false, Sabotage::None, kContinue, "",
+         "finalized blocks=0 spent=5",
+         "review skipped because this session has already used all 5 of its 5 allowed hidden reviews "
+         "(max_reviews_per_session=5)",
+         1, false, 1},
+        // J. The request file cannot be written.
+        {"request write fails", nothing, "", false, Sabotage::RequestIsFolder,
+         continueWith("Veskari skipped its final review for this response because the review request could not be "
+                      "recorded safely."),
+         kRequestFailed, "finalized blocks=0 spent=0",
+         "review request contract could not be written before Stop closeout: " + kRequestFailed, 1, false, 1},
+        // L. The reservation cannot be saved: rolled back, request file removed, the review stays spent.
+        {"reservation save fails", nothing, "", false, Sabotage::SaveFails,
+         continueWith("Veskari skipped its final review for this response because the review state could not be "
+                      "recorded safely."),
+         kSaveFailed, "blocks=0 spent=1",
+         "review request state could not be persisted after handoff write: " + kSaveFailed, 1, false, 2},
+        // M. Block.
+        {"open turn is blocked once", nothing, "", false, Sabotage::None, kReviewBlock, "",
+         "reserved in-progress blocks=1 spent=1 request=stop-review-request@2026-03-01T10:00:00Z", "", 1, true, 1},
+    };
+
+    for (const GateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string ws = dir.file("ws");
+        const std::string root = canonicalVeskariRootPath(ws);
+        ASSERT_TRUE(fs::makeDirectories(root));
+        const std::string log = sessionLogPathForTurn(root, "s1");
+        const std::string request = selfLearningReviewRequestPath(root, "s1");
+        support::writeText(dir.file("ws/blocker"), "a file where a folder belongs");
+        // The log exists, as every event makes sure before the gates run.
+        if (c.sabotage == Sabotage::LogIsFolder) {
+            std::filesystem::create_directories(log);
+        } else {
+            support::writeText(log, "");
+        }
+        if (c.sabotage == Sabotage::RequestIsFolder) support::writeText(request + "/entry", "");
+
+        state st = reviewableTurn(ws);
+        c.setup(st);
+        int saves = 0;
+        stopReviewContext ctx;
+        ctx.Root = root;
+        ctx.SessionID = "s1";
+        ctx.Workspace = ws;
+        ctx.EventTime = kEventTime;
+        ctx.SmokeMode = c.smoke;
+        const std::string saveRoot = c.sabotage == Sabotage::SaveFails ? dir.file("ws/blocker/.veskari") : root;
+        ctx.Save = [&](const state& s) {
+            ++saves;
+            return persistState(saveRoot, s);
+        };
+        std::string eventText = R"({"hook_event_name":"Stop","session_id":"s1")";
+        if (!c.eventFields.empty()) eventText += "," + c.eventFields;
+        eventText += "}";
+        std::vector<std::string> touches;
+
+        handledEvent out = runStopReviewGates(ctx, support::parseOrFail(eventText), st, touches);
+
+        EXPECT_EQ(encodeHookResponse(out.Response), c.response);
+        if (c.error.empty()) {
+            EXPECT_FALSE(out.Err.has_value()) << out.Err->message;
+        } else {
+            ASSERT_TRUE(out.Err.has_value());
+            EXPECT_TRUE(globMatch(substituted(c.error, log, ws), out.Err->message)) << out.Err->message;
+        }
+        EXPECT_EQ(flags(st), c.flags);
+        EXPECT_TRUE(globMatch(substituted(c.abortReason, log, ws), st.StopReviewAbortReason))
+            << st.StopReviewAbortReason;
+        EXPECT_EQ(saves, c.saves);
+        std::size_t handoffs = 0;
+        if (auto info = fs::statPath(log); info && info->type == fs::FileType::Regular) {
+            handoffs = countSessionEventBlocks(readText(log));
+        }
+        EXPECT_EQ(handoffs, c.handoffs);
+        auto requestInfo = fs::statPath(request);
+        EXPECT_EQ(requestInfo && requestInfo->type == fs::FileType::Regular, c.requestFile);
+        // The closeout road (no save of the gates', not smoke mode) saves
+        // the state itself.
+        if ((c.saves > 0 || !c.smoke) && c.sabotage != Sabotage::SaveFails) {
+            EXPECT_EQ(readText(statePath(root, "s1")), marshalState(st)) << "the save holds the final flags";
+        }
+    }
+}
+
+TEST(StopReviewGates, ContractMessageBySubstring) {
+    struct Case {
+        std::vector<std::string> violations;
+        const char* message;
+    } cases[] = {
+        {{"transcript could not be read"}, "the review evidence could not be read safely."},
+        {{"current root turn ID was empty before spawn"}, "the current exchange was not fully recorded."},
+        {{"x", "current root turn had no recorded assistant visible output before spawn"},
+         "the current exchange was not fully recorded."},
+        {{"Could Not Be Read"}, "no reviewable session evidence was available."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(spawnContractViolationUserMessage(c.violations),
+                  std::string("Veskari skipped its final review for this response because ") + c.message);
+    }
+}
+
+TEST(StopReviewGates, BlockReasonNamesTheLogOutsideTheWorkspaceInFull) {
+    EXPECT_EQ(stopBlockReason("/w/.github/.veskari", "s1", "/w"),
+              "Review session log .github/.veskari/s1-log.md with Veskari Self Learning Agent using model \"Raptor "
+              "mini (Preview) (copilot)\" before completing this response then continue. The session log contains "
+              "new events. Do not skip this as a duplicate.");
+    EXPECT_NE(stopBlockReason("/elsewhere/.veskari", "s 1", "/w").find("session log /elsewhere/.veskari/s-1-log.md with"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwell
