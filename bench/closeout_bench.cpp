@@ -15,6 +15,7 @@
 #include "store/paths.h"
 #include "store/root_turns.h"
 #include "support/review_judgments.h"
+#include "support/state_fixture.h"
 
 namespace {
 
@@ -65,20 +66,15 @@ double cpuMillis() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The tests' populated state at the closeout of its turn's review, holding
+// the large answer.
 state reviewedState(const std::string& sessionLogPath) {
-    state st;
+    state st = support::populatedState();
     st.SessionID = kSession;
-    st.CWD = "/w";
-    st.UserPromptIndex = 3;
-    st.CurrentRootTurnID = rootTurnIDForPromptIndex(3);
-    st.CurrentRootTurnHasPrompt = true;
-    st.ReviewRequestReservedForTurn = true;
-    st.ReviewInProgress = true;
-    st.ReviewCompletedForTurn = true;
-    st.StopBlocksIssuedForTurn = 1;
-    st.SelfLearningInvocationsStartedForTurn = 1;
-    st.ReviewsSpentThisSession = 1;
     st.PendingSemanticJudgment = answerFor(sessionLogPath);
+    st.SelfLearningInvocationsStartedForTurn = 1;
+    st.FinalizedForTurn = false;
+    st.StopReviewAbortReason.clear();
     return st;
 }
 

@@ -14,6 +14,7 @@
 #include "store/paths.h"
 #include "store/state_file.h"
 #include "support/review_judgments.h"
+#include "support/state_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_helpers.h"
 
@@ -42,22 +43,16 @@ std::string logOf(std::initializer_list<int> turns, std::string_view extraOnLast
     return s;
 }
 
-// The turn under review: prompt 3, review reserved, started once and ended.
+// The turn under review: prompt 3, review reserved, started once and ended,
+// not closed out yet; a case sets the answer. Every other field of the
+// shared state rides along, and the closeout must leave it as it was.
 state reviewedState(std::string sessionID = "s1") {
-    state st;
+    state st = support::populatedState();
     st.SessionID = std::move(sessionID);
-    st.CWD = "/w";
-    st.UserPromptIndex = 3;
-    st.CurrentRootTurnID = "turn-00003";
-    st.CurrentRootTurnHasPrompt = true;
-    st.ReviewRequestReservedForTurn = true;
-    st.ReviewInProgress = true;
-    st.ReviewCompletedForTurn = true;
-    st.StopBlocksIssuedForTurn = 1;
+    st.PendingSemanticJudgment.reset();
     st.SelfLearningInvocationsStartedForTurn = 1;
-    st.StopReviewLastRequestReason = "stop-review-request";
-    st.StopReviewLastRequestedAt = "2026-03-01T10:00:00Z";
-    st.ReviewsSpentThisSession = 1;
+    st.FinalizedForTurn = false;
+    st.StopReviewAbortReason.clear();
     return st;
 }
 

@@ -12,13 +12,13 @@
 namespace tarnwell {
 namespace {
 
-using support::fullState;
+using support::populatedState;
 using support::TempDir;
 
 TEST(SessionLoad, ReloadsAPersistedStateWithItsJudgment) {
     TempDir dir;
     std::string root = dir.file("deep/root");
-    state st = fullState();
+    state st = populatedState();
     ASSERT_TRUE(persistState(root, st));
     loadedSession loaded = loadSessionStateAndJudgment(root, "s1");
     ASSERT_FALSE(loaded.Err) << loaded.Err->message;
@@ -28,7 +28,7 @@ TEST(SessionLoad, ReloadsAPersistedStateWithItsJudgment) {
 
 TEST(SessionLoad, JudgmentOnlyWithARootTurn) {
     TempDir dir;
-    state st = fullState();
+    state st = populatedState();
     st.CurrentRootTurnID = std::string(1, ' ');  // blank
     ASSERT_TRUE(persistState(dir.path, st));
     loadedSession loaded = loadSessionStateAndJudgment(dir.path, "s1");

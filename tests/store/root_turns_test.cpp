@@ -8,7 +8,7 @@
 namespace tarnwell {
 namespace {
 
-using support::fullState;
+using support::populatedState;
 
 TEST(RootTurns, Ids) {
     EXPECT_EQ(rootTurnIDForPromptIndex(0), "turn-00001");
@@ -18,7 +18,7 @@ TEST(RootTurns, Ids) {
 }
 
 TEST(RootTurns, PromptsAndOtherEvents) {
-    state st = fullState();
+    state st = populatedState();
     st.CurrentRootTurnID.clear();
     st.UserPromptIndex = 0;
     ensureCurrentRootTurn(st);
@@ -27,7 +27,7 @@ TEST(RootTurns, PromptsAndOtherEvents) {
     EXPECT_FALSE(st.CurrentRootTurnHasPrompt);
     EXPECT_FALSE(st.TurnEvidence) << "per-turn fields are cleared";
     EXPECT_EQ(st.ReviewsSpentThisSession, 2) << "session fields stay";
-    EXPECT_EQ(st.DebugTranscriptPath, "/t.jsonl");
+    EXPECT_EQ(st.DebugTranscriptPath, "/t/transcript.jsonl");
 
     // A tool event opened the turn; the prompt adopts it with its evidence.
     st.TurnEvidence = sessionTurnEvidence{};

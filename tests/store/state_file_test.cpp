@@ -12,7 +12,7 @@
 namespace tarnwell {
 namespace {
 
-using support::fullState;
+using support::populatedState;
 using support::TempDir;
 
 TEST(StateJson, MinimalFormIsExact) {
@@ -32,7 +32,20 @@ TEST(StateJson, MinimalFormIsExact) {
 }
 
 TEST(StateJson, NestedRecordsKeepDeclaredOrderAndOmissions) {
-    std::string text = marshalState(fullState());
+    // The shared state, but with one lesson whose scores hold a false, a 0
+    // and an entry without a percent, a signal without evidence, and the
+    // scope's last flag off.
+    state st = populatedState();
+    st.TurnEvidence->UserRequest = "fix <the> bug & test";
+    judgment& j = *st.PendingSemanticJudgment;
+    lessonEvaluationScores scores;
+    scores.HardFail = false;
+    scores.EdgeScore = 0;
+    scores.ScoreEntries = {{"clarity", 3, std::nullopt}};
+    j.PotentialLessons = {{"lesson", "", "", "selected", scores}};
+    j.SemanticEvaluation->Signals = {{"label", ""}};
+    j.ReviewedEvidenceScope->UnavoidablePostBoundaryEvidenceExcluded = false;
+    std::string text = marshalState(st);
     // Lesson scores: a present false and a present 0 are written; absent ones are not.
     EXPECT_NE(text.find("\"hard_fail\": false"), std::string::npos);
     EXPECT_NE(text.find("\"edge_score\": 0"), std::string::npos);
@@ -50,10 +63,10 @@ TEST(StateJson, NestedRecordsKeepDeclaredOrderAndOmissions) {
 }
 
 TEST(StateJson, RoundTripsByteForByte) {
-    std::string first = marshalState(fullState());
+    std::string first = marshalState(populatedState());
     auto parsed = parseState(first);
     ASSERT_TRUE(parsed) << parsed.error().message;
-    EXPECT_EQ(*parsed, fullState());
+    EXPECT_EQ(*parsed, populatedState());
     EXPECT_EQ(marshalState(*parsed), first);
 }
 
@@ -127,7 +140,7 @@ TEST(StateFile, LoadCases) {
 TEST(StateFile, PersistWritesTheMarshalledState) {
     TempDir dir;
     std::string root = dir.file("deep/root");
-    state st = fullState();
+    state st = populatedState();
     ASSERT_TRUE(persistState(root, st));
     EXPECT_EQ(support::readText(statePath(root, "s1")), marshalState(st));
     EXPECT_EQ(support::listTree(root), "s1-state.json\n");

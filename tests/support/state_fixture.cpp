@@ -1,58 +1,100 @@
 #include "support/state_fixture.h"
 
 namespace tarnwell::support {
+namespace {
 
-state fullState() {
-    state st;
-    st.SessionID = "s1";
-    st.CWD = "/w";
-    st.StartedAt = "2026-05-15T03:25:56Z";
-    st.LastEventAt = "2026-05-15T03:25:57.12Z";
-    st.MidSessionJoin = true;
+lessonEvaluationScores everyScore() {
+    lessonEvaluationScores s;
+    s.SelectedFamily = "edge-survival";
+    s.SelectedSystem = "three-axis";
+    s.Verdict = "keep";
+    s.HardFail = true;
+    s.EdgeScore = 7;
+    s.SurvivalScore = -2;
+    s.EvolutionScore = 0;  // present: written although 0
+    s.DecisiveMove = "named the failing command";
+    s.MostSeriousWeakness = "one example only";
+    s.Evidence = {"tool c1 failed", "user asked twice"};
+    s.BriefRationale = "short and specific";
+    s.ScoreEntries = {{"clarity", 3, 60}, {"reach", std::nullopt, 100}, {"", 0, std::nullopt}};
+    return s;
+}
+
+sessionTurnEvidence everyEvidence() {
     sessionTurnEvidence ev;
-    ev.UserRequest = "fix <the> bug & test";
-    ev.RobotLogic = {"think"};
-    ev.RobotLogicTrace = {"think"};
-    ev.AssistantVisibleOutput = "done";
-    ev.AssistantVisibleOutputHistory = {"working", "done"};
-    ev.ToolRecords = {{"c1", "read_file", "{\"path\":\"a\"}", "ok", "success"}};
-    ev.ToolActivityTimeline = {{"c1", "read_file", "", "", "incomplete"}, {"c1", "read_file", "", "ok", "success"}};
-    ev.DurableWritesOrChangedFiles = {"src/a.cpp"};
-    ev.UsefulReferences = {"README.md"};
-    ev.SubagentActivity = {{"a1", "Explore", "start"}};
-    ev.LoopWarnings = {"loop"};
-    ev.EvidenceGaps = {"gap"};
-    ev.TranscriptStatus = "extracted";
-    ev.TranscriptNoReadReason = "";
+    ev.UserRequest = "fix the\nbug \xE2\x80\xA8 now";
+    ev.RobotLogic = {"first thought", "second thought"};
+    ev.RobotLogicTrace = {"first thought", "trace only"};
+    ev.AssistantVisibleOutput = "done\ttabbed";
+    ev.AssistantVisibleOutputHistory = {"working", "done\ttabbed"};
+    ev.ToolRecords = {{"c1", "read_file", R"({"path":"a"})", "ok", "success"}, {"", "", "", "", ""}};
+    ev.ToolActivityTimeline = {{"c1", "read_file", R"({"path":"a"})", "", "incomplete"},
+                               {"c1", "read_file", "", "ok", "success"}};
+    ev.DurableWritesOrChangedFiles = {"src/a.cpp", "src/b.cpp"};
+    ev.UsefulReferences = {"README.md", "docs/x.md"};
+    ev.SubagentActivity = {{"a1", "Explore", "start"}, {"a1", "Explore", "stop"}};
+    ev.LoopWarnings = {"Stop reported stop_hook_active=true"};
+    ev.EvidenceGaps = {"gap one", "gap two"};
+    ev.TranscriptStatus = "extracted_with_oversized_events";
+    ev.TranscriptNoReadReason = "transcript exceeded configured event render limit";
     ev.LastTranscriptEventID = "e9";
-    ev.Model = "m";
-    st.TurnEvidence = ev;
+    ev.Model = "model-x";
+    return ev;
+}
+
+judgment everyJudgmentPart() {
     judgment j;
     j.SessionID = "s1";
-    j.RootTurnID = "turn-00001";
+    j.RootTurnID = "turn-00003";
     j.Disposition = "record";
-    j.Summary = "sum";
-    j.PlainLanguageReason = "why";
-    j.RawPayload = "## Veskari Audit Judgment\n";
-    j.SemanticEvaluation = judgmentSemanticEvaluation{"intent", "result", {{"label", ""}, {"l2", "ev"}}};
+    j.Summary = "summary";
+    j.PlainLanguageReason = "because";
+    j.RawPayload = "## Veskari Audit Judgment\n- disposition: record\n";
+    j.SemanticEvaluation = judgmentSemanticEvaluation{"intent", "result", {{"", "no label"}, {"label", "evidence"}}};
     reviewedEvidenceScope scope;
     scope.Scope = "full-current-session-log";
-    scope.DirectLogPathsRead = {"/w/.github/.veskari/s1-log.md"};
+    scope.SessionLogPath = "/w/.github/.veskari/s1-log.md";
+    scope.IncludesEventHistory = true;
+    scope.IncludesPriorSameSessionJudgments = true;
+    scope.DirectLogReadPolicy = "session-log-only";
+    scope.DirectLogPathsRead = {"/w/.github/.veskari/s1-log.md", "/w/.github/.veskari/s1-audit.md"};
+    scope.UserFacingLogReadPrompted = false;  // always written
+    scope.SemanticReviewMode = "semantic";
     scope.ToolBasedReviewUsed = true;
+    scope.SelfLearningExecutionLogged = false;  // always written
+    scope.SelfLearningEvidencePolicy = "exclude-self";
+    scope.UnavoidablePostBoundaryEvidenceExcluded = true;
+    scope.SelfLearningEvidenceSummary = "none seen";
     j.ReviewedEvidenceScope = scope;
-    lessonEvaluationScores scores;
-    scores.Verdict = "keep";
-    scores.HardFail = false;
-    scores.EdgeScore = 0;
-    scores.SurvivalScore = -5;
-    scores.Evidence = {"e1"};
-    scores.ScoreEntries = {{"clarity", 3, std::nullopt}};
-    j.PotentialLessons = {{"lesson", "", ".github/copilot-instructions.md", "selected", scores}, {"l2", "", "", "", {}}};
-    j.AssetEvolution = assetEvolution{"applied", "lesson", "selected", "t", {"w"}, ""};
-    j.HostFollowUp = hostFollowUp{"none", "", "", "", "", "", "", {}, "no"};
-    j.Telemetry = judgmentTelemetry{"accepted", {"d1"}, "", "", "", "", "hint"};
+    lessonEvaluationScores falseAndZero;
+    falseAndZero.HardFail = false;
+    falseAndZero.EdgeScore = 0;
+    j.PotentialLessons = {
+        {"lesson one", "older lesson", ".github/copilot-instructions.md", "selected", everyScore()},
+        {"lesson two", "", "", "potential", falseAndZero},
+        {"lesson three", "", "", "declined", lessonEvaluationScores{}},  // present and empty: written as {}
+        {"lesson four", "", "", "", std::nullopt},
+    };
+    j.AssetEvolution = assetEvolution{"applied", "lesson one", "selected", ".github/copilot-instructions.md",
+                                      {"a.md", "b.md"}, "n/a"};
+    j.HostFollowUp = hostFollowUp{"done", "agent", "t.md", "instructions", "route", "sum", "2026-05-15T03:26:00Z",
+                                  {"t.md"}, "none"};
+    j.Telemetry = judgmentTelemetry{"accepted", {"d1", "d2"}, "record", "converged", "pattern", "cause", "hint"};
     j.TS = "2026-05-15T03:25:58Z";
-    st.PendingSemanticJudgment = j;
+    return j;
+}
+
+}  // namespace
+
+state populatedState() {
+    state st;
+    st.SessionID = "s1";
+    st.CWD = "/work/r\xC3\xA9po";
+    st.StartedAt = "2026-05-15T03:25:56Z";
+    st.LastEventAt = "2026-05-15T03:25:57.123456789Z";
+    st.MidSessionJoin = true;
+    st.TurnEvidence = everyEvidence();
+    st.PendingSemanticJudgment = everyJudgmentPart();
     st.UserPromptIndex = 3;
     st.CurrentRootTurnID = "turn-00003";
     st.CurrentRootTurnHasPrompt = true;
@@ -60,17 +102,17 @@ state fullState() {
     st.ReviewInProgress = true;
     st.ReviewCompletedForTurn = true;
     st.StopBlocksIssuedForTurn = 1;
-    st.SelfLearningInvocationsStartedForTurn = 1;
+    st.SelfLearningInvocationsStartedForTurn = 2;
     st.FinalizedForTurn = true;
-    st.DebugTranscriptPath = "/t.jsonl";
+    st.DebugTranscriptPath = "/t/transcript.jsonl";
     st.DebugTranscriptLastEventID = "e9";
     st.SelfLearningReviewActive = true;
-    st.SelfLearningAgentID = "a9";
-    st.SelfLearningReviewStartedAt = "t1";
-    st.SelfLearningReviewEndedAt = "t2";
+    st.SelfLearningAgentID = "agent-9";
+    st.SelfLearningReviewStartedAt = "2026-05-15T03:25:59Z";
+    st.SelfLearningReviewEndedAt = "2026-05-15T03:26:01Z";
     st.StopReviewLastRequestReason = "stop-review-request";
-    st.StopReviewLastRequestedAt = "t0";
-    st.StopReviewAbortReason = "abort";
+    st.StopReviewLastRequestedAt = "2026-05-15T03:25:58.5Z";
+    st.StopReviewAbortReason = "closeout aborted: x";
     st.ReviewsSpentThisSession = 2;
     return st;
 }

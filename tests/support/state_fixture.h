@@ -1,9 +1,20 @@
 #pragma once
-// A state with most fields set, shared by the tests of the state's users.
+// One session state with every field set, shared by the tests of the
+// state's users and by the closeout benchmark. A test overrides only what it
+// is about; every other field rides along, so a step that loses or changes a
+// field it should not touch shows up in the test's comparison.
+//
+// The golden state file (tests/fixtures/state_golden.json) holds this
+// state's exact bytes, with the golden test's two overrides: a change here is
+// a change of that file too.
 #include "model/state.h"
 
 namespace tarnwell::support {
 
-state fullState();
+// Session s1, turn 3: its evidence taken in, its review reserved, started,
+// answered and finalized, the judgment still pending. Values that need
+// escaping, absent and present-but-zero scores, and empty nested records are
+// among them.
+state populatedState();
 
 }  // namespace tarnwell::support
