@@ -84,15 +84,15 @@ enum class Sabotage {
 
 struct GateCase {
     const char* name;
-    std::function<void(state&)> setup;
-    std::string eventFields;  // members added to the Stop event
+    std::function<void(state&)> setup = [](state&) {};
+    std::string eventFields = {};  // members added to the Stop event
     bool smoke = false;
     Sabotage sabotage = Sabotage::None;
     // Outcome. In texts @LOG@ is the session log path and @WS@ the workspace.
     std::string response;
-    std::string error;  // empty: no error
+    std::string error = {};  // empty: no error
     std::string flags;
-    std::string abortReason;
+    std::string abortReason = {};
     std::size_t handoffs = 0;  // session-event blocks in the log afterwards
     bool requestFile = false;
     int saves = 0;
@@ -112,106 +112,185 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
     const std::string kEmptyJudgment =
         "helper normalized reviewed evidence scope to preserve helper-owned path invariants; agent payload did not "
         "select a lesson for a write-bearing disposition; audit judgment is missing a plain language reason";
-    auto nothing = [](state&) {};
 
     const GateCase cases[] = {
-        // A. Smoke mode records the handoff and nothing else, whatever the turn holds.
-        {"smoke, open turn", nothing, "", true, Sabotage::None, kContinue, "", "blocks=0 spent=0", "", 1, false, 0},
-        {"smoke, review already reserved",
-         [](state& st) {
-             st.StopBlocksIssuedForTurn = 1;
-             st.ReviewRequestReservedForTurn = true;
-         },
-         R"("stop_hook_active":true)", true, Sabotage::None, kContinue, "", "reserved blocks=1 spent=0", "", 1, false,
-         0},
-        {"smoke, handoff append fails", nothing, "", true, Sabotage::LogIsFolder, kContinue, kLogUnreadable,
-         "blocks=0 spent=0", "", 0, false, 0},
-        // B. A stop the host sends after a block is never blocked again.
-        {"active stop hook, nothing pending", nothing, R"("stop_hook_active":true)", false, Sabotage::None, kContinue,
-         "", "blocks=0 spent=0", "", 0, false, 1},
-        {"active stop hook, finalized turn", [](state& st) { st.FinalizedForTurn = true; },
-         R"("stop_hook_active":true)", false, Sabotage::None, kContinue, "", "finalized blocks=0 spent=0", "", 0,
-         false, 1},
-        {"active stop hook, reserved review goes to the closeout",
-         [](state& st) {
-             st.StopBlocksIssuedForTurn = 1;
-             st.ReviewRequestReservedForTurn = true;
-         },
-         R"("stop_hook_active":true)", false, Sabotage::None, kContinue, "closeout aborted: " + kNotStarted,
-         "blocks=1 spent=0", kNotStarted, 0, false, 0},
-        {"active stop hook, failing save", nothing, R"("stop_hook_active":true)", false, Sabotage::SaveFails, kContinue,
-         kSaveFailed, "blocks=0 spent=0", "", 0, false, 1},
+        // Smoke mode records the handoff and nothing else, whatever the turn holds.
+        {.name = "smoke, open turn", .smoke = true, .response = kContinue, .flags = "blocks=0 spent=0", .handoffs = 1},
+        {.name = "smoke, review already reserved",
+         .setup =
+             [](state& st) {
+                 st.StopBlocksIssuedForTurn = 1;
+                 st.ReviewRequestReservedForTurn = true;
+             },
+         .eventFields = R"("stop_hook_active":true)",
+         .smoke = true,
+         .response = kContinue,
+         .flags = "reserved blocks=1 spent=0",
+         .handoffs = 1},
+        {.name = "smoke, handoff append fails",
+         .smoke = true,
+         .sabotage = Sabotage::LogIsFolder,
+         .response = kContinue,
+         .error = kLogUnreadable,
+         .flags = "blocks=0 spent=0"},
+        // A stop the host sends after a block is never blocked again.
+        {.name = "active stop hook, nothing pending",
+         .eventFields = R"("stop_hook_active":true)",
+         .response = kContinue,
+         .flags = "blocks=0 spent=0",
+         .saves = 1},
+        {.name = "active stop hook, finalized turn",
+         .setup = [](state& st) { st.FinalizedForTurn = true; },
+         .eventFields = R"("stop_hook_active":true)",
+         .response = kContinue,
+         .flags = "finalized blocks=0 spent=0",
+         .saves = 1},
+        {.name = "active stop hook, reserved review goes to the closeout",
+         .setup =
+             [](state& st) {
+                 st.StopBlocksIssuedForTurn = 1;
+                 st.ReviewRequestReservedForTurn = true;
+             },
+         .eventFields = R"("stop_hook_active":true)",
+         .response = kContinue,
+         .error = "closeout aborted: " + kNotStarted,
+         .flags = "blocks=1 spent=0",
+         .abortReason = kNotStarted},
+        {.name = "active stop hook, failing save",
+         .eventFields = R"("stop_hook_active":true)",
+         .sabotage = Sabotage::SaveFails,
+         .response = kContinue,
+         .error = kSaveFailed,
+         .flags = "blocks=0 spent=0",
+         .saves = 1},
         // Only the JSON boolean counts: the text "true" is an ordinary stop.
-        {"stop_hook_active as text", nothing, R"("stop_hook_active":"true")", false, Sabotage::None, kReviewBlock, "",
-         "reserved in-progress blocks=1 spent=1 request=stop-review-request@2026-03-01T10:00:00Z", "", 1, true, 1},
-        // C. A finalized turn is let through.
-        {"finalized turn", [](state& st) { st.FinalizedForTurn = true; }, "", false, Sabotage::None, kContinue, "",
-         "finalized blocks=0 spent=0", "", 0, false, 1},
-        // D. A pending closeout takes the closeout road, which saves the state itself.
-        {"pending judgment", [](state& st) { st.PendingSemanticJudgment = judgment{}; }, "", false, Sabotage::None,
-         kContinue, "closeout aborted: " + kEmptyJudgment, "completed blocks=0 spent=0", kEmptyJudgment, 0, false, 0},
-        {"completed review", [](state& st) { st.ReviewCompletedForTurn = true; }, "", false, Sabotage::None,
-         kContinue, "closeout aborted: " + kNotStarted, "blocks=0 spent=0", kNotStarted, 0, false, 0},
-        // E. One block per root turn.
-        {"duplicate Stop", [](state& st) { st.StopBlocksIssuedForTurn = 1; }, "", false, Sabotage::None, kContinue, "",
-         "blocks=1 spent=0", kDuplicate, 0, false, 1},
-        // F. The spawn contract.
-        {"no turn id and no prompt",
-         [](state& st) {
-             st.CurrentRootTurnID = " ";
-             st.CurrentRootTurnHasPrompt = false;
-         },
-         "", false, Sabotage::None, kUnrecordedExchangeSkip, "", "finalized blocks=0 spent=0",
-         "current root turn ID was empty before spawn; current root turn had no recorded user prompt before spawn", 0,
-         false, 1},
-        {"no turn evidence", [](state& st) { st.TurnEvidence.reset(); }, "", false, Sabotage::None, kSkipNoEvidence,
-         "", "finalized blocks=0 spent=0", "no accumulated turn evidence was available before spawn", 0, false, 1},
-        {"blank user request", [](state& st) { st.TurnEvidence->UserRequest = "\n "; }, "", false, Sabotage::None,
-         kSkipNoEvidence, "", "finalized blocks=0 spent=0",
-         "current root turn had no recorded user request before spawn", 0, false, 1},
-        {"no visible output", [](state& st) { st.TurnEvidence->AssistantVisibleOutput.clear(); }, "", false,
-         Sabotage::None, kUnrecordedExchangeSkip, "", "finalized blocks=0 spent=0",
-         "current root turn had no recorded assistant visible output before spawn", 0, false, 1},
-        {"no transcript, no tool or reasoning record",
-         [](state& st) {
-             st.TurnEvidence->TranscriptStatus = " UNAVAILABLE";
-             st.TurnEvidence->ToolRecords.clear();
-         },
-         "", false, Sabotage::None, kSkipNoEvidence, "", "finalized blocks=0 spent=0",
-         "current root turn had no tool or reasoning evidence and no helper-owned incompleteness reason before spawn",
-         0, false, 1},
-        // G. The handoff must be in the log before a review is asked for.
-        {"handoff append fails", nothing, "", false, Sabotage::LogIsFolder,
-         continueWith("Veskari skipped its final review for this response because the review evidence could not be "
-                      "recorded safely."),
-         kLogUnreadable, "finalized blocks=0 spent=0",
-         "session log Stop handoff could not be written before Stop closeout: " + kLogUnreadable, 0, false, 1},
-        // H, I. Frequency and budget skip quietly, after the handoff.
-        {"frequency skip", [](state& st) { st.UserPromptIndex = 1; }, "", false, Sabotage::None, kContinue, "",
-         "finalized blocks=0 spent=0",
-         "review skipped for eligible root turn 1 because review_frequency=2 only issues a hidden review on every 2th "
-         "eligible turn",
-         1, false, 1},
-        {"budget spent", [](state& st) { st.ReviewsSpentThisSession = 5; }, "", false, Sabotage::None, kContinue, "",
-         "finalized blocks=0 spent=5",
-         "review skipped because this session has already used all 5 of its 5 allowed hidden reviews "
-         "(max_reviews_per_session=5)",
-         1, false, 1},
-        // J. The request file cannot be written.
-        {"request write fails", nothing, "", false, Sabotage::RequestIsFolder,
-         continueWith("Veskari skipped its final review for this response because the review request could not be "
-                      "recorded safely."),
-         kRequestFailed, "finalized blocks=0 spent=0",
-         "review request contract could not be written before Stop closeout: " + kRequestFailed, 1, false, 1},
-        // L. The reservation cannot be saved: rolled back, request file removed, the review stays spent.
-        {"reservation save fails", nothing, "", false, Sabotage::SaveFails,
-         continueWith("Veskari skipped its final review for this response because the review state could not be "
-                      "recorded safely."),
-         kSaveFailed, "blocks=0 spent=1",
-         "review request state could not be persisted after handoff write: " + kSaveFailed, 1, false, 2},
-        // M. Block.
-        {"open turn is blocked once", nothing, "", false, Sabotage::None, kReviewBlock, "",
-         "reserved in-progress blocks=1 spent=1 request=stop-review-request@2026-03-01T10:00:00Z", "", 1, true, 1},
+        {.name = "stop_hook_active as text",
+         .eventFields = R"("stop_hook_active":"true")",
+         .response = kReviewBlock,
+         .flags = "reserved in-progress blocks=1 spent=1 request=stop-review-request@2026-03-01T10:00:00Z",
+         .handoffs = 1,
+         .requestFile = true,
+         .saves = 1},
+        // A finalized turn is let through.
+        {.name = "finalized turn",
+         .setup = [](state& st) { st.FinalizedForTurn = true; },
+         .response = kContinue,
+         .flags = "finalized blocks=0 spent=0",
+         .saves = 1},
+        // A pending closeout takes the closeout road, which saves the state itself.
+        {.name = "pending judgment",
+         .setup = [](state& st) { st.PendingSemanticJudgment = judgment{}; },
+         .response = kContinue,
+         .error = "closeout aborted: " + kEmptyJudgment,
+         .flags = "completed blocks=0 spent=0",
+         .abortReason = kEmptyJudgment},
+        {.name = "completed review",
+         .setup = [](state& st) { st.ReviewCompletedForTurn = true; },
+         .response = kContinue,
+         .error = "closeout aborted: " + kNotStarted,
+         .flags = "blocks=0 spent=0",
+         .abortReason = kNotStarted},
+        // One block per root turn.
+        {.name = "duplicate Stop",
+         .setup = [](state& st) { st.StopBlocksIssuedForTurn = 1; },
+         .response = kContinue,
+         .flags = "blocks=1 spent=0",
+         .abortReason = kDuplicate,
+         .saves = 1},
+        // The spawn contract.
+        {.name = "no turn id and no prompt",
+         .setup =
+             [](state& st) {
+                 st.CurrentRootTurnID = " ";
+                 st.CurrentRootTurnHasPrompt = false;
+             },
+         .response = kUnrecordedExchangeSkip,
+         .flags = "finalized blocks=0 spent=0",
+         .abortReason = "current root turn ID was empty before spawn; current root turn had no recorded user prompt "
+                        "before spawn",
+         .saves = 1},
+        {.name = "no turn evidence",
+         .setup = [](state& st) { st.TurnEvidence.reset(); },
+         .response = kSkipNoEvidence,
+         .flags = "finalized blocks=0 spent=0",
+         .abortReason = "no accumulated turn evidence was available before spawn",
+         .saves = 1},
+        {.name = "blank user request",
+         .setup = [](state& st) { st.TurnEvidence->UserRequest = "\n "; },
+         .response = kSkipNoEvidence,
+         .flags = "finalized blocks=0 spent=0",
+         .abortReason = "current root turn had no recorded user request before spawn",
+         .saves = 1},
+        {.name = "no visible output",
+         .setup = [](state& st) { st.TurnEvidence->AssistantVisibleOutput.clear(); },
+         .response = kUnrecordedExchangeSkip,
+         .flags = "finalized blocks=0 spent=0",
+         .abortReason = "current root turn had no recorded assistant visible output before spawn",
+         .saves = 1},
+        {.name = "no transcript, no tool or reasoning record",
+         .setup =
+             [](state& st) {
+                 st.TurnEvidence->TranscriptStatus = " UNAVAILABLE";
+                 st.TurnEvidence->ToolRecords.clear();
+             },
+         .response = kSkipNoEvidence,
+         .flags = "finalized blocks=0 spent=0",
+         .abortReason = "current root turn had no tool or reasoning evidence and no helper-owned incompleteness "
+                        "reason before spawn",
+         .saves = 1},
+        // The handoff must be in the log before a review is asked for.
+        {.name = "handoff append fails",
+         .sabotage = Sabotage::LogIsFolder,
+         .response = continueWith("Veskari skipped its final review for this response because the review evidence "
+                                  "could not be recorded safely."),
+         .error = kLogUnreadable,
+         .flags = "finalized blocks=0 spent=0",
+         .abortReason = "session log Stop handoff could not be written before Stop closeout: " + kLogUnreadable,
+         .saves = 1},
+        // Frequency and budget skip quietly, after the handoff.
+        {.name = "frequency skip",
+         .setup = [](state& st) { st.UserPromptIndex = 1; },
+         .response = kContinue,
+         .flags = "finalized blocks=0 spent=0",
+         .abortReason = "review skipped for eligible root turn 1 because review_frequency=2 only issues a hidden "
+                        "review on every 2th eligible turn",
+         .handoffs = 1,
+         .saves = 1},
+        {.name = "budget spent",
+         .setup = [](state& st) { st.ReviewsSpentThisSession = 5; },
+         .response = kContinue,
+         .flags = "finalized blocks=0 spent=5",
+         .abortReason = "review skipped because this session has already used all 5 of its 5 allowed hidden reviews "
+                        "(max_reviews_per_session=5)",
+         .handoffs = 1,
+         .saves = 1},
+        // The request file cannot be written.
+        {.name = "request write fails",
+         .sabotage = Sabotage::RequestIsFolder,
+         .response = continueWith("Veskari skipped its final review for this response because the review request "
+                                  "could not be recorded safely."),
+         .error = kRequestFailed,
+         .flags = "finalized blocks=0 spent=0",
+         .abortReason = "review request contract could not be written before Stop closeout: " + kRequestFailed,
+         .handoffs = 1,
+         .saves = 1},
+        // The reservation cannot be saved: rolled back, request file removed, the review stays spent.
+        {.name = "reservation save fails",
+         .sabotage = Sabotage::SaveFails,
+         .response = continueWith("Veskari skipped its final review for this response because the review state "
+                                  "could not be recorded safely."),
+         .error = kSaveFailed,
+         .flags = "blocks=0 spent=1",
+         .abortReason = "review request state could not be persisted after handoff write: " + kSaveFailed,
+         .handoffs = 1,
+         .saves = 2},
+        // An open turn due for a review: blocked once.
+        {.name = "open turn is blocked once",
+         .response = kReviewBlock,
+         .flags = "reserved in-progress blocks=1 spent=1 request=stop-review-request@2026-03-01T10:00:00Z",
+         .handoffs = 1,
+         .requestFile = true,
+         .saves = 1},
     };
 
     for (const GateCase& c : cases) {
