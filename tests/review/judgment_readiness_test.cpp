@@ -24,26 +24,12 @@ struct answer {
     hostFollowUp followUp;
 };
 
-reviewedEvidenceScope readyScope() {
-    reviewedEvidenceScope s;
-    s.Scope = "full-current-session-log";
-    s.SessionLogPath = kLog;
-    s.IncludesEventHistory = true;
-    s.DirectLogReadPolicy = "read-veskari-logs-directly";
-    s.DirectLogPathsRead = {kLog, kAudit};
-    s.SemanticReviewMode = "semantic-outcome-review";
-    s.SelfLearningEvidencePolicy = "suppressed-at-source";
-    s.UnavoidablePostBoundaryEvidenceExcluded = true;
-    s.SelfLearningEvidenceSummary = "Reviewed the session log directly.";
-    return s;
-}
-
 // A lesson selected and written: every rule holds.
 answer selectedLesson() {
     answer a;
     a.disposition = "record";
     a.lessons = {{kLessonText, "", kInstructions, "selected", std::nullopt}};
-    a.scope = readyScope();
+    a.scope = support::readyScope(kLog);
     a.evolution = assetEvolution{"applied", kLessonText, "selected", kInstructions, {kInstructions}, ""};
     a.followUp.Status = "continued";
     a.followUp.TargetAssetType = std::string(kManagedLessonsMarker);
@@ -138,8 +124,8 @@ TEST(JudgmentReadiness, Rules) {
         {"flags that are not looked at", rule::scope,
          [] {
              auto a = selectedLesson();
-             a.scope->IncludesPriorSameSessionJudgments = true;
-             a.scope->SelfLearningExecutionLogged = true;
+             a.scope->IncludesPriorSameSessionJudgments = !a.scope->IncludesPriorSameSessionJudgments;
+             a.scope->SelfLearningExecutionLogged = !a.scope->SelfLearningExecutionLogged;
              return a;
          },
          true},
