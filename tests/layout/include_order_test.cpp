@@ -3,7 +3,8 @@
 //   base -> os -> json -> markdown -> model -> store -> evidence -> logs -> review -> shell -> main.cpp
 // An include that runs the other way fails here, naming file and line.
 // simdjson's header, a large part of the whole compile, is reached only
-// through the few headers meant for the sources that parse JSON themselves.
+// through the few headers meant for the sources that parse JSON themselves,
+// and through none of the tests' support headers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -73,18 +75,25 @@ std::vector<std::string> layerViolations(const fsys::path& src) {
     return found;
 }
 
-// The headers under src/ (paths relative to it, sorted) that include
-// simdjson's header, directly or through other headers of src/.
-std::vector<std::string> headersReachingTheParser(const fsys::path& src) {
+// The headers under the include roots (paths relative to their root,
+// sorted) that include simdjson's header, directly or through other headers
+// of the roots: src/ for the program, and tests/ beside it for the tests'
+// support headers, which include the program's.
+std::vector<std::string> headersReachingTheParser(const std::vector<fsys::path>& roots) {
     static const std::regex kProject(R"re(^\s*#\s*include\s*"([^"]+\.h)")re");
     static const std::regex kParser(R"re(^\s*#\s*include\s*[<"]simdjson\.h[>"])re");
     std::map<std::string, std::vector<std::string>> includes;
     std::set<std::string> reaching;
-    for (const auto& entry : fsys::recursive_directory_iterator(src)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".h") continue;
-        const std::string header = fsys::relative(entry.path(), src).string();
+    std::vector<std::pair<fsys::path, fsys::path>> headers;  // root, file
+    for (const fsys::path& root : roots) {
+        for (const auto& entry : fsys::recursive_directory_iterator(root)) {
+            if (entry.is_regular_file() && entry.path().extension() == ".h") headers.emplace_back(root, entry.path());
+        }
+    }
+    for (const auto& [root, file] : headers) {
+        const std::string header = fsys::relative(file, root).string();
         std::vector<std::string>& own = includes[header];
-        std::ifstream in(entry.path());
+        std::ifstream in(file);
         std::string line;
         while (std::getline(in, line)) {
             std::smatch m;
@@ -107,7 +116,18 @@ std::vector<std::string> headersReachingTheParser(const fsys::path& src) {
 
 TEST(Layout, OnlyTheParsingHeadersReachSimdjson) {
     const std::vector<std::string> want = {"evidence/transcript_lines.h", "json/record_reader.h", "json/simd.h"};
-    EXPECT_EQ(headersReachingTheParser(fsys::path(TARNWELL_SOURCE_DIR) / "src"), want);
+    EXPECT_EQ(headersReachingTheParser({fsys::path(TARNWELL_SOURCE_DIR) / "src"}), want);
+}
+
+// Most tests include the support headers; simdjson's header stays in the
+// few test sources that parse JSON themselves.
+TEST(Layout, NoTestSupportHeaderReachesSimdjson) {
+    const fsys::path source(TARNWELL_SOURCE_DIR);
+    std::vector<std::string> found;
+    for (const std::string& header : headersReachingTheParser({source / "src", source / "tests"})) {
+        if (header.starts_with("support/")) found.push_back(header);
+    }
+    EXPECT_EQ(found, std::vector<std::string>{});
 }
 
 TEST(Layout, TheParserCheckFollowsHeadersThroughOthers) {
@@ -118,7 +138,14 @@ TEST(Layout, TheParserCheckFollowsHeadersThroughOthers) {
     support::writeText(dir.file("logs/log.h"), "#include \"evidence/lines.h\"\n");
     support::writeText(dir.file("logs/log.cpp"), "#include \"simdjson.h\"\n");
     const std::vector<std::string> want = {"evidence/lines.h", "json/simd.h", "logs/log.h"};
-    EXPECT_EQ(headersReachingTheParser(dir.path), want);
+    EXPECT_EQ(headersReachingTheParser({dir.path}), want);
+
+    // A header of a second root reaches it through the first root's headers.
+    support::TempDir tests;
+    support::writeText(tests.file("support/helpers.h"), "#include \"logs/log.h\"\n");
+    support::writeText(tests.file("support/plain.h"), "#include \"json/value.h\"\n");
+    const std::vector<std::string> both = {"evidence/lines.h", "json/simd.h", "logs/log.h", "support/helpers.h"};
+    EXPECT_EQ(headersReachingTheParser({dir.path, tests.path}), both);
 }
 
 TEST(Layout, EveryIncludeRunsDownTheLayers) {
