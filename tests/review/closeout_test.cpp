@@ -61,30 +61,12 @@ reviewedSessionLogSlice sliceOf(const std::string& log, std::int64_t first, std:
             last == 0 ? "" : "ev-" + std::to_string(last)};
 }
 
-// The record of a judgment that normalization leaves as answered, bound to
-// the session and turn under review.
-auditRecord judgmentRecord(const std::string& log, judgment answer, std::string status, std::string reason,
-                           reviewedSessionLogSlice slice) {
-    auditRecord r;
-    r.TS = "2026-01-01T00:00:00Z";  // any time: records are compared without theirs
-    r.EntryType = "audit_judgment";
-    r.SessionID = "s1";
-    r.SessionLogPath = log;
-    r.CloseoutStatus = std::move(status);
-    r.CloseoutReason = std::move(reason);
-    r.ExpectedRootTurnID = "turn-00003";
-    r.ObservedRootTurnID = trimmed(answer.RootTurnID);
-    r.ReviewedSessionLogSlice = std::move(slice);
-    answer.SessionID = "s1";
-    answer.RootTurnID = "turn-00003";
-    r.Judgment = std::move(answer);
-    return r;
-}
-
+// The record of a closeout that found no judgment to record, for the turn
+// under review.
 auditRecord abortRecord(const std::string& log, std::string status, std::string reason,
                         reviewedSessionLogSlice slice) {
     auditRecord r;
-    r.TS = "2026-01-01T00:00:00Z";
+    r.TS = "2026-01-01T00:00:00Z";  // any time: records are compared without theirs
     r.EntryType = "audit_closeout_abort";
     r.SessionID = "s1";
     r.SessionLogPath = log;
@@ -92,6 +74,19 @@ auditRecord abortRecord(const std::string& log, std::string status, std::string 
     r.CloseoutReason = std::move(reason);
     r.ExpectedRootTurnID = "turn-00003";
     r.ReviewedSessionLogSlice = std::move(slice);
+    return r;
+}
+
+// The record of a judgment that normalization leaves as answered, bound to
+// the session and turn under review.
+auditRecord judgmentRecord(const std::string& log, judgment answer, std::string status, std::string reason,
+                           reviewedSessionLogSlice slice) {
+    auditRecord r = abortRecord(log, std::move(status), std::move(reason), std::move(slice));
+    r.EntryType = "audit_judgment";
+    r.ObservedRootTurnID = trimmed(answer.RootTurnID);
+    answer.SessionID = "s1";
+    answer.RootTurnID = "turn-00003";
+    r.Judgment = std::move(answer);
     return r;
 }
 
