@@ -11,10 +11,10 @@
 
 namespace tarnwell::support {
 
-// Session s1, turn 3: its evidence taken in, its review reserved, started,
-// answered and finalized, the judgment still pending. Values that need
-// escaping, absent and present-but-zero scores, and empty nested records are
-// among them.
+// Session s1 at turn 3, every flag on and every record filled: the turn's
+// evidence, a pending judgment with every part, the review's bookkeeping.
+// Values that need escaping, scores absent and present but zero, and an
+// empty nested record are among them.
 state populatedState();
 
 }  // namespace tarnwell::support
