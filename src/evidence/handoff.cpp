@@ -8,21 +8,35 @@
 
 namespace tarnwell {
 
-std::string sessionEvidenceMissingReason(const state& st) {
-    if (!st.TurnEvidence) return "no accumulated turn evidence was available before spawn";
-    const sessionTurnEvidence& ev = *st.TurnEvidence;
-    if (isBlank(ev.UserRequest)) return "current root turn had no recorded user request before spawn";
-    if (isBlank(ev.AssistantVisibleOutput)) {
-        return "current root turn had no recorded assistant visible output before spawn";
+std::string_view spawnContractViolationText(SpawnContractViolation violation) {
+    switch (violation) {
+        case SpawnContractViolation::RootTurnIDEmpty: return "current root turn ID was empty before spawn";
+        case SpawnContractViolation::NoUserPrompt:
+            return "current root turn had no recorded user prompt before spawn";
+        case SpawnContractViolation::NoTurnEvidence: return "no accumulated turn evidence was available before spawn";
+        case SpawnContractViolation::NoUserRequest:
+            return "current root turn had no recorded user request before spawn";
+        case SpawnContractViolation::NoAssistantVisibleOutput:
+            return "current root turn had no recorded assistant visible output before spawn";
+        case SpawnContractViolation::NoToolOrReasoningEvidence:
+            return "current root turn had no tool or reasoning evidence and no helper-owned incompleteness reason "
+                   "before spawn";
     }
+    return {};
+}
+
+std::optional<SpawnContractViolation> sessionEvidenceMissingReason(const state& st) {
+    if (!st.TurnEvidence) return SpawnContractViolation::NoTurnEvidence;
+    const sessionTurnEvidence& ev = *st.TurnEvidence;
+    if (isBlank(ev.UserRequest)) return SpawnContractViolation::NoUserRequest;
+    if (isBlank(ev.AssistantVisibleOutput)) return SpawnContractViolation::NoAssistantVisibleOutput;
     // Without a transcript only the hook's own records can show what the turn
     // did; other lists (timeline, references, writes) do not stand in for them.
     if (equalFold(trimSpace(ev.TranscriptStatus), kTranscriptUnavailable) && ev.ToolRecords.empty() &&
         ev.RobotLogic.empty() && ev.EvidenceGaps.empty()) {
-        return "current root turn had no tool or reasoning evidence and no helper-owned incompleteness reason "
-               "before spawn";
+        return SpawnContractViolation::NoToolOrReasoningEvidence;
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace tarnwell

@@ -17,12 +17,10 @@ namespace tarnwell {
 namespace {
 
 struct spawnContractCheck {
-    std::vector<std::string> Violations;  // empty when the turn may be reviewed
-    std::string Message;                  // what the user sees instead of a review
+    std::vector<SpawnContractViolation> Violations;  // empty when the turn may be reviewed
+    std::string Message;                             // what the user sees instead of a review
 };
 
-constexpr std::string_view kSkipEvidenceUnreadable =
-    "Veskari skipped its final review for this response because the review evidence could not be read safely.";
 constexpr std::string_view kSkipExchangeIncomplete =
     "Veskari skipped its final review for this response because the current exchange was not fully recorded.";
 constexpr std::string_view kSkipNoEvidence =
@@ -33,10 +31,6 @@ constexpr std::string_view kSkipRequestNotWritten =
     "Veskari skipped its final review for this response because the review request could not be recorded safely.";
 constexpr std::string_view kSkipReservationNotSaved =
     "Veskari skipped its final review for this response because the review state could not be recorded safely.";
-
-bool anyContains(const std::vector<std::string>& texts, std::initializer_list<std::string_view> needles) {
-    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return containsAnyText(t, needles); });
-}
 
 Status appendHandoff(const stopReviewContext& ctx, const hookEvent& event, const state& st,
                      std::vector<std::string>& touches) {
@@ -53,12 +47,10 @@ bool stopReviewCloseoutPending(const state& st) {
 
 spawnContractCheck stopReviewSpawnContractViolations(const state& st) {
     spawnContractCheck check;
-    if (isBlank(st.CurrentRootTurnID)) check.Violations.push_back("current root turn ID was empty before spawn");
-    if (!st.CurrentRootTurnHasPrompt) {
-        check.Violations.push_back("current root turn had no recorded user prompt before spawn");
-    }
-    if (std::string reason = sessionEvidenceMissingReason(st); !isBlank(reason)) {
-        check.Violations.push_back(std::move(reason));
+    if (isBlank(st.CurrentRootTurnID)) check.Violations.push_back(SpawnContractViolation::RootTurnIDEmpty);
+    if (!st.CurrentRootTurnHasPrompt) check.Violations.push_back(SpawnContractViolation::NoUserPrompt);
+    if (std::optional<SpawnContractViolation> reason = sessionEvidenceMissingReason(st)) {
+        check.Violations.push_back(*reason);
     }
     if (!check.Violations.empty()) check.Message = spawnContractViolationUserMessage(check.Violations);
     return check;
@@ -67,12 +59,15 @@ spawnContractCheck stopReviewSpawnContractViolations(const state& st) {
 
 bool activeStopReviewGate(const hookEvent& event) { return boolValue(event, "stop_hook_active"); }
 
-std::string spawnContractViolationUserMessage(const std::vector<std::string>& violations) {
-    if (anyContains(violations, {"could not be read", "state was nil"})) return std::string(kSkipEvidenceUnreadable);
-    if (anyContains(violations, {"no recorded user prompt", "turn ID was empty", "assistant visible output"})) {
-        return std::string(kSkipExchangeIncomplete);
-    }
-    return std::string(kSkipNoEvidence);
+std::string spawnContractViolationUserMessage(const std::vector<SpawnContractViolation>& violations) {
+    // A turn without its id, its prompt or a visible answer was not fully
+    // recorded; any other shortfall leaves nothing to review.
+    const bool exchangeIncomplete =
+        std::any_of(violations.begin(), violations.end(), [](SpawnContractViolation v) {
+            return v == SpawnContractViolation::RootTurnIDEmpty || v == SpawnContractViolation::NoUserPrompt ||
+                   v == SpawnContractViolation::NoAssistantVisibleOutput;
+        });
+    return std::string(exchangeIncomplete ? kSkipExchangeIncomplete : kSkipNoEvidence);
 }
 
 std::string stopBlockReason(std::string_view root, std::string_view sessionID, std::string_view workspace) {
@@ -110,7 +105,9 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& e
 
     // F. The spawn contract: a prompt, a request and a visible answer at least.
     if (spawnContractCheck check = stopReviewSpawnContractViolations(st); !check.Violations.empty()) {
-        noteStopReviewSkipped(st, joinedDiagnostics(check.Violations));
+        std::vector<std::string> texts;
+        for (SpawnContractViolation v : check.Violations) texts.emplace_back(spawnContractViolationText(v));
+        noteStopReviewSkipped(st, joinedDiagnostics(texts));
         return handledWithStatus(continueResponseWithSystemMessage(check.Message), ctx.Save(st));
     }
 

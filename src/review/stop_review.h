@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "evidence/handoff.h"
 #include "model/event.h"
 #include "model/state.h"
 #include "model/response.h"
@@ -27,7 +28,7 @@ inline const std::array<std::string_view, 2>& modelsPriority() { return kModelsP
 bool activeStopReviewGate(const hookEvent& event);
 
 // What the user sees in place of a review whose spawn contract failed.
-std::string spawnContractViolationUserMessage(const std::vector<std::string>& violations);
+std::string spawnContractViolationUserMessage(const std::vector<SpawnContractViolation>& violations);
 
 // "Review session log <path> with <agent> using model "<model>" ...".
 std::string stopBlockReason(std::string_view root, std::string_view sessionID, std::string_view workspace);

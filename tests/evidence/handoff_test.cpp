@@ -7,6 +7,12 @@
 namespace tarnwell {
 namespace {
 
+// The reason as the abort reason records it; empty for none.
+std::string reasonText(const state& st) {
+    const std::optional<SpawnContractViolation> reason = sessionEvidenceMissingReason(st);
+    return reason ? std::string(spawnContractViolationText(*reason)) : std::string();
+}
+
 TEST(SessionEvidenceMissingReason, FirstShortfallWins) {
     const std::string kNoToolOrReasoning =
         "current root turn had no tool or reasoning evidence and no helper-owned incompleteness reason before spawn";
@@ -48,10 +54,10 @@ TEST(SessionEvidenceMissingReason, FirstShortfallWins) {
         }
         state st;
         st.TurnEvidence = ev;
-        EXPECT_EQ(sessionEvidenceMissingReason(st), c.reason) << c.request << "|" << c.output << "|" << c.extra;
+        EXPECT_EQ(reasonText(st), c.reason) << c.request << "|" << c.output << "|" << c.extra;
     }
     state bare;
-    EXPECT_EQ(sessionEvidenceMissingReason(bare), "no accumulated turn evidence was available before spawn");
+    EXPECT_EQ(reasonText(bare), "no accumulated turn evidence was available before spawn");
 }
 
 }  // namespace

@@ -357,16 +357,25 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
     }
 }
 
-TEST(StopReviewGates, ContractMessageBySubstring) {
+// A turn without its id, its prompt or a visible answer was not fully
+// recorded, whatever else it lacks; any other shortfall leaves nothing to
+// review.
+TEST(StopReviewGates, ContractMessageByViolation) {
+    using V = SpawnContractViolation;
+    const char* const incomplete = "the current exchange was not fully recorded.";
+    const char* const nothing = "no reviewable session evidence was available.";
     struct Case {
-        std::vector<std::string> violations;
+        std::vector<SpawnContractViolation> violations;
         const char* message;
     } cases[] = {
-        {{"transcript could not be read"}, "the review evidence could not be read safely."},
-        {{"current root turn ID was empty before spawn"}, "the current exchange was not fully recorded."},
-        {{"x", "current root turn had no recorded assistant visible output before spawn"},
-         "the current exchange was not fully recorded."},
-        {{"Could Not Be Read"}, "no reviewable session evidence was available."},
+        {{V::RootTurnIDEmpty}, incomplete},
+        {{V::NoUserPrompt}, incomplete},
+        {{V::NoAssistantVisibleOutput}, incomplete},
+        {{V::NoTurnEvidence}, nothing},
+        {{V::NoUserRequest}, nothing},
+        {{V::NoToolOrReasoningEvidence}, nothing},
+        {{V::NoTurnEvidence, V::NoUserPrompt}, incomplete},
+        {{V::NoUserRequest, V::NoToolOrReasoningEvidence}, nothing},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(spawnContractViolationUserMessage(c.violations),
