@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "json/reader.h"
 #include "model/state.h"
 #include "logs/audit_writer.h"
 #include "logs/debug_log.h"
 #include "logs/session_log.h"
+#include "shell/entry.h"
 #include "store/root_turns.h"
 
 namespace tarnwell::bench {
@@ -55,7 +55,7 @@ std::string auditLogText(const std::string& sessionID, std::uint64_t targetBytes
 }
 
 bool writeDebugLog(const std::string& path, const std::string& eventJson, std::uint64_t bytes) {
-    auto parsed = json::parseJson(eventJson);
+    auto parsed = decodeEvent(eventJson);
     if (!parsed) return false;
     hookResponse response;
     response.Continue = true;

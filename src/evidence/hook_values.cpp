@@ -31,40 +31,33 @@ std::optional<bool> hookBool(const json::Value& object, std::string_view key) {
     return v->boolean;
 }
 
-namespace {
-
-// boundedDebugValue of the value under the key, at depth 0.
-json::Value hookBoundedValue(const json::Value& object, std::string_view key) {
-    return boundedDebugValue(hookValue(&object, {key}), 0);
-}
-
-}  // namespace
-
-debugHookCapture buildDebugHookCapture(const hookEvent& e) {
+debugHookCapture buildDebugHookCapture(const HookEvent& e) {
     debugHookCapture c;
-    c.Timestamp = hookString(e, "timestamp");
-    c.CWD = hookString(e, "cwd");
-    c.SessionID = hookString(e, "session_id");
-    c.HookEventName = hookString(e, "hook_event_name");
-    c.TranscriptPath = hookString(e, "transcript_path");
-    const std::string& name = c.HookEventName;
-    if (name == "SessionStart") {
-        c.Source = hookString(e, "source");
-    } else if (name == "UserPromptSubmit") {
-        c.Prompt = boundedDebugString(hookString(e, "prompt"));
-    } else if (name == "PreToolUse" || name == "PostToolUse") {
-        c.ToolName = hookString(e, "tool_name");
-        c.ToolInput = hookBoundedValue(e, "tool_input");
-        c.ToolUseID = hookString(e, "tool_use_id");
-        if (name == "PostToolUse") c.ToolResponse = hookBoundedValue(e, "tool_response");
-    } else if (name == "PreCompact") {
-        c.Trigger = hookString(e, "trigger");
-    } else if (name == "SubagentStart" || name == "SubagentStop") {
-        c.AgentID = hookString(e, "agent_id");
-        c.AgentType = hookString(e, "agent_type");
-        if (name == "SubagentStop") c.StopHookActive = hookBool(e, "stop_hook_active");
-    } else if (name == "Stop") {
-        c.StopHookActive = hookBool(e, "stop_hook_active");
+    c.Timestamp = nonBlank(e.Timestamp);
+    c.CWD = nonBlank(e.CWD);
+    c.SessionID = nonBlank(e.SessionID);
+    c.HookEventName = nonBlank(e.Name);
+    c.Kind = e.Kind;
+    c.TranscriptPath = nonBlank(e.TranscriptPath);
+    switch (e.Kind) {
+        case HookEventName::SessionStart: c.Source = nonBlank(e.Source); break;
+        case HookEventName::UserPromptSubmit: c.Prompt = boundedDebugString(nonBlank(e.Prompt)); break;
+        case HookEventName::PreToolUse:
+        case HookEventName::PostToolUse:
+            c.ToolName = nonBlank(e.ToolName);
+            c.ToolInput = boundedDebugValue(e.ToolInput);
+            c.ToolUseID = nonBlank(e.ToolUseID);
+            if (e.Kind == HookEventName::PostToolUse) c.ToolResponse = boundedDebugValue(e.ToolResponse);
+            break;
+        case HookEventName::PreCompact: c.Trigger = nonBlank(e.Trigger); break;
+        case HookEventName::SubagentStart:
+        case HookEventName::SubagentStop:
+            c.AgentID = nonBlank(e.AgentID);
+            c.AgentType = nonBlank(e.AgentType);
+            if (e.Kind == HookEventName::SubagentStop) c.StopHookActive = e.StopHookActive;
+            break;
+        case HookEventName::Stop: c.StopHookActive = e.StopHookActive; break;
+        case HookEventName::Other: break;
     }
     return c;
 }

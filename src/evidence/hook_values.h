@@ -1,6 +1,7 @@
 #pragma once
-// Readers of untyped JSON objects (the hook event, a transcript event's
-// data) and the normalized fields of one hook event.
+// Readers of untyped JSON objects, the plain reading the decoders of the
+// hook event and of a transcript event's data agree with (the fuzz targets
+// hold them to it), and the normalized fields of one hook event.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@ struct debugHookCapture {
     std::string CWD;
     std::string SessionID;
     std::string HookEventName;
+    tarnwell::HookEventName Kind = tarnwell::HookEventName::Other;  // what the name is branched on
     std::string TranscriptPath;
     std::string Source;
     std::string Prompt;
@@ -47,6 +49,6 @@ struct debugHookCapture {
 
 // The event's fields: non-blank strings, prompts and tool values cut to the
 // limits above.
-debugHookCapture buildDebugHookCapture(const hookEvent& event);
+debugHookCapture buildDebugHookCapture(const HookEvent& event);
 
 }  // namespace tarnwell

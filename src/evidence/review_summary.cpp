@@ -172,10 +172,10 @@ void visitTranscriptEvent(summaryBuild& b, const debugTranscriptEvent& event) {
 void visitHookTools(summaryBuild& b, const debugHookCapture& hook) {
     if (hook.ToolName.empty() && hook.ToolUseID.empty()) return;
     debugToolExecutionSummary& exec = ensureExecution(b, hook.ToolUseID, hook.ToolName, hook.ToolInput);
-    if (hook.HookEventName == "PreToolUse") {
+    if (hook.Kind == HookEventName::PreToolUse) {
         exec.Requested = true;
         exec.Started = true;
-    } else if (hook.HookEventName == "PostToolUse") {
+    } else if (hook.Kind == HookEventName::PostToolUse) {
         exec.Completed = true;
         std::string result = compactDebugValueText(hook.ToolResponse);
         if (!isBlank(result)) exec.Result = std::move(result);
@@ -215,8 +215,8 @@ std::optional<debugDerivedReviewSummary> buildDebugDerivedReviewSummary(const de
         debugSubagentSummary sub;
         sub.AgentID = hook.AgentID;
         sub.AgentType = hook.AgentType;
-        if (hook.HookEventName == "SubagentStart") sub.Event = "start";
-        if (hook.HookEventName == "SubagentStop") sub.Event = "stop";
+        if (hook.Kind == HookEventName::SubagentStart) sub.Event = "start";
+        if (hook.Kind == HookEventName::SubagentStop) sub.Event = "stop";
         sub.StopHookActive = hook.StopHookActive;
         appendSubagentEvent(s, std::move(sub));
     }

@@ -267,19 +267,19 @@ bool mayMatterBeforeCursor(std::string_view text, std::string_view lastEventID) 
     return findWhatMayMatterBeforeCursor(text, lastEventID) != std::string_view::npos;
 }
 
-debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& event, std::string_view cwd,
+debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const HookEvent& event, std::string_view cwd,
                                                                std::string_view previousTranscriptPath,
                                                                std::string_view lastEventID,
                                                                std::int64_t lineLimit) {
     return readDebugTranscriptCaptureWithShortcut(event, cwd, previousTranscriptPath, lastEventID, lineLimit, true);
 }
 
-debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const hookEvent& event, std::string_view cwd,
+debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& event, std::string_view cwd,
                                                               std::string_view previousTranscriptPath,
                                                               std::string_view lastEventID, std::int64_t lineLimit,
                                                               bool skipLinesBeforeCursor) {
     debugTranscriptCapture c;
-    c.Path = hookString(event, "transcript_path");
+    c.Path = nonBlank(event.TranscriptPath);
     c.ReadAt = utcNowISO();
     c.MaxBytes = lineLimit;
     c.MaxEvents = static_cast<std::int64_t>(kTranscriptEventLimit);
@@ -446,7 +446,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const hookEvent& e
     return c;
 }
 
-debugTranscriptCapture readDebugTranscriptCapture(const hookEvent& event, std::string_view cwd,
+debugTranscriptCapture readDebugTranscriptCapture(const HookEvent& event, std::string_view cwd,
                                                   std::string_view previousTranscriptPath,
                                                   std::string_view lastEventID) {
     return readDebugTranscriptCaptureWithLineLimit(event, cwd, previousTranscriptPath, lastEventID,

@@ -38,11 +38,11 @@ inline constexpr std::string_view kTranscriptEmpty = "empty";
 
 // Reads the transcript named by the event's "transcript_path". Never fails:
 // every problem is a status and a reason in the capture.
-debugTranscriptCapture readDebugTranscriptCapture(const hookEvent& event, std::string_view cwd,
+debugTranscriptCapture readDebugTranscriptCapture(const HookEvent& event, std::string_view cwd,
                                                   std::string_view previousTranscriptPath,
                                                   std::string_view lastEventID);
 // The same with another per-line limit (tests use a small one).
-debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& event, std::string_view cwd,
+debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const HookEvent& event, std::string_view cwd,
                                                                std::string_view previousTranscriptPath,
                                                                std::string_view lastEventID,
                                                                std::int64_t lineLimit);
@@ -50,7 +50,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const hookEvent& 
 // The same with the shortcut before the cursor chosen: with
 // `skipLinesBeforeCursor` false every line is decoded, as a read does when
 // the shortcut cannot be taken (tests hold the two against each other).
-debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const hookEvent& event, std::string_view cwd,
+debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& event, std::string_view cwd,
                                                               std::string_view previousTranscriptPath,
                                                               std::string_view lastEventID, std::int64_t lineLimit,
                                                               bool skipLinesBeforeCursor);

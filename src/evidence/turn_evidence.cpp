@@ -178,12 +178,12 @@ std::vector<std::string> sessionEvidenceGapReasons(const debugDerivedReviewSumma
     return gaps;
 }
 
-void absorbSessionTurnEvidence(state& st, const hookEvent& event, const debugTranscriptCapture* capture) {
+void absorbSessionTurnEvidence(state& st, const HookEvent& event, const debugTranscriptCapture* capture) {
     sessionTurnEvidence& ev = ensureSessionTurnEvidence(st);
 
     debugHookCapture hook = buildDebugHookCapture(event);
-    if (hook.HookEventName == "UserPromptSubmit" && !isBlank(hook.Prompt)) ev.UserRequest = hook.Prompt;
-    if (std::string model = trimmed(stringValue(event, "model")); !model.empty()) ev.Model = std::move(model);
+    if (hook.Kind == HookEventName::UserPromptSubmit && !isBlank(hook.Prompt)) ev.UserRequest = hook.Prompt;
+    if (std::string model = trimmed(stringValue(&event.Model)); !model.empty()) ev.Model = std::move(model);
 
     std::optional<debugDerivedReviewSummary> summary = buildDebugDerivedReviewSummary(capture, std::move(hook));
     if (summary) {

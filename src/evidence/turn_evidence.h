@@ -18,7 +18,7 @@ inline constexpr std::string_view kTranscriptUnavailable = "unavailable";
 // Folds the event and what its transcript read kept into the turn's
 // evidence, creating the evidence at the turn's first absorbed event. With
 // no read, only the event's own fields count.
-void absorbSessionTurnEvidence(state& st, const hookEvent& event, const debugTranscriptCapture* capture);
+void absorbSessionTurnEvidence(state& st, const HookEvent& event, const debugTranscriptCapture* capture);
 
 // The read's status as an evidence status word: a read that could not
 // happen (or none) is "unavailable", an empty one "no_new_events".

@@ -104,6 +104,22 @@ std::optional<element> findField(const memberList& members, simdjson::dom::objec
     return members.gathered ? matchField(members, key, members.asciiKeys) : findField(object, key);
 }
 
+std::optional<element> exactField(const memberList& members, simdjson::dom::object object, std::string_view key) {
+    std::optional<element> found;
+    if (members.gathered) {
+        for (const memberList::member* m = members.end(); m != members.begin();) {
+            if ((--m)->key == key) {
+                found = m->value;
+                break;
+            }
+        }
+    } else {
+        found = lastMemberNamed(object, key);
+    }
+    if (found && found->type() == element_type::NULL_VALUE) return std::nullopt;
+    return found;
+}
+
 Error wrongKind(std::string_view key, element value, std::string_view want) {
     std::string m = "cannot decode ";
     m += kindName(value);
@@ -149,6 +165,11 @@ Status readField(std::string_view key, element value, std::int64_t& out) {
         return fail(wrongKind(key, value, "integer"));
     }
     out = static_cast<std::int64_t>(d);
+    return {};
+}
+
+Status readField(std::string_view, element value, Value& out) {
+    out = fromElement(value);
     return {};
 }
 

@@ -6,16 +6,22 @@
 // ignored; lists are replaced whole (a null item reads as empty); a value of
 // the wrong kind fails the whole read with
 // `cannot decode <kind> into "<key>" (want <kind>)`.
+//
+// Input from outside (the host's hook event) is read loosely instead
+// (readLooseRecord): a key matches only exactly, and a value of another kind
+// than its field's is as absent as a null.
 #include <simdjson.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/error.h"
 #include "json/fields.h"
+#include "json/value.h"
 
 namespace tarnwell::json {
 
@@ -75,6 +81,8 @@ void releaseDocument();
 Status readField(std::string_view key, element value, std::string& out);
 Status readField(std::string_view key, element value, bool& out);
 Status readField(std::string_view key, element value, std::int64_t& out);
+// A value of any kind, whole.
+Status readField(std::string_view key, element value, Value& out);
 
 template <class R>
 Status readField(std::string_view key, element value, R& record);
@@ -126,6 +134,52 @@ template <class R>
 Status readField(std::string_view key, element value, R& record) {
     if (value.type() != simdjson::dom::element_type::OBJECT) return fail(wrongKind(key, value, "object"));
     return readRecord(value.get_object().value_unsafe(), record);
+}
+
+// The value of the member named exactly `key` (of a repeated key, the last
+// one); nothing for none or null.
+std::optional<element> exactField(const memberList& members, simdjson::dom::object object, std::string_view key);
+
+template <class>
+inline constexpr bool isOptional = false;
+template <class T>
+inline constexpr bool isOptional<std::optional<T>> = true;
+
+// Whether the value is of the kind a member of type M holds. The loose
+// reading knows text, booleans, optionals of those and whole values.
+template <class M>
+bool ofKind(element value) {
+    using simdjson::dom::element_type;
+    if constexpr (std::is_same_v<M, std::string>) {
+        return value.type() == element_type::STRING;
+    } else if constexpr (std::is_same_v<M, bool>) {
+        return value.type() == element_type::BOOL;
+    } else if constexpr (std::is_same_v<M, Value>) {
+        return true;
+    } else {
+        static_assert(isOptional<M>, "a loosely read field is text, a boolean, an optional or a whole value");
+        return ofKind<typename M::value_type>(value);
+    }
+}
+
+struct looseVisitor {
+    const memberList& members;
+    simdjson::dom::object object;
+
+    template <class M>
+    void operator()(std::string_view key, M& member, Omit = Omit::WhenEmpty) {
+        std::optional<element> value = exactField(members, object, key);
+        // A value of the member's kind always reads.
+        if (value && ofKind<M>(*value)) (void)readField(key, *value, member);
+    }
+};
+
+template <class R>
+void readLooseRecord(simdjson::dom::object object, R& record) {
+    memberList members;
+    gatherMembers(object, members);
+    looseVisitor v{members, object};
+    fields(v, record);
 }
 
 }  // namespace fieldreading

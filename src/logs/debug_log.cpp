@@ -11,10 +11,6 @@ namespace tarnwell {
 
 namespace {
 
-constexpr std::string_view kHandledEventNames[] = {
-    "Stop", "PreCompact", "PreToolUse", "PostToolUse", "SessionStart", "SubagentStop", "SubagentStart", "UserPromptSubmit",
-};
-
 void renderHookMarkdown(std::string& b, const debugHookCapture& h) {
     b.append("### Hook\n");
     appendMarkdownBullet(b, "Timestamp", markdownInline(h.Timestamp));
@@ -49,24 +45,20 @@ void renderVerboseContextMarkdown(std::string& b, const debugOnlyContext& c) {
 }
 }  // namespace
 
-bool debugLoggingEnabledForHook(const sessionRuntimeSettings& settings, std::string_view hookEventName) {
-    if (!settings.Debug) return false;
-    for (std::string_view name : kHandledEventNames) {
-        if (hookEventName == name) return true;
-    }
-    return false;
+bool debugLoggingEnabledForHook(const sessionRuntimeSettings& settings, HookEventName name) {
+    return settings.Debug && name != HookEventName::Other;
 }
 
-debugOnlyContext buildDebugOnlyContext(const hookEvent& event, const state* st, const judgment* loaded,
+debugOnlyContext buildDebugOnlyContext(const HookEvent& event, const state* st, const judgment* loaded,
                                        const hookResponse& response, const Error* err,
                                        const debugTranscriptCapture* transcript,
                                        const std::vector<std::string>& touches) {
     debugOnlyContext c;
     c.HookResponse = response;
-    c.HookPayload = boundedDebugValue(event);
+    c.HookPayload = event.Payload;
     if (st != nullptr) c.StateSnapshot = *st;
     c.ArtifactTouches = touches;
-    if (const json::Value* model = hookValue(event, "model")) c.HookModel = boundedDebugValue(*model);
+    c.HookModel = boundedDebugValue(event.Model);
     if (transcript != nullptr) c.TranscriptRuntime = transcript->RuntimeDebug;
     if (loaded != nullptr) {
         c.LoadedJudgmentDisposition = loaded->Disposition;
@@ -76,7 +68,7 @@ debugOnlyContext buildDebugOnlyContext(const hookEvent& event, const state* st, 
     return c;
 }
 
-debugLogRecord buildDebugLogRecordWithTranscript(const hookEvent& event, const state* st, const judgment* loaded,
+debugLogRecord buildDebugLogRecordWithTranscript(const HookEvent& event, const state* st, const judgment* loaded,
                                                  const hookResponse& response, const Error* err,
                                                  const debugTranscriptCapture* transcript,
                                                  const std::vector<std::string>& touches) {
@@ -89,10 +81,10 @@ debugLogRecord buildDebugLogRecordWithTranscript(const hookEvent& event, const s
     return r;
 }
 
-debugLogRecord buildDebugLogRecord(const hookEvent& event, const state* st, const judgment* loaded,
+debugLogRecord buildDebugLogRecord(const HookEvent& event, const state* st, const judgment* loaded,
                                    const hookResponse& response, const Error* err,
                                    const std::vector<std::string>& touches) {
-    const std::string workspace = hookString(event, "cwd");
+    const std::string workspace = nonBlank(event.CWD);
     const debugTranscriptCapture transcript = readDebugTranscriptCapture(event, workspace, "", "");
     return buildDebugLogRecordWithTranscript(event, st, loaded, response, err, &transcript, touches);
 }

@@ -50,22 +50,22 @@ struct debugLogRecord {
     bool operator==(const debugLogRecord&) const = default;
 };
 
-// The debug switch: the "debug" setting is on and the name is exactly one of
-// the eight handled event names.
-bool debugLoggingEnabledForHook(const sessionRuntimeSettings& settings, std::string_view hookEventName);
+// The debug switch: the "debug" setting is on and the event is one the
+// program handles.
+bool debugLoggingEnabledForHook(const sessionRuntimeSettings& settings, HookEventName name);
 
 // The record of an event whose transcript has been read (capture may be
 // null). State, judgment and error are null when there is none.
-debugLogRecord buildDebugLogRecordWithTranscript(const hookEvent& event, const state* st, const judgment* loaded,
+debugLogRecord buildDebugLogRecordWithTranscript(const HookEvent& event, const state* st, const judgment* loaded,
                                                  const hookResponse& response, const Error* err,
                                                  const debugTranscriptCapture* transcript,
                                                  const std::vector<std::string>& touches);
 // The same for an event whose transcript has not been read: it is read here
 // from its start.
-debugLogRecord buildDebugLogRecord(const hookEvent& event, const state* st, const judgment* loaded,
+debugLogRecord buildDebugLogRecord(const HookEvent& event, const state* st, const judgment* loaded,
                                    const hookResponse& response, const Error* err,
                                    const std::vector<std::string>& touches);
-debugOnlyContext buildDebugOnlyContext(const hookEvent& event, const state* st, const judgment* loaded,
+debugOnlyContext buildDebugOnlyContext(const HookEvent& event, const state* st, const judgment* loaded,
                                        const hookResponse& response, const Error* err,
                                        const debugTranscriptCapture* transcript,
                                        const std::vector<std::string>& touches);

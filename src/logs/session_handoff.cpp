@@ -4,10 +4,10 @@
 
 namespace tarnwell {
 
-sessionLogRecord buildSessionHandoffRecord(const state& st, const json::Value& event) {
+sessionLogRecord buildSessionHandoffRecord(const state& st, const HookEvent& event) {
     sessionLogRecord record;
     record.EntryType = std::string(kTurnHandoffEntryType);
-    record.HookEventName = stringValue(event, "hook_event_name");
+    record.HookEventName = event.Name;
     record.TurnEvidence = st.TurnEvidence;
     record.StateSnapshot = st;
     return record;

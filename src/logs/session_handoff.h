@@ -1,6 +1,6 @@
 #pragma once
 // The turn handoff record a Stop appends to the session log.
-#include "json/value.h"
+#include "model/event.h"
 #include "logs/session_log.h"
 
 namespace tarnwell {
@@ -11,6 +11,6 @@ inline constexpr std::string_view kTurnHandoffEntryType = "turn_handoff";
 // so what the same event changes afterwards never reaches the record.
 // The event name is the hook event's hook_event_name when that is JSON
 // text, as received.
-sessionLogRecord buildSessionHandoffRecord(const state& st, const json::Value& event);
+sessionLogRecord buildSessionHandoffRecord(const state& st, const HookEvent& event);
 
 }  // namespace tarnwell

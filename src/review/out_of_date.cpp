@@ -50,14 +50,14 @@ staleBinary isBinaryStale() {
     return result;
 }
 
-debugLogRecord buildStaleBinaryDebugRecord(const hookEvent& event, std::string_view detail) {
+debugLogRecord buildStaleBinaryDebugRecord(const HookEvent& event, std::string_view detail) {
     debugLogRecord r;
     r.TS = utcNowISO();
     r.EntryType = std::string(kStaleBinaryEntryType);
-    r.Hook.Timestamp = stringValue(event, "timestamp");
-    r.Hook.CWD = stringValue(event, "cwd");
-    r.Hook.SessionID = stringValue(event, "session_id");
-    r.Hook.HookEventName = stringValue(event, "hook_event_name");
+    r.Hook.Timestamp = event.Timestamp;
+    r.Hook.CWD = event.CWD;
+    r.Hook.SessionID = event.SessionID;
+    r.Hook.HookEventName = event.Name;
     r.Hook.Source = "stale binary: " + std::string(detail);
     return r;
 }
@@ -65,21 +65,20 @@ debugLogRecord buildStaleBinaryDebugRecord(const hookEvent& event, std::string_v
 // No bootstrap, no state load or save, no transcript read: the event only
 // leaves its log records. The session-log record carries no state snapshot,
 // so appending it saves no state either.
-hookResponse handleStaleBinaryEvent(const hookEvent& event, const std::string& detail) {
-    const std::string workspace = trimmed(stringValue(event, "cwd"));
-    const std::string sessionID = stringValue(event, "session_id");
-    const std::string eventName = stringValue(event, "hook_event_name");
-    const bool isStop = eventName == "Stop";
+hookResponse handleStaleBinaryEvent(const HookEvent& event, const std::string& detail) {
+    const std::string workspace = trimmed(event.CWD);
+    const std::string& sessionID = event.SessionID;
+    const bool isStop = event.Kind == HookEventName::Stop;
 
     // An out-of-date program only leaves a trace: a log it cannot write
     // must not hold the agent up, so every failure here is dropped.
     if (!workspace.empty() && !sessionID.empty()) {
         if (auto root = resolveVeskariRoot(workspace)) {
             const sessionRuntimeSettings settings = loadSessionRuntimeSettingsOrDefault(*root);
-            if (debugLoggingEnabledForHook(settings, eventName)) {
+            if (debugLoggingEnabledForHook(settings, event.Kind)) {
                 (void)appendDebugLogRecord(*root, sessionID, buildStaleBinaryDebugRecord(event, detail));
             }
-            (void)appendSessionLogRecord(*root, sessionID, buildStaleBinarySessionRecord(eventName));
+            (void)appendSessionLogRecord(*root, sessionID, buildStaleBinarySessionRecord(event.Name));
             if (isStop) (void)appendAuditRecord(*root, sessionID, buildStaleBinaryAuditRecord(sessionID, detail));
         }
     }

@@ -25,9 +25,9 @@ staleBinary isBinaryStale();
 
 // Logs the event and answers it. Never fails: every file error on this path
 // is dropped, and no warning is ever written for it.
-hookResponse handleStaleBinaryEvent(const hookEvent& event, const std::string& detail);
+hookResponse handleStaleBinaryEvent(const HookEvent& event, const std::string& detail);
 
 // The debug record of an event while out of date.
-debugLogRecord buildStaleBinaryDebugRecord(const hookEvent& event, std::string_view detail);
+debugLogRecord buildStaleBinaryDebugRecord(const HookEvent& event, std::string_view detail);
 
 }  // namespace tarnwell

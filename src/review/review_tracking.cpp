@@ -11,52 +11,62 @@ namespace {
 
 constexpr std::string_view kLaunchToolName = "runSubagent";
 
-std::string toolName(const hookEvent& event) { return trimmed(stringValue(event, "tool_name")); }
+std::string toolName(const HookEvent& event) { return trimmed(event.ToolName); }
 
-std::string requestedSubagentName(const hookEvent& event) {
-    const json::Value* input = event.find("tool_input");
-    if (input == nullptr || !input->isObject()) return {};
-    return trimmed(stringValue(*input, "agentName"));
+// The launch call's own argument: the tool input is the tool's, untyped.
+std::string requestedSubagentName(const HookEvent& event) {
+    if (!event.ToolInput.isObject()) return {};
+    return trimmed(stringValue(event.ToolInput, "agentName"));
 }
 
-std::string eventAgentID(const hookEvent& event) { return trimmed(stringValue(event, "agent_id")); }
+std::string eventAgentID(const HookEvent& event) { return trimmed(event.AgentID); }
 
-std::string eventAgentType(const hookEvent& event) { return trimmed(stringValue(event, "agent_type")); }
+std::string eventAgentType(const HookEvent& event) { return trimmed(event.AgentType); }
 
-bool isSelfLearningAgentEvent(const hookEvent& event) {
+bool isSelfLearningAgentEvent(const HookEvent& event) {
     return equalFold(eventAgentType(event), kReviewAgentName);
 }
 
 }  // namespace
 
-bool isSubagentLaunchTool(const hookEvent& event) { return equalFold(toolName(event), kLaunchToolName); }
+bool isSubagentLaunchTool(const HookEvent& event) { return equalFold(toolName(event), kLaunchToolName); }
 
-bool isExpectedSelfLearningLaunchTool(const hookEvent& event) {
+bool isExpectedSelfLearningLaunchTool(const HookEvent& event) {
     return isSubagentLaunchTool(event) && equalFold(requestedSubagentName(event), kReviewAgentName);
 }
 
-bool eventMatchesActiveSelfLearningReview(const state& st, const hookEvent& event) {
+bool eventMatchesActiveSelfLearningReview(const state& st, const HookEvent& event) {
     if (!st.SelfLearningReviewActive) return false;
     std::string id = eventAgentID(event);
     return id.empty() || st.SelfLearningAgentID.empty() || st.SelfLearningAgentID == id;
 }
 
-std::string selfLearningSuppressionForEvent(const state& st, const hookEvent& event) {
-    std::string name = stringValue(event, "hook_event_name");
-    if (name.empty()) return {};
+ReviewAction selfLearningSuppressionForEvent(const state& st, const HookEvent& event) {
+    // An event without a name is nobody's; one of a name the program does
+    // not handle may still be the review agent's.
+    if (event.Name.empty()) return ReviewAction::None;
+    const HookEventName name = event.Kind;
     bool reviewAgent = isSelfLearningAgentEvent(event);
-    if (name == "SubagentStart" && reviewAgent) return std::string(kActionReviewStarted);
+    if (name == HookEventName::SubagentStart && reviewAgent) return ReviewAction::ReviewStarted;
     bool matchesActive = eventMatchesActiveSelfLearningReview(st, event);
-    if (name == "SubagentStop" && (reviewAgent || matchesActive)) return std::string(kActionReviewEnded);
-    if (reviewAgent) return std::string(kActionEvidenceOmitted);
-    if (matchesActive && (name == "UserPromptSubmit" || name == "PreToolUse" || name == "PostToolUse" ||
-                          name == "PreCompact" || name == "SubagentStart" || name == "SubagentStop")) {
-        return std::string(kActionEvidenceOmitted);
+    if (name == HookEventName::SubagentStop && (reviewAgent || matchesActive)) return ReviewAction::ReviewEnded;
+    if (reviewAgent) return ReviewAction::EvidenceOmitted;
+    if (!matchesActive) return ReviewAction::None;
+    switch (name) {
+        case HookEventName::UserPromptSubmit:
+        case HookEventName::PreToolUse:
+        case HookEventName::PostToolUse:
+        case HookEventName::PreCompact:
+        case HookEventName::SubagentStart:
+        case HookEventName::SubagentStop: return ReviewAction::EvidenceOmitted;
+        case HookEventName::SessionStart:
+        case HookEventName::Stop:
+        case HookEventName::Other: break;
     }
-    return {};
+    return ReviewAction::None;
 }
 
-void markSelfLearningReviewStarted(state& st, const hookEvent& event, std::string_view eventTime) {
+void markSelfLearningReviewStarted(state& st, const HookEvent& event, std::string_view eventTime) {
     if (st.SelfLearningInvocationsStartedForTurn <= 0) st.SelfLearningInvocationsStartedForTurn += 1;
     st.SelfLearningReviewActive = true;
     st.ReviewInProgress = true;
@@ -65,7 +75,7 @@ void markSelfLearningReviewStarted(state& st, const hookEvent& event, std::strin
     st.SelfLearningReviewEndedAt.clear();
 }
 
-void markSelfLearningReviewEnded(state& st, const hookEvent& event, std::string_view eventTime) {
+void markSelfLearningReviewEnded(state& st, const HookEvent& event, std::string_view eventTime) {
     if (st.SelfLearningAgentID.empty()) st.SelfLearningAgentID = eventAgentID(event);
     st.SelfLearningReviewActive = false;
     st.ReviewInProgress = false;
@@ -84,8 +94,8 @@ void noteRootStopEndsSelfLearningReview(state& st) {
     st.SelfLearningReviewActive = false;
 }
 
-bool sessionEvidenceCaptureAllowed(std::string_view suppressionAction, const hookEvent& event) {
-    return suppressionAction.empty() && !isExpectedSelfLearningLaunchTool(event);
+bool sessionEvidenceCaptureAllowed(ReviewAction suppressionAction, const HookEvent& event) {
+    return suppressionAction == ReviewAction::None && !isExpectedSelfLearningLaunchTool(event);
 }
 
 }  // namespace tarnwell

@@ -32,7 +32,7 @@ constexpr std::string_view kSkipRequestNotWritten =
 constexpr std::string_view kSkipReservationNotSaved =
     "Veskari skipped its final review for this response because the review state could not be recorded safely.";
 
-Status appendHandoff(const stopReviewContext& ctx, const hookEvent& event, const state& st,
+Status appendHandoff(const stopReviewContext& ctx, const HookEvent& event, const state& st,
                      std::vector<std::string>& touches) {
     // The record carries a copy of the state, which the append saves as the
     // state file before it writes the record.
@@ -57,7 +57,7 @@ spawnContractCheck stopReviewSpawnContractViolations(const state& st) {
 }
 }  // namespace
 
-bool activeStopReviewGate(const hookEvent& event) { return boolValue(event, "stop_hook_active"); }
+bool activeStopReviewGate(const HookEvent& event) { return event.StopHookActive.value_or(false); }
 
 std::string spawnContractViolationUserMessage(const std::vector<SpawnContractViolation>& violations) {
     // A turn without its id, its prompt or a visible answer was not fully
@@ -77,7 +77,7 @@ std::string stopBlockReason(std::string_view root, std::string_view sessionID, s
            "this as a duplicate.";
 }
 
-handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& event, state& st,
+handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& event, state& st,
                                 std::vector<std::string>& touches) {
     const hookResponse proceed = continueResponse();
 

@@ -25,7 +25,7 @@ inline const std::array<std::string_view, 2>& modelsPriority() { return kModelsP
 
 // The host sends the Stop again after a hook blocked it (its
 // stop_hook_active is the JSON boolean true): such a Stop is never blocked.
-bool activeStopReviewGate(const hookEvent& event);
+bool activeStopReviewGate(const HookEvent& event);
 
 // What the user sees in place of a review whose spawn contract failed.
 std::string spawnContractViolationUserMessage(const std::vector<SpawnContractViolation>& violations);
@@ -47,7 +47,7 @@ struct stopReviewContext {
 
 // Runs the gates in their fixed order on a Stop that carries no suppression
 // action. The response is always well formed; only the last gate blocks.
-handledEvent runStopReviewGates(const stopReviewContext& ctx, const hookEvent& event, state& st,
+handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& event, state& st,
                                 std::vector<std::string>& touches);
 
 }  // namespace tarnwell

@@ -39,18 +39,17 @@ namespace {
 // A Stop that the host sends again after a block is let through: the
 // failure is still there, so blocking it too would keep the agent from
 // ever finishing its answer.
-handledEvent endedEarly(const hookEvent& event, bool isStop, const Error& err) {
+handledEvent endedEarly(const HookEvent& event, bool isStop, const Error& err) {
     const bool block = isStop && !activeStopReviewGate(event);
     return {block ? blockStopResponse(bootstrapBlockedReason(err)) : continueResponse(), err};
 }
 
 // The review subagent's answer arrives as the launch call's tool response.
 // One too large to keep is not read at all; its closeout says so.
-void captureReviewAnswer(state& st, const hookEvent& event, std::string_view sessionID) {
+void captureReviewAnswer(state& st, const HookEvent& event, std::string_view sessionID) {
     if (!isExpectedSelfLearningLaunchTool(event)) return;
-    const json::Value* response = event.find("tool_response");
-    if (response == nullptr || !response->isString()) return;
-    const std::string_view trimmedAnswer = trimSpace(response->string);
+    if (!event.ToolResponse.isString()) return;
+    const std::string_view trimmedAnswer = trimSpace(event.ToolResponse.string);
     if (trimmedAnswer.empty()) return;
     if (trimmedAnswer.size() > kMaxReviewAnswerBytes) {
         st.PendingSemanticJudgment = uncapturedReviewAnswer(trimmedAnswer.size());
@@ -65,15 +64,15 @@ void captureReviewAnswer(state& st, const hookEvent& event, std::string_view ses
 
 }  // namespace
 
-handledEvent handleEvent(const hookEvent& event) {
+handledEvent handleEvent(const HookEvent& event) {
     hookResponse response = continueResponse();
 
     // 1. Required fields: without them nothing is touched.
-    std::string workspace = trimmed(stringValue(event, "cwd"));
-    std::string sessionID = stringValue(event, "session_id");
-    std::string eventName = stringValue(event, "hook_event_name");
-    if (workspace.empty() || sessionID.empty() || eventName.empty()) return {response, std::nullopt};
-    const bool isStop = eventName == "Stop";
+    std::string workspace = trimmed(event.CWD);
+    const std::string& sessionID = event.SessionID;
+    const HookEventName eventName = event.Kind;
+    if (workspace.empty() || sessionID.empty() || event.Name.empty()) return {response, std::nullopt};
+    const bool isStop = eventName == HookEventName::Stop;
 
     // The workspace may hold links to anywhere (a cloned repository can
     // carry them): whatever this event writes, creates or removes stays
@@ -122,7 +121,7 @@ handledEvent handleEvent(const hookEvent& event) {
             stateLost = wrapError("session state started over", *loaded.Err);
         }
         st = newState(event);
-        if (eventName != "SessionStart") st.MidSessionJoin = true;
+        if (eventName != HookEventName::SessionStart) st.MidSessionJoin = true;
     }
 
     // 6. Identity.
@@ -130,16 +129,16 @@ handledEvent handleEvent(const hookEvent& event) {
     if (st.CWD.empty()) st.CWD = workspace;
 
     // 7. Event time.
-    std::string eventTime = stringValue(event, "timestamp");
+    std::string eventTime = event.Timestamp;
     if (eventTime.empty()) eventTime = utcNowISO();
     if (st.StartedAt.empty()) st.StartedAt = eventTime;
     st.LastEventAt = eventTime;
 
     // 8. Suppression.
-    const std::string action = selfLearningSuppressionForEvent(st, event);
+    const ReviewAction action = selfLearningSuppressionForEvent(st, event);
 
     // 9. Root turn.
-    if (eventName == "UserPromptSubmit" && action != kActionEvidenceOmitted) {
+    if (eventName == HookEventName::UserPromptSubmit && action != ReviewAction::EvidenceOmitted) {
         noteUserPromptSubmitted(st);
     } else {
         ensureCurrentRootTurn(st);
@@ -164,37 +163,37 @@ handledEvent handleEvent(const hookEvent& event) {
     // 15-16. The event's branch; its response and error are final after it.
     auto runBranch = [&]() -> handledEvent {
         // 15. Events of an active review.
-        if (action == kActionReviewStarted) {
+        if (action == ReviewAction::ReviewStarted) {
             markSelfLearningReviewStarted(st, event, eventTime);
             // Given at every start of the review agent, also when no request
             // file exists: it tells the agent where its target is recorded.
             hookSpecificOutput context;
-            context.HookEventName = eventName;
+            context.HookEventName = event.Name;
             context.AdditionalContext =
                 selfLearningSubagentAdditionalContext(st.CWD, selfLearningReviewRequestPath(*root, sessionID));
             response.HookSpecificOutput = std::move(context);
             return handledWithStatus(response, save());
         }
-        if (action == kActionReviewEnded) {
+        if (action == ReviewAction::ReviewEnded) {
             markSelfLearningReviewEnded(st, event, eventTime);
             return handledWithStatus(response, save());
         }
-        if (action == kActionEvidenceOmitted) {
+        if (action == ReviewAction::EvidenceOmitted) {
             (void)save();  // a failed save here is not worth a warning
             return {response, std::nullopt};
         }
 
         // 16. The event's own branch.
-        if (eventName == "SessionStart" || eventName == "UserPromptSubmit") {
+        if (eventName == HookEventName::SessionStart || eventName == HookEventName::UserPromptSubmit) {
             Status cleared = clearSelfLearningReviewRequest(*root, sessionID);
             if (!cleared) return {response, cleared.error()};
             return handledWithStatus(response, save());
         }
-        if (eventName == "PreToolUse" || eventName == "PreCompact" || eventName == "SubagentStart" ||
-            eventName == "SubagentStop") {
+        if (eventName == HookEventName::PreToolUse || eventName == HookEventName::PreCompact ||
+            eventName == HookEventName::SubagentStart || eventName == HookEventName::SubagentStop) {
             return handledWithStatus(response, save());
         }
-        if (eventName == "PostToolUse") {
+        if (eventName == HookEventName::PostToolUse) {
             captureReviewAnswer(st, event, sessionID);
             return handledWithStatus(response, save());
         }

@@ -7,7 +7,8 @@
 #include <optional>
 
 #include "base/text.h"
-#include "json/reader.h"
+#include "evidence/transcript_lines.h"
+#include "json/record_reader.h"
 #include "shell/dispatcher.h"
 #include "model/response.h"
 
@@ -15,7 +16,7 @@ namespace tarnwell {
 
 namespace {
 
-Result<hookEvent> readEvent(std::FILE* in) {
+Result<HookEvent> readEvent(std::FILE* in) {
     // Read straight into the text, which doubles as it fills: no staging
     // buffer on the stack, whose pages (and those of every call made below
     // it) the process would fault in first.
@@ -77,29 +78,41 @@ int writeResponse(std::FILE* out, const hookResponse& response) {
 
 }  // namespace
 
-Result<hookEvent> decodeEvent(std::string_view input) {
-    if (isBlank(input)) return json::Value::makeObject();
-    auto doc = json::parseJson(input);
+Result<HookEvent> decodeEvent(std::string_view input) {
+    HookEvent event;
+    if (isBlank(input)) return event;
+    struct releaseAtEnd {
+        ~releaseAtEnd() { json::fieldreading::releaseDocument(); }
+    } release;
+    auto doc = json::fieldreading::parseDocument(input);
     TW_TRY(doc);
-    if (doc->isNull()) return json::Value::makeObject();
-    if (!doc->isObject()) {
+    using simdjson::dom::element_type;
+    const element_type type = doc->type();
+    if (type == element_type::NULL_VALUE) return event;
+    if (type != element_type::OBJECT) {
         return fail(std::string("invalid hook event: expected a JSON object, got ") +
-                    (doc->isArray() ? "an array" : doc->isString() ? "a string" : doc->isBool() ? "a boolean" : "a number"));
+                    (type == element_type::ARRAY    ? "an array"
+                     : type == element_type::STRING ? "a string"
+                     : type == element_type::BOOL   ? "a boolean"
+                                                    : "a number"));
     }
-    return std::move(*doc);
+    json::fieldreading::readLooseRecord(doc->get_object().value_unsafe(), event);
+    event.Kind = hookEventNameOf(event.Name);
+    // Cut straight from the document: what the cut leaves out of a large
+    // value is never copied.
+    event.Payload = boundedDebugElement(*doc);
+    return event;
 }
 
-std::string warningContext(const hookEvent* event) {
+std::string warningContext(const HookEvent* event) {
     std::string context = "Veskari session logger";
     if (event == nullptr) return context;
-    std::string name = stringValue(*event, "hook_event_name");
-    if (!name.empty()) context += " [" + name + "]";
-    std::string session = stringValue(*event, "session_id");
-    if (!session.empty()) context += " session=" + session;
+    if (!event->Name.empty()) context += " [" + event->Name + "]";
+    if (!event->SessionID.empty()) context += " session=" + event->SessionID;
     return context;
 }
 
-void logWarning(std::FILE* err, const hookEvent* event, const Error& error) {
+void logWarning(std::FILE* err, const HookEvent* event, const Error& error) {
     // A session id, a workspace path or an error text may hold a line break;
     // the warning still has to stay one line.
     std::string line = oneLine(warningContext(event) + " warning: " + error.message) + "\n";
@@ -110,7 +123,7 @@ void logWarning(std::FILE* err, const hookEvent* event, const Error& error) {
 int runHook(std::FILE* in, std::FILE* out, std::FILE* err) {
     // The event, kept apart from the work on it, so that a warning about a
     // failed allocation can still name it.
-    std::optional<hookEvent> event;
+    std::optional<HookEvent> event;
     try {
         auto read = readEvent(in);
         if (!read) {

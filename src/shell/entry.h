@@ -12,14 +12,14 @@ namespace tarnwell {
 
 // Decodes the bytes of standard input: blank input and null give an empty
 // event; anything else that is not one JSON object is an error.
-Result<hookEvent> decodeEvent(std::string_view input);
+Result<HookEvent> decodeEvent(std::string_view input);
 
 // "Veskari session logger", then " [<name>]" and " session=<id>" when known;
 // no event when standard input could not be read as one.
-std::string warningContext(const hookEvent* event);
+std::string warningContext(const HookEvent* event);
 // One line on err: the context, " warning: " and the error's text, with
 // every line break inside them written escaped.
-void logWarning(std::FILE* err, const hookEvent* event, const Error& error);
+void logWarning(std::FILE* err, const HookEvent* event, const Error& error);
 
 // The whole process: returns the exit status (always 0).
 int runHook(std::FILE* in, std::FILE* out, std::FILE* err);

@@ -82,12 +82,12 @@ Status persistState(std::string_view root, const state& st) {
     return {};
 }
 
-state newState(const hookEvent& event) {
-    std::string time = stringValue(event, "timestamp");
+state newState(const HookEvent& event) {
+    std::string time = event.Timestamp;
     if (time.empty()) time = utcNowISO();
     state st;
-    st.SessionID = stringValue(event, "session_id");
-    st.CWD = stringValue(event, "cwd");
+    st.SessionID = event.SessionID;
+    st.CWD = event.CWD;
     st.StartedAt = time;
     st.LastEventAt = time;
     return st;

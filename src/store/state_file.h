@@ -28,6 +28,6 @@ Status persistState(std::string_view root, const state& st);
 
 // A fresh state for the event: its session id and cwd as given, started and
 // last seen at the event's timestamp (or now).
-state newState(const hookEvent& event);
+state newState(const HookEvent& event);
 
 }  // namespace tarnwell

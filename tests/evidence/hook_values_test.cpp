@@ -4,6 +4,7 @@
 #include "evidence/transcript_lines.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/events.h"
 
 namespace tarnwell {
 namespace {
@@ -218,6 +219,7 @@ TEST(HookCapture, FillsTheFieldsOfItsEventNameOnly) {
         {"{" + common + R"("hook_event_name":"Stop","stop_hook_active":true,"agent_id":"a"})",
          with([](debugHookCapture& c) {
              c.HookEventName = "Stop";
+             c.Kind = HookEventName::Stop;
              c.StopHookActive = true;
          })},
         {"{" + common + R"("hook_event_name":"stop","stop_hook_active":true})",
@@ -225,36 +227,41 @@ TEST(HookCapture, FillsTheFieldsOfItsEventNameOnly) {
         {"{" + common + R"("hook_event_name":" Stop","stop_hook_active":true})",
          with([](debugHookCapture& c) { c.HookEventName = " Stop"; })},
         {"{" + common + R"("hook_event_name":"Stop","stop_hook_active":"true"})",
-         with([](debugHookCapture& c) { c.HookEventName = "Stop"; })},
+         with([](debugHookCapture& c) {
+             c.HookEventName = "Stop";
+             c.Kind = HookEventName::Stop;
+         })},
         {"{" + common + R"("hook_event_name":"SubagentStart","agent_id":"a1","agent_type":"Explore","stop_hook_active":true})",
          with([](debugHookCapture& c) {
              c.HookEventName = "SubagentStart";
+             c.Kind = HookEventName::SubagentStart;
              c.AgentID = "a1";
              c.AgentType = "Explore";
          })},
         {"{" + common + R"("hook_event_name":"PreCompact","trigger":"auto","stop_hook_active":true})",
          with([](debugHookCapture& c) {
              c.HookEventName = "PreCompact";
+             c.Kind = HookEventName::PreCompact;
              c.Trigger = "auto";
          })},
         {"{" + common + R"("hook_event_name":"UserPromptSubmit","prompt":")" + longPrompt + R"("})",
          with([&](debugHookCapture& c) {
              c.HookEventName = "UserPromptSubmit";
+             c.Kind = HookEventName::UserPromptSubmit;
              c.Prompt = repeat("p", 4096) + kMarker;
          })},
         {"{" + common + R"("hook_event_name":"PostToolUse","tool_name":")" + longTool +
              R"(","tool_input":{"a":null},"tool_use_id":"c1","tool_response":"ok"})",
          with([&](debugHookCapture& c) {
              c.HookEventName = "PostToolUse";
+             c.Kind = HookEventName::PostToolUse;
              c.ToolName = longTool;
              c.ToolUseID = "c1";
              c.ToolResponse = json::Value::fromString("ok");
          })},
     };
     for (const Case& c : cases) {
-        auto event = json::parseJson(c.event);
-        ASSERT_TRUE(event) << c.event;
-        EXPECT_EQ(buildDebugHookCapture(*event), c.want) << c.event.substr(0, 200);
+        EXPECT_EQ(buildDebugHookCapture(support::eventOf(c.event)), c.want) << c.event.substr(0, 200);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "evidence/review_summary.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/events.h"
 
 namespace tarnwell {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using support::captureOf;
 json::Value (&parse)(std::string_view) = support::parseOrFail;
 
-debugHookCapture hookOf(std::string_view eventJson) { return buildDebugHookCapture(parse(eventJson)); }
+debugHookCapture hookOf(std::string_view eventJson) { return buildDebugHookCapture(support::eventOf(eventJson)); }
 
 TEST(ReviewSummary, IsAbsentWhenTheEventAddsNothing) {
     EXPECT_FALSE(buildDebugDerivedReviewSummary(nullptr, hookOf(R"({"hook_event_name":"Stop"})")));
@@ -116,7 +117,7 @@ TEST(ReviewSummary, HarvestsPathHintsIntoWritesAndReferences) {
     auto hintsFor = [](std::string_view tool, std::string_view input) {
         std::string event = R"({"hook_event_name":"PreToolUse","tool_use_id":"c","tool_name":")";
         event.append(tool).append(R"(","tool_input":)").append(input).append("}");
-        auto s = buildDebugDerivedReviewSummary(nullptr, buildDebugHookCapture(parse(event)));
+        auto s = buildDebugDerivedReviewSummary(nullptr, buildDebugHookCapture(support::eventOf(event)));
         return std::make_pair(s->DurableWritesOrChangedFiles, s->UsefulReferences);
     };
     using list = std::vector<std::string>;

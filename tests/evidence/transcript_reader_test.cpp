@@ -11,6 +11,7 @@
 #include "json/writer.h"
 #include "model/state.h"
 #include "support/temp_dir.h"
+#include "support/events.h"
 
 namespace tarnwell {
 namespace {
@@ -37,9 +38,9 @@ std::string events(int from, int to) {
     return out;
 }
 
-hookEvent eventFor(std::string_view transcriptPath) {
-    json::Value e = json::Value::makeObject();
-    e.set("transcript_path", json::Value::fromString(std::string(transcriptPath)));
+HookEvent eventFor(std::string_view transcriptPath) {
+    HookEvent e;
+    e.TranscriptPath = std::string(transcriptPath);
     return e;
 }
 
@@ -119,8 +120,8 @@ TEST(TranscriptRead, ReportsWhyNothingWasRead) {
         {withPath(json::Value::fromString(dir.file("outside.jsonl"))), ws, "extracted", ""},
     };
     for (const Case& c : cases) {
-        debugTranscriptCapture got = readDebugTranscriptCapture(c.event, c.cwd, "", "");
         const std::string label = json::toCompactJson(c.event);
+        debugTranscriptCapture got = readDebugTranscriptCapture(support::eventOf(label), c.cwd, "", "");
         EXPECT_EQ(got.Status, c.status) << label;
         EXPECT_EQ(got.NoReadReason, c.reason) << label;
         EXPECT_EQ(got.MaxBytes, 268435456) << label;

@@ -7,6 +7,7 @@
 #include "json/reader.h"
 #include "model/state.h"
 #include "store/state_file.h"
+#include "support/events.h"
 
 namespace tarnwell {
 namespace {
@@ -17,14 +18,14 @@ json::Value (&parse)(std::string_view) = support::parseOrFail;
 // Absorbs one event with the given transcript lines.
 void absorb(state& st, std::string_view event, std::initializer_list<std::string_view> lines = {}) {
     debugTranscriptCapture c = captureOf(lines, "extracted");
-    absorbSessionTurnEvidence(st, parse(event), &c);
+    absorbSessionTurnEvidence(st, support::eventOf(event), &c);
 }
 
 const sessionTurnEvidence& ev(const state& st) { return *st.TurnEvidence; }
 
 TEST(TurnEvidence, IsCreatedByTheFirstAbsorbedEvent) {
     state st;
-    absorbSessionTurnEvidence(st, parse(R"({"hook_event_name":"PreCompact"})"), nullptr);
+    absorbSessionTurnEvidence(st, support::eventOf(R"({"hook_event_name":"PreCompact"})"), nullptr);
     ASSERT_TRUE(st.TurnEvidence);
     EXPECT_EQ(*st.TurnEvidence, sessionTurnEvidence{});
     absorb(st, R"({"hook_event_name":"PreCompact"})");
@@ -177,11 +178,11 @@ TEST(TurnEvidence, TranscriptStatusReasonAndGaps) {
     debugTranscriptCapture missing;
     missing.Status = "missing";
     missing.NoReadReason = " transcript_path did not exist ";
-    absorbSessionTurnEvidence(st, parse(R"({"hook_event_name":"PreCompact"})"), &missing);
+    absorbSessionTurnEvidence(st, support::eventOf(R"({"hook_event_name":"PreCompact"})"), &missing);
     EXPECT_EQ(ev(st).TranscriptStatus, "unavailable");
     EXPECT_EQ(ev(st).TranscriptNoReadReason, "transcript_path did not exist");
     EXPECT_TRUE(ev(st).EvidenceGaps.empty());  // no summary, no gap
-    absorbSessionTurnEvidence(st, parse(R"({"hook_event_name":"Stop","stop_hook_active":true})"), &missing);
+    absorbSessionTurnEvidence(st, support::eventOf(R"({"hook_event_name":"Stop","stop_hook_active":true})"), &missing);
     EXPECT_EQ(ev(st).EvidenceGaps,
               std::vector<std::string>{"Transcript evidence was unavailable: transcript_path did not exist."});
     EXPECT_EQ(ev(st).LoopWarnings, std::vector<std::string>{"Stop reported stop_hook_active=true"});
@@ -191,7 +192,7 @@ TEST(TurnEvidence, TranscriptStatusReasonAndGaps) {
         debugTranscriptCapture c = captureOf(
             {R"({"type":"user.message","id":"e1","data":{"content":")" + std::string(5000, 'x') + R"("}})"},
             "cursor_missing");
-        absorbSessionTurnEvidence(other, parse(R"({"hook_event_name":"PreCompact"})"), &c);
+        absorbSessionTurnEvidence(other, support::eventOf(R"({"hook_event_name":"PreCompact"})"), &c);
     }
     const std::vector<std::string> gaps = {
         "Transcript extraction reported cursor_missing, so chronology may be incomplete beyond the retained summary.",

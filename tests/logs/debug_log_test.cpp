@@ -8,6 +8,7 @@
 #include "store/settings.h"
 #include "support/temp_dir.h"
 #include "support/test_helpers.h"
+#include "support/events.h"
 
 namespace tarnwell {
 namespace {
@@ -49,7 +50,7 @@ state fixedState() {
 }
 
 TEST(DebugLog, RecordWithEverySection) {
-    const hookEvent event = parseOrFail(kPostToolUse);
+    const HookEvent event = support::eventOf(kPostToolUse);
     const state st = fixedState();
     judgment loaded;
     loaded.Disposition = "record"s;
@@ -153,7 +154,7 @@ TEST(DebugLog, RecordWithoutTranscriptOrContextShowsTheHookOnly) {
     record.TS = "t"s;
     record.EntryType = "stale_binary_skip"s;
     record.Hook = buildDebugHookCapture(
-        parseOrFail(R"({"hook_event_name":"Stop","session_id":"s1","cwd":"/w","stop_hook_active":false})"));
+        support::eventOf(R"({"hook_event_name":"Stop","session_id":"s1","cwd":"/w","stop_hook_active":false})"));
     EXPECT_EQ(renderDebugLogRecordMarkdown(record),
               "## Hook Debug: Stop\n"
               "\n"
@@ -183,7 +184,7 @@ TEST(DebugLog, KeysFromDataStayOnTheirLine) {
     ASSERT_EQ(transcript.Events.size(), 1u);
     transcript.Events[0].Data->DiagnosticReasoning = {{forged + "Reasoning", "think"}};
 
-    const hookEvent event = payload;
+    const HookEvent event = support::eventOf(json::toCompactJson(payload));
     const std::string text = renderDebugLogRecordMarkdown(
         buildDebugLogRecordWithTranscript(event, nullptr, nullptr, continueOnly(), nullptr, &transcript, {}));
     std::size_t headings = 0;
@@ -213,7 +214,7 @@ TEST(DebugLog, ContextTakesWhatTheEventHas) {
         {R"({"hook_event_name":"Stop","model":"gpt-5"})", true, true},
     };
     for (const Case& c : cases) {
-        debugOnlyContext ctx = buildDebugOnlyContext(parseOrFail(c.event), nullptr, nullptr, response, nullptr, nullptr, {});
+        debugOnlyContext ctx = buildDebugOnlyContext(support::eventOf(c.event), nullptr, nullptr, response, nullptr, nullptr, {});
         EXPECT_EQ(debugValuePresent(ctx.HookPayload), c.payload) << c.event;
         EXPECT_EQ(debugValuePresent(ctx.HookModel), c.model) << c.event;
         EXPECT_FALSE(ctx.StateSnapshot) << c.event;
@@ -224,7 +225,7 @@ TEST(DebugLog, ContextTakesWhatTheEventHas) {
     }
     // A capture without runtime details gives none; so does no capture.
     debugTranscriptCapture bare;
-    EXPECT_FALSE(buildDebugOnlyContext(parseOrFail("{}"), nullptr, nullptr, response, nullptr, &bare, {}).TranscriptRuntime);
+    EXPECT_FALSE(buildDebugOnlyContext(support::eventOf("{}"), nullptr, nullptr, response, nullptr, &bare, {}).TranscriptRuntime);
 }
 
 TEST(DebugLog, StateSnapshotBullets) {
@@ -323,11 +324,11 @@ TEST(DebugLog, DebugSwitch) {
     const sessionRuntimeSettings off;
     for (const char* name : {"Stop", "PreCompact", "PreToolUse", "PostToolUse", "SessionStart", "SubagentStop",
                              "SubagentStart", "UserPromptSubmit"}) {
-        EXPECT_TRUE(debugLoggingEnabledForHook(on, name)) << name;
-        EXPECT_FALSE(debugLoggingEnabledForHook(off, name)) << name;
+        EXPECT_TRUE(debugLoggingEnabledForHook(on, hookEventNameOf(name))) << name;
+        EXPECT_FALSE(debugLoggingEnabledForHook(off, hookEventNameOf(name))) << name;
     }
     for (const char* name : {"stop", " Stop", "Stop ", "Notification", ""}) {
-        EXPECT_FALSE(debugLoggingEnabledForHook(on, name)) << name;
+        EXPECT_FALSE(debugLoggingEnabledForHook(on, hookEventNameOf(name))) << name;
     }
 }
 
@@ -336,7 +337,7 @@ TEST(DebugLog, RecordWithoutReadTranscriptReadsItFromTheStart) {
     writeText(dir.file("t.jsonl"),
               R"({"type":"user.message","id":"e1","data":{"content":"a"}})" "\n"
               R"({"type":"user.message","id":"e2","data":{"content":"b"}})" "\n");
-    const hookEvent event = parseOrFail(R"({"hook_event_name":"Stop","session_id":"s1","cwd":")" + dir.path +
+    const HookEvent event = support::eventOf(R"({"hook_event_name":"Stop","session_id":"s1","cwd":")" + dir.path +
                                         R"(","transcript_path":"t.jsonl"})");
     const Error err = makeError("create host .github directory: boom");
     debugLogRecord record = buildDebugLogRecord(event, nullptr, nullptr, continueOnly(), &err, {});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/events.h"
 #include "support/test_helpers.h"
 
 namespace tarnwell {
@@ -14,7 +15,7 @@ TEST(SessionHandoffRecord, CopiesTheTurnAsItStandsNow) {
     st.TurnEvidence = sessionTurnEvidence{};
     st.TurnEvidence->UserRequest = "Fix the parser";
 
-    sessionLogRecord record = buildSessionHandoffRecord(st, support::parseOrFail(R"({"hook_event_name":" Stop "})"));
+    sessionLogRecord record = buildSessionHandoffRecord(st, support::eventOf(R"({"hook_event_name":" Stop "})"));
     EXPECT_EQ(record.EntryType, "turn_handoff");
     EXPECT_EQ(record.HookEventName, " Stop ") << "kept as received";
     ASSERT_TRUE(record.StateSnapshot);
@@ -31,7 +32,7 @@ TEST(SessionHandoffRecord, WithoutEvidenceOrEventName) {
     state st;
     st.SessionID = "s1";
     for (const char* event : {R"({})", R"({"hook_event_name":7})"}) {
-        sessionLogRecord record = buildSessionHandoffRecord(st, support::parseOrFail(event));
+        sessionLogRecord record = buildSessionHandoffRecord(st, support::eventOf(event));
         EXPECT_EQ(record.HookEventName, "") << event;
         EXPECT_FALSE(record.TurnEvidence.has_value());
         EXPECT_EQ(record.StateSnapshot, st);

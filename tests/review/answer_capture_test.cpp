@@ -9,6 +9,7 @@
 #include "logs/audit_reader.h"
 #include "logs/audit_writer.h"
 #include "shell/dispatcher.h"
+#include "shell/entry.h"
 #include "os/fs.h"
 #include "store/paths.h"
 #include "store/settings.h"
@@ -78,7 +79,7 @@ TEST(AnswerCapture, PostToolUseOfTheReviewLaunch) {
         st.SelfLearningReviewActive = c.reviewActive;
         ASSERT_TRUE(persistState(root, st));
 
-        auto event = json::parseJson(launchEvent(dir.path, c.agent, c.response));
+        auto event = decodeEvent(launchEvent(dir.path, c.agent, c.response));
         ASSERT_TRUE(event);
         handledEvent handled = handleEvent(*event);
         EXPECT_FALSE(handled.Err) << handled.Err->message;
@@ -138,7 +139,7 @@ TEST(AnswerCapture, TheLoadedJudgmentReachesTheDebugRecord) {
             ASSERT_TRUE(appendAuditRecordMarkdown(audit, accepted));
         }
 
-        auto event = json::parseJson(R"({"hook_event_name":"PreToolUse","session_id":"s1","tool_name":"read_file","cwd":)" +
+        auto event = decodeEvent(R"({"hook_event_name":"PreToolUse","session_id":"s1","tool_name":"read_file","cwd":)" +
                                      jsonQuoted(dir.path) + "}");
         ASSERT_TRUE(event);
         handledEvent handled = handleEvent(*event);

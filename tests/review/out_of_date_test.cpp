@@ -11,6 +11,7 @@
 #include "store/settings.h"
 #include "support/temp_dir.h"
 #include "support/test_helpers.h"
+#include "support/events.h"
 
 namespace tarnwell {
 namespace {
@@ -86,8 +87,8 @@ struct staleWorkspace {
         for (const std::string& log : {sessionLog, auditLog, debugLog}) writeText(log, "");
     }
 
-    hookEvent event(std::string_view name) const {
-        return support::parseOrFail(R"({"hook_event_name":")" + std::string(name) + R"(","session_id":"s1","cwd":"  )" +
+    HookEvent event(std::string_view name) const {
+        return support::eventOf(R"({"hook_event_name":")" + std::string(name) + R"(","session_id":"s1","cwd":"  )" +
                                     ws + R"( ","timestamp":"t1","prompt":"fix it","transcript_path":")" +
                                     dir.file("transcript.jsonl") + R"(","stop_hook_active":true})");
     }
@@ -162,7 +163,7 @@ TEST(OutOfDate, EachEventIsOnlyLogged) {
 }
 
 TEST(OutOfDate, DebugRecordCopiesTheEventUntrimmed) {
-    hookEvent event = support::parseOrFail(
+    HookEvent event = support::eventOf(
         R"({"hook_event_name":" Stop","session_id":" s1 ","cwd":" /w ","timestamp":" t ","source":"resume"})");
     debugLogRecord r = buildStaleBinaryDebugRecord(event, "v2");
     EXPECT_EQ(r.EntryType, "stale_binary_skip");
@@ -177,7 +178,7 @@ TEST(OutOfDate, DebugRecordCopiesTheEventUntrimmed) {
 
 TEST(OutOfDate, FreshSessionGetsNoStateFile) {
     TempDir dir;
-    hookEvent event = support::parseOrFail(R"({"hook_event_name":"Stop","session_id":"s1","cwd":")" + dir.path + "\"}");
+    HookEvent event = support::eventOf(R"({"hook_event_name":"Stop","session_id":"s1","cwd":")" + dir.path + "\"}");
     EXPECT_EQ(handleStaleBinaryEvent(event, kDetail).SystemMessage, kStopMessage);
     // No bootstrap ran: only the two logs this Stop appended to exist.
     EXPECT_EQ(support::listTree(dir.path), ".github\n.github/.veskari\n.github/.veskari/s1-audit.md\n"
@@ -228,7 +229,7 @@ TEST(OutOfDate, WithoutRootOrSessionNothingIsLogged) {
         R"({"hook_event_name":"Stop","session_id":"s1","cwd":")" + dir.path + R"(\u0000x"})",
     };
     for (const std::string& text : events) {
-        EXPECT_EQ(handleStaleBinaryEvent(support::parseOrFail(text), kDetail).SystemMessage, kStopMessage) << text;
+        EXPECT_EQ(handleStaleBinaryEvent(support::eventOf(text), kDetail).SystemMessage, kStopMessage) << text;
         EXPECT_EQ(support::listTree(dir.path), "") << text;
     }
 }

@@ -3,18 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "json/reader.h"
 #include "model/state.h"
 #include "review/review_tracking.h"
+#include "support/events.h"
 
 namespace tarnwell {
 namespace {
 
-hookEvent eventOf(std::string_view text) {
-    auto v = json::parseJson(text);
-    EXPECT_TRUE(v && v->isObject()) << text;
-    return v ? *v : json::Value::makeObject();
-}
+using support::eventOf;
 
 struct reviewSetup {
     bool active;
@@ -31,54 +27,54 @@ TEST(ReviewTracking, SuppressionAction) {
         const char* name;
         std::optional<reviewSetup> review;  // nullopt: a state that never saw a review
         const char* event;
-        const char* action;
+        ReviewAction action;
     } cases[] = {
         {"no event name, even for the review agent", activeA,
-         R"({"agent_type":"Veskari Self Learning Agent"})", ""},
+         R"({"agent_type":"Veskari Self Learning Agent"})", ReviewAction::None},
         {"review agent starts, any case, trimmed", none,
-         R"({"hook_event_name":"SubagentStart","agent_type":"  veskari self learning agent "})", "review-started"},
+         R"({"hook_event_name":"SubagentStart","agent_type":"  veskari self learning agent "})", ReviewAction::ReviewStarted},
         {"review agent starts again while active", activeA,
          R"({"hook_event_name":"SubagentStart","agent_type":"VESKARI SELF LEARNING AGENT","agent_id":"z"})",
-         "review-started"},
+         ReviewAction::ReviewStarted},
         {"other subagent starts, no agent id", activeA, R"({"hook_event_name":"SubagentStart","agent_type":"Plan"})",
-         "evidence-omitted"},
+         ReviewAction::EvidenceOmitted},
         {"other subagent starts, different agent id", activeA,
-         R"({"hook_event_name":"SubagentStart","agent_type":"Plan","agent_id":"b"})", ""},
+         R"({"hook_event_name":"SubagentStart","agent_type":"Plan","agent_id":"b"})", ReviewAction::None},
         {"other subagent starts, no stored id", activeNoID,
-         R"({"hook_event_name":"SubagentStart","agent_type":"Plan","agent_id":"b"})", "evidence-omitted"},
-        {"other subagent starts, no review", idle, R"({"hook_event_name":"SubagentStart","agent_type":"Plan"})", ""},
+         R"({"hook_event_name":"SubagentStart","agent_type":"Plan","agent_id":"b"})", ReviewAction::EvidenceOmitted},
+        {"other subagent starts, no review", idle, R"({"hook_event_name":"SubagentStart","agent_type":"Plan"})", ReviewAction::None},
         {"other agent stops with the stored id", activeA,
-         R"({"hook_event_name":"SubagentStop","agent_type":"Plan","agent_id":" a "})", "review-ended"},
+         R"({"hook_event_name":"SubagentStop","agent_type":"Plan","agent_id":" a "})", ReviewAction::ReviewEnded},
         {"other agent stops with another id", activeA,
-         R"({"hook_event_name":"SubagentStop","agent_type":"Plan","agent_id":"b"})", ""},
+         R"({"hook_event_name":"SubagentStop","agent_type":"Plan","agent_id":"b"})", ReviewAction::None},
         {"stored id compared as stored", activePaddedID,
-         R"({"hook_event_name":"SubagentStop","agent_id":"a"})", ""},
+         R"({"hook_event_name":"SubagentStop","agent_id":"a"})", ReviewAction::None},
         {"review agent stops without a recorded start", idle,
-         R"({"hook_event_name":"SubagentStop","agent_type":"Veskari Self Learning Agent"})", "review-ended"},
+         R"({"hook_event_name":"SubagentStop","agent_type":"Veskari Self Learning Agent"})", ReviewAction::ReviewEnded},
         {"review agent stops without a state", none,
-         R"({"hook_event_name":"SubagentStop","agent_type":"Veskari Self Learning Agent"})", "review-ended"},
-        {"unknown subagent stops, no review", idle, R"({"hook_event_name":"SubagentStop"})", ""},
-        {"session's Stop during the review", activeA, R"({"hook_event_name":"Stop"})", ""},
+         R"({"hook_event_name":"SubagentStop","agent_type":"Veskari Self Learning Agent"})", ReviewAction::ReviewEnded},
+        {"unknown subagent stops, no review", idle, R"({"hook_event_name":"SubagentStop"})", ReviewAction::None},
+        {"session's Stop during the review", activeA, R"({"hook_event_name":"Stop"})", ReviewAction::None},
         {"Stop carrying the review agent's type", activeA,
-         R"({"hook_event_name":"Stop","agent_type":"Veskari Self Learning Agent"})", "evidence-omitted"},
+         R"({"hook_event_name":"Stop","agent_type":"Veskari Self Learning Agent"})", ReviewAction::EvidenceOmitted},
         {"review agent's tool call without any review", none,
-         R"({"hook_event_name":"PreToolUse","agent_type":"Veskari Self Learning Agent"})", "evidence-omitted"},
+         R"({"hook_event_name":"PreToolUse","agent_type":"Veskari Self Learning Agent"})", ReviewAction::EvidenceOmitted},
         {"review agent's event of an unknown name", idle,
-         R"({"hook_event_name":"Notification","agent_type":"Veskari Self Learning Agent"})", "evidence-omitted"},
+         R"({"hook_event_name":"Notification","agent_type":"Veskari Self Learning Agent"})", ReviewAction::EvidenceOmitted},
         {"event names are compared exactly", activeA,
-         R"({"hook_event_name":"subagentstart","agent_type":"Veskari Self Learning Agent"})", "evidence-omitted"},
-        {"session's SessionStart during the review", activeA, R"({"hook_event_name":"SessionStart"})", ""},
+         R"({"hook_event_name":"subagentstart","agent_type":"Veskari Self Learning Agent"})", ReviewAction::EvidenceOmitted},
+        {"session's SessionStart during the review", activeA, R"({"hook_event_name":"SessionStart"})", ReviewAction::None},
         {"session's prompt during the review", activeA, R"({"hook_event_name":"UserPromptSubmit"})",
-         "evidence-omitted"},
-        {"session's tool call during the review", activeA, R"({"hook_event_name":"PreToolUse"})", "evidence-omitted"},
+         ReviewAction::EvidenceOmitted},
+        {"session's tool call during the review", activeA, R"({"hook_event_name":"PreToolUse"})", ReviewAction::EvidenceOmitted},
         {"tool result with the stored id", activeA, R"({"hook_event_name":"PostToolUse","agent_id":"a"})",
-         "evidence-omitted"},
-        {"compaction during the review", activeA, R"({"hook_event_name":"PreCompact"})", "evidence-omitted"},
-        {"unknown event during the review", activeA, R"({"hook_event_name":"Notification"})", ""},
-        {"tool call after the review ended", idle, R"({"hook_event_name":"PostToolUse"})", ""},
-        {"tool call without a state", none, R"({"hook_event_name":"PreToolUse"})", ""},
+         ReviewAction::EvidenceOmitted},
+        {"compaction during the review", activeA, R"({"hook_event_name":"PreCompact"})", ReviewAction::EvidenceOmitted},
+        {"unknown event during the review", activeA, R"({"hook_event_name":"Notification"})", ReviewAction::None},
+        {"tool call after the review ended", idle, R"({"hook_event_name":"PostToolUse"})", ReviewAction::None},
+        {"tool call without a state", none, R"({"hook_event_name":"PreToolUse"})", ReviewAction::None},
         {"agent type that is no text", activeA,
-         R"({"hook_event_name":"SubagentStart","agent_type":7,"agent_id":"b"})", ""},
+         R"({"hook_event_name":"SubagentStart","agent_type":7,"agent_id":"b"})", ReviewAction::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +104,7 @@ TEST(ReviewTracking, LaunchCall) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
-        hookEvent event = eventOf(c.event);
+        HookEvent event = eventOf(c.event);
         EXPECT_EQ(isSubagentLaunchTool(event), c.launchTool);
         EXPECT_EQ(isExpectedSelfLearningLaunchTool(event), c.expectedLaunch);
     }
@@ -153,7 +149,7 @@ TEST(ReviewTracking, StartAndEndInTheState) {
 TEST(ReviewTracking, ActiveReviewMatch) {
     state st;
     st.SelfLearningAgentID = "a";
-    hookEvent noID = eventOf(R"({"hook_event_name":"PreToolUse"})");
+    HookEvent noID = eventOf(R"({"hook_event_name":"PreToolUse"})");
     EXPECT_FALSE(eventMatchesActiveSelfLearningReview(st, noID));
     st.SelfLearningReviewActive = true;
     EXPECT_TRUE(eventMatchesActiveSelfLearningReview(st, noID));
@@ -163,14 +159,14 @@ TEST(ReviewTracking, ActiveReviewMatch) {
 }
 
 TEST(ReviewTracking, EvidenceCaptureGate) {
-    const hookEvent launch = eventOf(
+    const HookEvent launch = eventOf(
         R"({"hook_event_name":"PostToolUse","tool_name":"runSubagent","tool_input":{"agentName":"Veskari Self Learning Agent"}})");
-    const hookEvent other =
+    const HookEvent other =
         eventOf(R"({"hook_event_name":"PostToolUse","tool_name":"runSubagent","tool_input":{"agentName":"Explore"}})");
-    EXPECT_FALSE(sessionEvidenceCaptureAllowed("", launch));
-    EXPECT_TRUE(sessionEvidenceCaptureAllowed("", other));
-    EXPECT_FALSE(sessionEvidenceCaptureAllowed("evidence-omitted", other));
-    EXPECT_FALSE(sessionEvidenceCaptureAllowed("review-started", other));
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed(ReviewAction::None, launch));
+    EXPECT_TRUE(sessionEvidenceCaptureAllowed(ReviewAction::None, other));
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed(ReviewAction::EvidenceOmitted, other));
+    EXPECT_FALSE(sessionEvidenceCaptureAllowed(ReviewAction::ReviewStarted, other));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "support/responses.h"
 #include "support/temp_dir.h"
 #include "support/test_helpers.h"
+#include "support/events.h"
 
 namespace tarnwell {
 namespace {
@@ -329,7 +330,7 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         eventText += "}";
         std::vector<std::string> touches;
 
-        handledEvent out = runStopReviewGates(ctx, support::parseOrFail(eventText), st, touches);
+        handledEvent out = runStopReviewGates(ctx, support::eventOf(eventText), st, touches);
 
         EXPECT_EQ(encodeHookResponse(out.Response), c.response);
         if (c.error.empty()) {

@@ -8,6 +8,7 @@
 #include "store/state_file.h"
 #include "support/state_fixture.h"
 #include "support/temp_dir.h"
+#include "support/events.h"
 
 namespace tarnwell {
 namespace {
@@ -157,17 +158,14 @@ TEST(StateFile, PersistWritesTheMarshalledState) {
 }
 
 TEST(StateFile, NewStateFromEvent) {
-    auto event = json::Value::makeObject({{"session_id", json::Value::fromString(" s ")},
-                                          {"cwd", json::Value::fromString(" /w ")},
-                                          {"timestamp", json::Value::fromString("not a time")}});
-    state st = newState(event);
+    state st = newState(support::eventOf(R"({"session_id":" s ","cwd":" /w ","timestamp":"not a time"})"));
     EXPECT_EQ(st.SessionID, " s ");
     EXPECT_EQ(st.CWD, " /w ");
     EXPECT_EQ(st.StartedAt, "not a time");
     EXPECT_EQ(st.LastEventAt, "not a time");
     EXPECT_FALSE(st.MidSessionJoin);
 
-    state stamped = newState(json::Value::makeObject({{"timestamp", json::Value::fromNumber(5)}}));
+    state stamped = newState(support::eventOf(R"({"timestamp":5})"));
     EXPECT_EQ(stamped.StartedAt.back(), 'Z');
     EXPECT_EQ(stamped.StartedAt.size() >= 20, true);
 }
