@@ -43,6 +43,20 @@ std::optional<element> lastMemberNamed(simdjson::dom::object object, std::string
 
 namespace {
 
+// The value of the last member named exactly `key`, null included.
+template <class Members>
+std::optional<element> lastExactMember(const Members& members, std::string_view key) {
+    if constexpr (std::is_same_v<Members, memberList>) {
+        // Gathered members are searched from the end: the first match is the last.
+        for (const memberList::member* m = members.end(); m != members.begin();) {
+            if ((--m)->key == key) return m->value;
+        }
+        return std::nullopt;
+    } else {
+        return lastMemberNamed(members, key);
+    }
+}
+
 // The field's value among the members (key and value pairs in document
 // order): the exact key, of a repeated one the last; else the byte-smallest
 // key equal to it ignoring case, of a repeated one the last; nothing for
@@ -52,18 +66,7 @@ template <class Members>
 std::optional<element> matchField(const Members& members, std::string_view key, bool asciiKeys) {
     // The exact key is the usual case; only without it are the keys compared
     // ignoring case.
-    std::optional<element> found;
-    if constexpr (std::is_same_v<Members, memberList>) {
-        // Gathered members are searched from the end: the first match is the last.
-        for (const memberList::member* m = members.end(); m != members.begin();) {
-            if ((--m)->key == key) {
-                found = m->value;
-                break;
-            }
-        }
-    } else {
-        found = lastMemberNamed(members, key);
-    }
+    std::optional<element> found = lastExactMember(members, key);
     if (!found) {
         std::string_view foldedKey;
         for (const auto& member : members) {
@@ -105,17 +108,7 @@ std::optional<element> findField(const memberList& members, simdjson::dom::objec
 }
 
 std::optional<element> exactField(const memberList& members, simdjson::dom::object object, std::string_view key) {
-    std::optional<element> found;
-    if (members.gathered) {
-        for (const memberList::member* m = members.end(); m != members.begin();) {
-            if ((--m)->key == key) {
-                found = m->value;
-                break;
-            }
-        }
-    } else {
-        found = lastMemberNamed(object, key);
-    }
+    std::optional<element> found = members.gathered ? lastExactMember(members, key) : lastExactMember(object, key);
     if (found && found->type() == element_type::NULL_VALUE) return std::nullopt;
     return found;
 }
