@@ -2,13 +2,14 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "json/value.h"
 #include "logs/judgment_values.h"
 #include "logs/lesson_scores.h"
+#include "markdown/fields.h"
 #include "markdown/reader.h"
 #include "markdown/writer.h"
 #include "os/fs.h"
@@ -17,108 +18,327 @@ namespace tarnwell {
 
 namespace {
 
-// The field setters of the walk, below; an unknown label changes nothing.
-void setAuditRecordTopLevelMarkdownField(auditRecord& record, std::string_view label, std::string_view value);
-void setAuditJudgmentSummaryMarkdownField(judgment& j, std::string_view label, std::string_view value);
-void setAuditSemanticEvaluationMarkdownField(judgmentSemanticEvaluation& evaluation, std::string_view label,
-                                             std::string_view value);
-void setReviewedEvidenceScopeMarkdownField(reviewedEvidenceScope& scope, std::string_view label,
-                                           std::string_view value);
-void setAssetEvolutionMarkdownField(assetEvolution& evolution, std::string_view label, std::string_view value);
-void setHostFollowUpMarkdownField(hostFollowUp& followUp, std::string_view label, std::string_view value);
-void setTelemetryMarkdownField(judgmentTelemetry& telemetry, std::string_view label, std::string_view value);
-void setReviewedSessionLogSliceMarkdownField(reviewedSessionLogSlice& slice, std::string_view label,
-                                             std::string_view value);
+using markdown::Access;
+using markdown::Form;
+
 bool judgmentMarkdownPayloadEmpty(const judgment& j);
 
 constexpr std::string_view kAuditJudgmentEntryType = "audit_judgment";
-constexpr std::string_view kLessonSection = "Potential Lesson";
-constexpr std::string_view kLessonScoresSection = "Potential Lesson Evaluation Scores";
+// The record's sections; a numbered item's heading is one level below, its
+// own sections two.
+constexpr int kSectionLevel = 3;
 
-// The part, attached empty when the record does not have it yet.
+constexpr auto kListedFields = [](auto& v, auto& record) { markdownFields(v, record); };
+
+template <class M>
+constexpr bool kIsList = false;
 template <class T>
-T& attached(std::optional<T>& part) {
-    if (!part) part.emplace();
-    return *part;
+constexpr bool kIsList<std::vector<T>> = true;
+
+// The listed text equal to the text (a view that outlives the text), or
+// empty text when none is.
+std::string_view listed(const std::vector<std::string_view>& texts, std::string_view text) {
+    for (std::string_view t : texts) {
+        if (t == text) return t;
+    }
+    return {};
 }
 
-// Labels whose bullets leave the list label in place.
-bool keepsListLabel(std::string_view label) {
-    return label == "Signals" || label == "Direct Log Paths Read" || label == "Actual Writes" || label == "Writes" ||
-           label == "Evidence" || label == "Score Entries";
-}
-
-// What one record block's walk remembers between lines.
-struct walkState {
-    std::string section;
-    std::string listLabel;
-    std::optional<std::size_t> lesson;  // positions, so that later appends cannot move them
-    std::optional<std::size_t> signal;
+// Where the form's headings lead and which labels name a list, gathered once
+// from the field lists.
+struct FormIndex {
+    std::vector<std::string_view> sections;
+    struct Numbered {
+        std::string_view title;
+        std::string_view itemTitle;
+        std::vector<std::string_view> itemSections;
+    };
+    std::vector<Numbered> numbered;
+    std::vector<std::string_view> lists;
 };
 
-potentialLesson* currentLesson(judgment& j, const walkState& w) {
-    return w.lesson ? &j.PotentialLessons[*w.lesson] : nullptr;
+// Walks the field lists over empty records.
+struct Indexer {
+    FormIndex& index;
+    int depth = 0;  // 0: the record's own list, with what is inlined in it
+    std::optional<std::size_t> item;  // the numbered list whose item is walked
+
+    template <class M, class... Options>
+    void operator()(std::string_view label, M&, Options... options) {
+        if (kIsList<M> && markdown::optionOf(Form::Inline, options...) != Form::ListOrBullets) {
+            index.lists.push_back(label);
+        }
+    }
+    template <class T>
+    void section(std::string_view title, std::optional<T>&) {
+        T part;
+        section(title, part, kListedFields);
+    }
+    template <class T, class Fields>
+    void section(std::string_view title, T& part, Fields fields) {
+        if (depth == 0) index.sections.push_back(title);
+        if (depth == 1 && item) index.numbered[*item].itemSections.push_back(title);
+        Indexer inner{index, depth + 1, item};
+        fields(inner, part);
+    }
+    template <class T>
+    void inlined(std::optional<T>& part) {
+        inlined(part, kListedFields);
+    }
+    template <class T, class Fields>
+    void inlined(std::optional<T>&, Fields fields) {
+        T part;
+        fields(*this, part);
+    }
+    template <class T>
+    void numbered(std::string_view title, std::string_view itemTitle, std::vector<T>&) {
+        index.numbered.push_back({title, itemTitle, {}});
+        T item;
+        Indexer inner{index, depth + 1, index.numbered.size() - 1};
+        markdownFields(inner, item);
+    }
+    template <class T>
+    void items(std::string_view label, std::vector<T>&) {
+        index.lists.push_back(label);
+        T entry;
+        Indexer inner{index, depth + 1, item};
+        markdownFields(inner, entry);
+    }
+};
+
+const FormIndex& auditForm() {
+    static const FormIndex index = [] {
+        FormIndex built;
+        Indexer indexer{built, 0, std::nullopt};
+        auditRecord probe;
+        markdownFields(indexer, probe);
+        return built;
+    }();
+    return index;
 }
 
-void visitHeading(judgment& j, walkState& w, const markdownHeadingLine& heading) {
-    if (heading.Level == 4 && heading.Text.starts_with(kLessonSection)) {
-        j.PotentialLessons.emplace_back();
-        w.lesson = j.PotentialLessons.size() - 1;
-        w.section = kLessonSection;
-        w.listLabel.clear();
-    } else if (heading.Level == 5 && heading.Text == "Evaluation Scores") {
-        if (potentialLesson* lesson = currentLesson(j, w)) attached(lesson->EvaluationScores);
-        w.section = kLessonScoresSection;
-        w.listLabel.clear();
-    } else if (heading.Level >= 1 && heading.Level <= 3) {
-        w.section = heading.Text;
-        w.listLabel.clear();
-        w.lesson.reset();
-        w.signal.reset();
+struct FirstLabel {
+    std::string_view label;
+    template <class M, class... Options>
+    void operator()(std::string_view l, M&, Options...) {
+        if (label.empty()) label = l;
     }
+};
+
+// The first label of a record's field list: the one that opens an item.
+template <class T>
+std::string_view firstLabel() {
+    static const std::string_view label = [] {
+        FirstLabel first;
+        T probe;
+        markdownFields(first, probe);
+        return first.label;
+    }();
+    return label;
 }
 
-// A labelled bullet with a value. Returns false when the bullet was a signal
-// or its evidence, which leave the list label alone.
-bool routeBullet(auditRecord& record, walkState& w, const markdownBullet& bullet) {
-    judgment& j = *record.Judgment;
-    const std::string& s = w.section;
-    if (s == "Reviewed Session Log Slice") {
-        setReviewedSessionLogSliceMarkdownField(attached(record.ReviewedSessionLogSlice), bullet.Label, bullet.Value);
-    } else if (s == "Judgment Summary") {
-        setAuditJudgmentSummaryMarkdownField(j, bullet.Label, bullet.Value);
-    } else if (s == "Semantic Evaluation") {
-        judgmentSemanticEvaluation& evaluation = attached(j.SemanticEvaluation);
-        if (bullet.Label == "Signal") {
-            evaluation.Signals.push_back(semanticSignal{.Label = bullet.Value, .Evidence = {}});
-            w.signal = evaluation.Signals.size() - 1;
-            return false;
-        }
-        if (bullet.Label == "Evidence" && w.signal && bullet.Level >= 2) {
-            evaluation.Signals[*w.signal].Evidence = bullet.Value;
-            return false;
-        }
-        setAuditSemanticEvaluationMarkdownField(evaluation, bullet.Label, bullet.Value);
-    } else if (s == "Reviewed Evidence Scope") {
-        setReviewedEvidenceScopeMarkdownField(attached(j.ReviewedEvidenceScope), bullet.Label, bullet.Value);
-    } else if (s == kLessonSection) {
-        setPotentialLessonMarkdownField(currentLesson(j, w), bullet.Label, bullet.Value);
-    } else if (s == kLessonScoresSection) {
-        if (potentialLesson* lesson = currentLesson(j, w)) {
-            setLessonEvaluationScoresMarkdownField(attached(lesson->EvaluationScores), bullet.Label, bullet.Value);
-        }
-    } else if (s == "Asset Evolution") {
-        setAssetEvolutionMarkdownField(attached(j.AssetEvolution), bullet.Label, bullet.Value);
-    } else if (s == "Host Follow-Up") {
-        setHostFollowUpMarkdownField(attached(j.HostFollowUp), bullet.Label, bullet.Value);
-    } else if (s == "Telemetry") {
-        setTelemetryMarkdownField(attached(j.Telemetry), bullet.Label, bullet.Value);
-    } else {
-        // Before the first heading, under the record heading, under
-        // "Potential Lessons" and under any heading not known here.
-        setAuditRecordTopLevelMarkdownField(record, bullet.Label, bullet.Value);
+// Where the walk stands: the sections (and the numbered item) from the
+// record down; none is the record's head.
+struct Step {
+    std::string_view title;
+    std::optional<std::size_t> item;
+};
+struct Position {
+    std::vector<Step> path;
+    std::optional<std::size_t> entry;  // the item of an item list opened last
+    std::string listLabel;             // the list the next nested items go to
+};
+
+std::string readAs(std::string_view value, ReadAs how) {
+    switch (how) {
+        case ReadAs::AsWritten: break;
+        case ReadAs::Path: return canonicalMachineReadablePathValue(value);
+        case ReadAs::SessionID: return canonicalSessionIdentifierValue(value);
+        case ReadAs::Asset: return canonicalMachineReadableAssetValue(value);
+        case ReadAs::LessonReference: return normalizeRefinesExistingLesson(value);
     }
+    return std::string(value);
+}
+
+// A labelled bullet's value into the member; false when it takes none.
+bool readValue(std::string& member, std::string_view value, Form, ReadAs how) {
+    member = readAs(value, how);
     return true;
+}
+bool readValue(bool& member, std::string_view value, Form, ReadAs) {
+    member = markdownBoolValue(value);
+    return true;
+}
+bool readValue(std::optional<bool>& member, std::string_view value, Form, ReadAs) {
+    member = markdownBoolValue(value);
+    return true;
+}
+bool readValue(std::int64_t& member, std::string_view value, Form, ReadAs) {
+    member = markdownIntValue(value);
+    return true;
+}
+bool readValue(std::optional<std::int64_t>& member, std::string_view value, Form form, ReadAs) {
+    member = form == Form::Percent ? parseMarkdownPercentValue(value) : markdownWholeDecimal(trimSpace(value));
+    return true;
+}
+bool readValue(std::vector<std::string>& member, std::string_view value, Form form, ReadAs how) {
+    if (form != Form::ListOrBullets) return false;
+    member.push_back(readAs(value, how));
+    return true;
+}
+template <class T>
+bool readValue(std::vector<T>&, std::string_view, Form, ReadAs) {
+    return false;
+}
+
+// A nested list item into the list; false when it is no list or the item
+// says nothing.
+bool readItem(std::vector<std::string>& member, std::string_view value, ReadAs how) {
+    member.push_back(readAs(value, how));
+    return true;
+}
+template <class T>
+bool readItem(std::vector<T>& member, std::string_view value, ReadAs) {
+    T item;
+    if (!readMarkdownItem(value, item)) return false;
+    member.push_back(std::move(item));
+    return true;
+}
+template <class M>
+bool readItem(M&, std::string_view, ReadAs) {
+    return false;
+}
+
+enum class Op {
+    Open,      // a heading: attach what it opens
+    Bullet,    // a labelled bullet with a value
+    ListItem,  // a nested item of the open list
+};
+
+// Walks the record's field lists along the position's path and hands the
+// bullet to the fields where the path ends. A part on the way is attached
+// when a heading or a labelled bullet reaches it, whatever the label; a list
+// item attaches only what takes it.
+struct Router {
+    Position& at;
+    Op op;
+    const markdownBullet* bullet = nullptr;
+    std::size_t depth = 0;
+    bool took = false;
+    bool keepsList = false;  // the bullet belonged to an item list
+
+    bool atTarget() const { return depth == at.path.size(); }
+    bool leadsTo(std::string_view title) const { return depth < at.path.size() && at.path[depth].title == title; }
+
+    template <class M, class... Options>
+    void operator()(std::string_view label, M& member, Options... options) {
+        if (!atTarget() || markdown::optionOf(Access::ReadWrite, options...) == Access::WriteOnly) return;
+        const ReadAs how = markdown::optionOf(ReadAs::AsWritten, options...);
+        if (op == Op::Bullet && bullet->Label == label) {
+            took = readValue(member, bullet->Value, markdown::optionOf(Form::Inline, options...), how) || took;
+        } else if (op == Op::ListItem && at.listLabel == label) {
+            took = readItem(member, bullet->Value, how) || took;
+        }
+    }
+    template <class T>
+    void section(std::string_view title, std::optional<T>& part) {
+        if (!leadsTo(title)) return;
+        const bool had = part.has_value();
+        if (!had) part.emplace();
+        const bool tookBefore = std::exchange(took, false);
+        descend(*part, kListedFields);
+        if (op != Op::ListItem) took = true;
+        if (!had && !took) part.reset();
+        took = took || tookBefore;
+    }
+    template <class T, class Fields>
+    void section(std::string_view title, T& part, Fields fields) {
+        if (leadsTo(title)) descend(part, fields);
+    }
+    template <class T>
+    void inlined(std::optional<T>& part) {
+        inlined(part, kListedFields);
+    }
+    template <class T, class Fields>
+    void inlined(std::optional<T>& part, Fields fields) {
+        const bool had = part.has_value();
+        if (!had) part.emplace();
+        const bool tookBefore = std::exchange(took, false);
+        fields(*this, *part);
+        if (!had && !took) part.reset();
+        took = took || tookBefore;
+    }
+    template <class T>
+    void numbered(std::string_view title, std::string_view, std::vector<T>& items) {
+        if (!leadsTo(title)) return;
+        Step& step = at.path[depth];
+        if (op == Op::Open && depth + 1 == at.path.size() && !step.item) {
+            items.emplace_back();
+            step.item = items.size() - 1;
+            took = true;
+        } else if (step.item && *step.item < items.size()) {
+            descend(items[*step.item], kListedFields);
+        }
+    }
+    // An item's first label opens an item; its other labels, nested at
+    // least two levels, go to the item opened last.
+    template <class T>
+    void items(std::string_view, std::vector<T>& items) {
+        if (!atTarget() || op != Op::Bullet) return;
+        if (bullet->Label == firstLabel<T>()) {
+            items.emplace_back();
+            at.entry = items.size() - 1;
+        } else if (!at.entry || *at.entry >= items.size() || bullet->Level < 2) {
+            return;
+        }
+        Position here;
+        Router inner{here, Op::Bullet, bullet};
+        markdownFields(inner, items[*at.entry]);
+        took = took || inner.took;
+        keepsList = true;
+    }
+
+    template <class T, class Fields>
+    void descend(T& part, Fields fields) {
+        ++depth;
+        fields(*this, part);
+        --depth;
+    }
+};
+
+Router route(auditRecord& record, Position& at, Op op, const markdownBullet* bullet = nullptr) {
+    Router router{at, op, bullet};
+    markdownFields(router, record);
+    return router;
+}
+
+// A heading of the record's sections' level or above opens the section of
+// that title, or the record's head when there is none; a numbered item's
+// heading opens a new item, wherever it stands; a heading of an item's
+// sections opens that section of the item opened last (of none, its bullets
+// are dropped). Other headings change nothing.
+void openHeading(auditRecord& record, Position& at, const markdownHeadingLine& heading) {
+    const FormIndex& form = auditForm();
+    if (heading.Level >= 1 && heading.Level <= kSectionLevel) {
+        at = Position{};
+        if (std::string_view title = listed(form.sections, heading.Text); !title.empty()) at.path = {Step{title, {}}};
+        return;
+    }
+    for (const FormIndex::Numbered& list : form.numbered) {
+        const std::string_view itemSection = listed(list.itemSections, heading.Text);
+        if (heading.Level == kSectionLevel + 1 && heading.Text.starts_with(list.itemTitle)) {
+            at.path = {Step{list.title, {}}};
+        } else if (heading.Level == kSectionLevel + 2 && !itemSection.empty()) {
+            std::optional<std::size_t> item;
+            if (!at.path.empty() && at.path.front().title == list.title) item = at.path.front().item;
+            at.path = {Step{list.title, item}, Step{itemSection, {}}};
+        } else {
+            continue;
+        }
+        at.listLabel.clear();
+        route(record, at, Op::Open);
+        return;
+    }
 }
 
 bool qualifiesAsCandidate(const auditRecord& record, std::string_view sessionID) {
@@ -148,179 +368,6 @@ Result<std::optional<auditRecord>> loadAuditMarkdownRecord(std::string_view audi
     if (!text && fs::isNotExist(text.error())) return std::optional<auditRecord>{};
     TW_TRY(text);
     return parseLatestAuditMarkdownRecord(*text, sessionID);
-}
-
-void setAuditRecordTopLevelMarkdownField(auditRecord& record, std::string_view label, std::string_view value) {
-    auditRecord& r = record;
-    if (label == "Time") {
-        r.TS = std::string(value);
-        if (r.Judgment) r.Judgment->TS = r.TS;
-    } else if (label == "Entry Type") {
-        r.EntryType = std::string(value);
-    } else if (label == "Session") {
-        r.SessionID = canonicalSessionIdentifierValue(value);
-        if (r.Judgment) r.Judgment->SessionID = r.SessionID;
-    } else if (label == "Session Log") {
-        r.SessionLogPath = canonicalMachineReadablePathValue(value);
-    } else if (label == "Closeout Status") {
-        r.CloseoutStatus = std::string(value);
-    } else if (label == "Closeout Reason") {
-        r.CloseoutReason = std::string(value);
-    } else if (label == "Expected Turn") {
-        r.ExpectedRootTurnID = std::string(value);
-    } else if (label == "Observed Turn") {
-        r.ObservedRootTurnID = std::string(value);
-    } else if (label == "Turn") {
-        attached(r.Judgment).RootTurnID = std::string(value);
-    } else if (label == "Disposition") {
-        attached(r.Judgment).Disposition = std::string(value);
-    } else if (label == "Plain Language Reason") {
-        attached(r.Judgment).PlainLanguageReason = std::string(value);
-    }
-}
-
-void setAuditJudgmentSummaryMarkdownField(judgment& j, std::string_view label, std::string_view value) {
-    if (label == "Disposition") {
-        j.Disposition = std::string(value);
-    } else if (label == "Summary") {
-        j.Summary = std::string(value);
-    } else if (label == "Plain Language Reason") {
-        j.PlainLanguageReason = std::string(value);
-    } else if (label == "Raw Payload") {
-        j.RawPayload = std::string(value);
-    }
-}
-
-void setAuditSemanticEvaluationMarkdownField(judgmentSemanticEvaluation& evaluation, std::string_view label,
-                                             std::string_view value) {
-    if (label == "Likely User Intent") {
-        evaluation.LikelyUserIntent = std::string(value);
-    } else if (label == "Evaluation Result") {
-        evaluation.EvaluationResult = std::string(value);
-    }
-}
-
-void setReviewedEvidenceScopeMarkdownField(reviewedEvidenceScope& scope, std::string_view label,
-                                           std::string_view value) {
-    reviewedEvidenceScope& s = scope;
-    if (label == "Scope") {
-        s.Scope = std::string(value);
-    } else if (label == "Session Log") {
-        s.SessionLogPath = canonicalMachineReadablePathValue(value);
-    } else if (label == "Includes Event History") {
-        s.IncludesEventHistory = markdownBoolValue(value);
-    } else if (label == "Includes Prior Same Session Judgments") {
-        s.IncludesPriorSameSessionJudgments = markdownBoolValue(value);
-    } else if (label == "Direct Log Read Policy") {
-        s.DirectLogReadPolicy = std::string(value);
-    } else if (label == "User Facing Log Read Prompted") {
-        s.UserFacingLogReadPrompted = markdownBoolValue(value);
-    } else if (label == "Semantic Review Mode") {
-        s.SemanticReviewMode = std::string(value);
-    } else if (label == "Tool Based Review Used") {
-        s.ToolBasedReviewUsed = markdownBoolValue(value);
-    } else if (label == "Self-Learning Execution Logged") {
-        s.SelfLearningExecutionLogged = markdownBoolValue(value);
-    } else if (label == "Self-Learning Evidence Policy") {
-        s.SelfLearningEvidencePolicy = std::string(value);
-    } else if (label == "Unavoidable Post-Boundary Evidence Excluded") {
-        s.UnavoidablePostBoundaryEvidenceExcluded = markdownBoolValue(value);
-    } else if (label == "Self-Learning Evidence Summary") {
-        s.SelfLearningEvidenceSummary = std::string(value);
-    }
-}
-
-void setAssetEvolutionMarkdownField(assetEvolution& evolution, std::string_view label, std::string_view value) {
-    if (label == "Decision") {
-        evolution.Decision = std::string(value);
-    } else if (label == "Lesson") {
-        evolution.Lesson = std::string(value);
-    } else if (label == "Lesson Decision") {
-        evolution.LessonDecision = std::string(value);
-    } else if (label == "Canonical Target Asset") {
-        evolution.CanonicalTargetAsset = canonicalMachineReadableAssetValue(value);
-    } else if (label == "No Write Reason") {
-        evolution.NoWriteReason = std::string(value);
-    }
-}
-
-void setHostFollowUpMarkdownField(hostFollowUp& followUp, std::string_view label, std::string_view value) {
-    hostFollowUp& f = followUp;
-    if (label == "Status" || label == "Host Follow-Up Status") {
-        f.Status = std::string(value);
-    } else if (label == "Coordinator") {
-        f.Coordinator = std::string(value);
-    } else if (label == "Target Asset") {
-        f.TargetAsset = canonicalMachineReadableAssetValue(value);
-    } else if (label == "Target Asset Type") {
-        f.TargetAssetType = std::string(value);
-    } else if (label == "Route") {
-        f.Route = std::string(value);
-    } else if (label == "Summary") {
-        f.Summary = std::string(value);
-    } else if (label == "Completed At") {
-        f.CompletedAt = std::string(value);
-    } else if (label == "No Write Reason") {
-        f.NoWriteReason = std::string(value);
-    }
-}
-
-void setTelemetryMarkdownField(judgmentTelemetry& telemetry, std::string_view label, std::string_view value) {
-    judgmentTelemetry& t = telemetry;
-    if (label == "Validation Outcome") {
-        t.ValidationOutcome = std::string(value);
-    } else if (label == "Validation Diagnostics") {
-        t.ValidationDiagnostics.emplace_back(value);
-    } else if (label == "Promotion Disposition") {
-        t.PromotionDisposition = std::string(value);
-    } else if (label == "Convergence Status") {
-        t.ConvergenceStatus = std::string(value);
-    } else if (label == "Failure Pattern Label") {
-        t.FailurePatternLabel = std::string(value);
-    } else if (label == "Likely Root Cause Class") {
-        t.LikelyRootCauseClass = std::string(value);
-    } else if (label == "Guardrail Candidate Hint") {
-        t.GuardrailCandidateHint = std::string(value);
-    }
-}
-
-// Field setters of the walk: an unknown label changes nothing.
-void setReviewedSessionLogSliceMarkdownField(reviewedSessionLogSlice& slice, std::string_view label,
-                                             std::string_view value) {
-    if (label == "Scope") {
-        slice.Scope = std::string(value);
-    } else if (label == "Session Log") {
-        slice.SessionLogPath = canonicalMachineReadablePathValue(value);
-    } else if (label == "First Sequence") {
-        slice.FirstSequence = markdownIntValue(value);
-    } else if (label == "Last Sequence") {
-        slice.LastSequence = markdownIntValue(value);
-    } else if (label == "First Transcript Event ID") {
-        slice.FirstTranscriptEventID = std::string(value);
-    } else if (label == "Last Transcript Event ID") {
-        slice.LastTranscriptEventID = std::string(value);
-    }
-}
-
-// Routes one list item by the current section and the label of the list it
-// stands under; lesson is the lesson opened last, if any.
-void appendAuditMarkdownListValue(auditRecord& record, std::string_view section, std::string_view listLabel,
-                                  std::string_view value, potentialLesson* lesson) {
-    if (!record.Judgment || isBlank(value)) return;
-    judgment& j = *record.Judgment;
-    if (section == "Reviewed Evidence Scope" && listLabel == "Direct Log Paths Read") {
-        attached(j.ReviewedEvidenceScope).DirectLogPathsRead.push_back(canonicalMachineReadablePathValue(value));
-    } else if (section == kLessonScoresSection) {
-        if (lesson != nullptr) {
-            appendLessonEvaluationScoresMarkdownListValue(attached(lesson->EvaluationScores), listLabel, value);
-        }
-    } else if (section == "Telemetry" && listLabel == "Validation Diagnostics") {
-        attached(j.Telemetry).ValidationDiagnostics.emplace_back(value);
-    } else if (section == "Asset Evolution" && listLabel == "Actual Writes") {
-        attached(j.AssetEvolution).ActualWrites.emplace_back(value);
-    } else if (section == "Host Follow-Up" && listLabel == "Writes") {
-        attached(j.HostFollowUp).Writes.emplace_back(value);
-    }
 }
 
 // Drops an empty host follow-up, then a judgment that carries nothing.
@@ -361,11 +408,11 @@ auditRecord parseAuditMarkdownRecordBlock(std::string_view block) {
     auditRecord record;
     record.EntryType = std::string(kAuditJudgmentEntryType);
     record.Judgment.emplace();
-    walkState w;
+    Position at;
     const std::vector<std::string_view> lines = splitMarkdownLines(block);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (auto heading = markdownHeading(lines[i])) {
-            visitHeading(*record.Judgment, w, *heading);
+            openHeading(record, at, *heading);
             continue;
         }
         auto bullet = parseMarkdownBulletAt(lines, i);
@@ -374,16 +421,18 @@ auditRecord parseAuditMarkdownRecordBlock(std::string_view block) {
         // open a record of its own wherever the judgment's text is written.
         defuseMarkdownRecordHeadings(bullet->Value);
         if (bullet->Label.empty()) {
-            appendAuditMarkdownListValue(record, w.section, w.listLabel, bullet->Value,
-                                         currentLesson(*record.Judgment, w));
+            if (!at.listLabel.empty() && !isBlank(bullet->Value)) route(record, at, Op::ListItem, &*bullet);
             continue;
         }
         if (bullet->Value.empty()) {
-            w.listLabel = bullet->Label;
+            at.listLabel = bullet->Label;
             continue;
         }
-        if (!routeBullet(record, w, *bullet)) continue;
-        if (!keepsListLabel(bullet->Label)) w.listLabel.clear();
+        // A bullet with a value ends the open list, unless its label names a
+        // list of the form (of any section) or it belonged to an item list.
+        if (!route(record, at, Op::Bullet, &*bullet).keepsList && listed(auditForm().lists, bullet->Label).empty()) {
+            at.listLabel.clear();
+        }
     }
     finalizeAuditMarkdownRecord(record);
     return record;

@@ -3,117 +3,146 @@
 #include "base/text.h"
 #include "logs/lesson_scores.h"
 #include "logs/markdown_log.h"
+#include "markdown/fields.h"
 #include "markdown/writer.h"
 
 namespace tarnwell {
 
 namespace {
 
+using markdown::Access;
+using markdown::Form;
+
 constexpr std::string_view kAuditLogTitle = "# Veskari Audit Log";
+constexpr int kRecordHeadingLevel = 2;  // "## Veskari Audit Judgment"
 
 void inlineBullet(std::string& b, std::string_view label, std::string_view value) {
     appendMarkdownBullet(b, label, markdownInline(value));
 }
 
-void multilineBullet(std::string& b, std::string_view label, std::string_view value) {
-    appendMarkdownBullet(b, label, markdownMultilineAwareValue(value));
+// One bullet per member type; what is not written is said in markdown/fields.h.
+void writeValue(std::string& b, int indent, std::string_view label, const std::string& value, Form form) {
+    appendMarkdownIndentedBullet(b, indent, label,
+                                 form == Form::Fenced ? markdownMultilineAwareValue(value) : markdownInline(value));
+}
+void writeValue(std::string& b, int indent, std::string_view label, bool value, Form) {
+    appendMarkdownIndentedBoolBullet(b, indent, label, value);
+}
+void writeValue(std::string& b, int indent, std::string_view label, std::optional<bool> value, Form) {
+    appendMarkdownIndentedBoolBullet(b, indent, label, value);
+}
+void writeValue(std::string& b, int indent, std::string_view label, std::int64_t value, Form) {
+    if (value != 0) appendMarkdownIndentedBullet(b, indent, label, markdownInline(std::to_string(value)));
+}
+void writeValue(std::string& b, int indent, std::string_view label, std::optional<std::int64_t> value, Form form) {
+    if (!value) return;
+    const std::string text = std::to_string(*value) + (form == Form::Percent ? "%" : "");
+    appendMarkdownIndentedBullet(b, indent, label, markdownInline(text));
+}
+void writeValue(std::string& b, int, std::string_view label, const std::vector<std::string>& items, Form) {
+    appendMarkdownStringList(b, label, items);
+}
+template <class T>
+void writeValue(std::string& b, int, std::string_view label, const std::vector<T>& items, Form) {
+    appendMarkdownRenderedList(b, label, items, markdownItemText);
 }
 
-void renderAuditReviewedSliceMarkdown(std::string& b, const std::optional<reviewedSessionLogSlice>& slice) {
-    if (!slice) return;
-    b.append("### Reviewed Session Log Slice\n");
-    inlineBullet(b, "Scope", slice->Scope);
-    inlineBullet(b, "Session Log", slice->SessionLogPath);
-    appendMarkdownIntBullet(b, "First Sequence", slice->FirstSequence);
-    appendMarkdownIntBullet(b, "Last Sequence", slice->LastSequence);
-    inlineBullet(b, "First Transcript Event ID", slice->FirstTranscriptEventID);
-    inlineBullet(b, "Last Transcript Event ID", slice->LastTranscriptEventID);
-    b.push_back('\n');
-}
+constexpr auto kListedFields = [](auto& v, auto& record) { markdownFields(v, record); };
 
-void renderAuditJudgmentSummaryMarkdown(std::string& b, const judgment& j) {
-    b.append("### Judgment Summary\n");
-    inlineBullet(b, "Disposition", j.Disposition);
-    multilineBullet(b, "Summary", j.Summary);
-    multilineBullet(b, "Plain Language Reason", j.PlainLanguageReason);
-    multilineBullet(b, "Raw Payload", j.RawPayload);
-    if (j.HostFollowUp) inlineBullet(b, "Host Follow-Up Status", j.HostFollowUp->Status);
-    b.push_back('\n');
-}
+template <class T, class Fields>
+void writeSection(std::string& b, int level, std::string_view title, const T& record, Fields fields);
 
-void renderAuditSemanticEvaluationMarkdown(std::string& b, const std::optional<judgmentSemanticEvaluation>& evaluation) {
-    if (!evaluation) return;
-    b.append("### Semantic Evaluation\n");
-    multilineBullet(b, "Likely User Intent", evaluation->LikelyUserIntent);
-    inlineBullet(b, "Evaluation Result", evaluation->EvaluationResult);
-    if (!evaluation->Signals.empty()) {
-        b.append("- Signals:\n");
-        for (const semanticSignal& signal : evaluation->Signals) {
-            if (isBlank(signal.Label) && isBlank(signal.Evidence)) continue;
-            b.append("  - Signal: ").append(markdownInline(signal.Label)).push_back('\n');
-            appendMarkdownIndentedBullet(b, 2, "Evidence", markdownMultilineAwareValue(signal.Evidence));
+// One pass over a field list: its bullets, or its sections one level below.
+struct Writer {
+    std::string& b;
+    int level;  // of the heading the list stands under
+    bool sections;
+    int indent = 0;
+
+    template <class M, class... Options>
+    void operator()(std::string_view label, const M& member, Options... options) {
+        if (sections || markdown::optionOf(Access::ReadWrite, options...) == Access::ReadOnly) return;
+        writeValue(b, indent, label, member, markdown::optionOf(Form::Inline, options...));
+    }
+    template <class T>
+    void section(std::string_view title, const std::optional<T>& part) {
+        if (part) section(title, *part, kListedFields);
+    }
+    template <class T, class Fields>
+    void section(std::string_view title, const T& part, Fields fields) {
+        if (sections) writeSection(b, level + 1, title, part, fields);
+    }
+    template <class T>
+    void inlined(const std::optional<T>& part) {
+        inlined(part, kListedFields);
+    }
+    template <class T, class Fields>
+    void inlined(const std::optional<T>& part, Fields fields) {
+        if (part) fields(*this, *part);
+    }
+    template <class T>
+    void numbered(std::string_view title, std::string_view itemTitle, const std::vector<T>& items) {
+        if (!sections) return;
+        b.append(static_cast<std::size_t>(level + 1), '#').append(" ").append(title).push_back('\n');
+        if (items.empty()) {
+            inlineBullet(b, "Status", "none");
+            b.push_back('\n');
+        }
+        int number = 0;
+        for (const T& item : items) {
+            writeSection(b, level + 2, std::string(itemTitle) + " " + std::to_string(++number), item, kListedFields);
         }
     }
-    b.push_back('\n');
+    template <class T>
+    void items(std::string_view label, const std::vector<T>& items);
+};
+
+// Whether every text of a record is blank.
+struct BlankCheck {
+    bool blank = true;
+    template <class... Options>
+    void operator()(std::string_view, const std::string& member, Options...) {
+        blank = blank && isBlank(member);
+    }
+};
+
+// An item's first field opens its line even when blank; the rest go below.
+struct ItemWriter {
+    Writer& w;
+    bool first = true;
+    template <class... Options>
+    void operator()(std::string_view label, const std::string& member, Options... options) {
+        if (!first) {
+            Writer{w.b, w.level, false, w.indent + 2}(label, member, options...);
+            return;
+        }
+        first = false;
+        w.b.append(static_cast<std::size_t>(w.indent + 1) * 2, ' ').append("- ").append(label).append(": ");
+        w.b.append(markdownInline(member)).push_back('\n');
+    }
+};
+
+template <class T>
+void Writer::items(std::string_view label, const std::vector<T>& items) {
+    if (sections || items.empty()) return;
+    appendMarkdownIndentedCollectionHeader(b, indent, label);
+    for (const T& item : items) {
+        BlankCheck check;
+        markdownFields(check, item);
+        if (check.blank) continue;
+        ItemWriter writer{*this};
+        markdownFields(writer, item);
+    }
 }
 
-void renderAuditReviewedEvidenceScopeMarkdown(std::string& b, const std::optional<reviewedEvidenceScope>& scope) {
-    if (!scope) return;
-    const reviewedEvidenceScope& s = *scope;
-    b.append("### Reviewed Evidence Scope\n");
-    inlineBullet(b, "Scope", s.Scope);
-    inlineBullet(b, "Session Log", s.SessionLogPath);
-    appendMarkdownBoolBullet(b, "Includes Event History", s.IncludesEventHistory);
-    appendMarkdownBoolBullet(b, "Includes Prior Same Session Judgments", s.IncludesPriorSameSessionJudgments);
-    inlineBullet(b, "Direct Log Read Policy", s.DirectLogReadPolicy);
-    appendMarkdownStringList(b, "Direct Log Paths Read", s.DirectLogPathsRead);
-    appendMarkdownBoolBullet(b, "User Facing Log Read Prompted", s.UserFacingLogReadPrompted);
-    inlineBullet(b, "Semantic Review Mode", s.SemanticReviewMode);
-    appendMarkdownBoolBullet(b, "Tool Based Review Used", s.ToolBasedReviewUsed);
-    appendMarkdownBoolBullet(b, "Self-Learning Execution Logged", s.SelfLearningExecutionLogged);
-    inlineBullet(b, "Self-Learning Evidence Policy", s.SelfLearningEvidencePolicy);
-    appendMarkdownBoolBullet(b, "Unavoidable Post-Boundary Evidence Excluded", s.UnavoidablePostBoundaryEvidenceExcluded);
-    multilineBullet(b, "Self-Learning Evidence Summary", s.SelfLearningEvidenceSummary);
-    b.push_back('\n');
-}
-
-void renderAuditAssetEvolutionMarkdown(std::string& b, const std::optional<assetEvolution>& evolution) {
-    if (!evolution) return;
-    b.append("### Asset Evolution\n");
-    inlineBullet(b, "Decision", evolution->Decision);
-    multilineBullet(b, "Lesson", evolution->Lesson);
-    inlineBullet(b, "Lesson Decision", evolution->LessonDecision);
-    inlineBullet(b, "Canonical Target Asset", evolution->CanonicalTargetAsset);
-    appendMarkdownStringList(b, "Actual Writes", evolution->ActualWrites);
-    multilineBullet(b, "No Write Reason", evolution->NoWriteReason);
-    b.push_back('\n');
-}
-
-void renderAuditHostFollowUpMarkdown(std::string& b, const std::optional<hostFollowUp>& followUp) {
-    if (!followUp) return;
-    b.append("### Host Follow-Up\n");
-    inlineBullet(b, "Status", followUp->Status);
-    inlineBullet(b, "Coordinator", followUp->Coordinator);
-    inlineBullet(b, "Target Asset", followUp->TargetAsset);
-    inlineBullet(b, "Target Asset Type", followUp->TargetAssetType);
-    inlineBullet(b, "Route", followUp->Route);
-    multilineBullet(b, "Summary", followUp->Summary);
-    inlineBullet(b, "Completed At", followUp->CompletedAt);
-    appendMarkdownStringList(b, "Writes", followUp->Writes);
-    multilineBullet(b, "No Write Reason", followUp->NoWriteReason);
-    b.push_back('\n');
-}
-
-void renderAuditTelemetryMarkdown(std::string& b, const std::optional<judgmentTelemetry>& telemetry) {
-    if (!telemetry) return;
-    b.append("### Telemetry\n");
-    inlineBullet(b, "Validation Outcome", telemetry->ValidationOutcome);
-    appendMarkdownStringList(b, "Validation Diagnostics", telemetry->ValidationDiagnostics);
-    inlineBullet(b, "Promotion Disposition", telemetry->PromotionDisposition);
-    inlineBullet(b, "Convergence Status", telemetry->ConvergenceStatus);
-    inlineBullet(b, "Failure Pattern Label", telemetry->FailurePatternLabel);
-    inlineBullet(b, "Likely Root Cause Class", telemetry->LikelyRootCauseClass);
-    inlineBullet(b, "Guardrail Candidate Hint", telemetry->GuardrailCandidateHint);
+// The heading, the record's bullets, its sections, an empty line.
+template <class T, class Fields>
+void writeSection(std::string& b, int level, std::string_view title, const T& record, Fields fields) {
+    b.append(static_cast<std::size_t>(level), '#').append(" ").append(title).push_back('\n');
+    Writer bullets{b, level, false};
+    fields(bullets, record);
+    Writer sections{b, level, true};
+    fields(sections, record);
     b.push_back('\n');
 }
 }  // namespace
@@ -134,52 +163,15 @@ std::string renderAuditLogHeader(const auditRecord& record) {
 }
 
 std::string renderAuditRecordMarkdown(const auditRecord& record) {
+    // The head's bullets stand apart from the heading and the sections.
     std::string b(kAuditJudgmentHeading);
     b.append("\n\n");
-    inlineBullet(b, "Time", record.TS);
-    inlineBullet(b, "Entry Type", record.EntryType);
-    inlineBullet(b, "Session", record.SessionID);
-    inlineBullet(b, "Session Log", record.SessionLogPath);
-    inlineBullet(b, "Closeout Status", record.CloseoutStatus);
-    multilineBullet(b, "Closeout Reason", record.CloseoutReason);
-    inlineBullet(b, "Expected Turn", record.ExpectedRootTurnID);
-    inlineBullet(b, "Observed Turn", record.ObservedRootTurnID);
-    if (record.Judgment) {
-        inlineBullet(b, "Turn", record.Judgment->RootTurnID);
-        inlineBullet(b, "Disposition", record.Judgment->Disposition);
-        multilineBullet(b, "Plain Language Reason", record.Judgment->PlainLanguageReason);
-    }
+    Writer bullets{b, kRecordHeadingLevel, false};
+    markdownFields(bullets, record);
     b.push_back('\n');
-    renderAuditReviewedSliceMarkdown(b, record.ReviewedSessionLogSlice);
-    if (const auto& j = record.Judgment) {
-        renderAuditJudgmentSummaryMarkdown(b, *j);
-        renderAuditSemanticEvaluationMarkdown(b, j->SemanticEvaluation);
-        renderAuditReviewedEvidenceScopeMarkdown(b, j->ReviewedEvidenceScope);
-        renderAuditPotentialLessonsMarkdown(b, j->PotentialLessons);
-        renderAuditAssetEvolutionMarkdown(b, j->AssetEvolution);
-        renderAuditHostFollowUpMarkdown(b, j->HostFollowUp);
-        renderAuditTelemetryMarkdown(b, j->Telemetry);
-    }
+    Writer sections{b, kRecordHeadingLevel, true};
+    markdownFields(sections, record);
     return markdownTrimmedWithLineFeed(b);
-}
-
-void renderAuditPotentialLessonsMarkdown(std::string& b, const std::vector<potentialLesson>& lessons) {
-    b.append("### Potential Lessons\n");
-    if (lessons.empty()) {
-        inlineBullet(b, "Status", "none");
-        b.push_back('\n');
-        return;
-    }
-    int number = 0;
-    for (const potentialLesson& lesson : lessons) {
-        b.append("#### Potential Lesson ").append(std::to_string(++number)).push_back('\n');
-        multilineBullet(b, "Lesson", lesson.Lesson);
-        multilineBullet(b, "Refines Existing Lesson", lesson.RefinesExistingLesson);
-        inlineBullet(b, "Target Asset", lesson.TargetAsset);
-        inlineBullet(b, "Decision", lesson.Decision);
-        renderLessonEvaluationScoresMarkdown(b, "##### Evaluation Scores", lesson.EvaluationScores);
-        b.push_back('\n');
-    }
 }
 
 }  // namespace tarnwell

@@ -1,14 +1,13 @@
 #pragma once
 // The audit log: one markdown record per closeout outcome, behind a header
 // written when the first record goes into a blank file. The writer writes
-// what the record holds; checking and normalizing happen before a record is
-// built. Every single-line value is written with markdownInline, so no value
-// (the review subagent's answer included) can put a record heading on a
-// line of its own.
+// what the record holds, in the form its field lists give (model/judgment.h);
+// checking and normalizing happen before a record is built. Every
+// single-line value is written with markdownInline, so no value (the review
+// subagent's answer included) can put a record heading on a line of its own.
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/error.h"
 #include "model/judgment.h"
@@ -27,8 +26,5 @@ Status appendAuditRecordMarkdown(std::string_view auditLogPath, const auditRecor
 std::string renderAuditLogHeader(const auditRecord& record);
 // The whole record, ending in exactly one line feed.
 std::string renderAuditRecordMarkdown(const auditRecord& record);
-
-// The record's potential lessons; nothing without lessons.
-void renderAuditPotentialLessonsMarkdown(std::string& b, const std::vector<potentialLesson>& lessons);
 
 }  // namespace tarnwell

@@ -1,15 +1,28 @@
 #pragma once
 // The review subagent's judgment of one root turn, the lesson scores it may
 // carry, the reviewed stretch of the session log and one audit-log record.
-// Only the judgment family has a JSON form (inside the session state).
+// Only the judgment family has a JSON form (inside the session state); every
+// part of an audit record has a markdown form (markdown/fields.h), which the
+// review subagent's answer shares.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "json/fields.h"
+#include "markdown/fields.h"
 
 namespace tarnwell {
+
+// How the markdown reader takes a value that a reviewer may have written
+// bare, in backticks or as a markdown link (logs/judgment_values.h).
+enum class ReadAs {
+    AsWritten,
+    Path,             // a link gives its target
+    SessionID,        // a session-log file name gives its session
+    Asset,            // a link collapses to its target only when unlabelled
+    LessonReference,  // "none", "n/a" and the like give empty text
+};
 
 struct lessonScoreEntry {
     std::string Name;
@@ -57,6 +70,24 @@ void fields(V& v, R& r) {
     v("score_entries", r.ScoreEntries);
 }
 
+// Under a potential lesson; each score entry is one item in its text form
+// (logs/lesson_scores.h).
+template <class V, markdown::recordOf<lessonEvaluationScores> R>
+void markdownFields(V& v, R& r) {
+    v("Selected Family", r.SelectedFamily);
+    v("Selected System", r.SelectedSystem);
+    v("Verdict", r.Verdict);
+    v("Hard Fail", r.HardFail);
+    v("Edge Score", r.EdgeScore, markdown::Form::Percent);
+    v("Survival Score", r.SurvivalScore, markdown::Form::Percent);
+    v("Evolution Score", r.EvolutionScore, markdown::Form::Percent);
+    v("Decisive Move", r.DecisiveMove, markdown::Form::Fenced);
+    v("Most Serious Weakness", r.MostSeriousWeakness, markdown::Form::Fenced);
+    v("Brief Rationale", r.BriefRationale, markdown::Form::Fenced);
+    v("Evidence", r.Evidence);
+    v("Score Entries", r.ScoreEntries);
+}
+
 struct semanticSignal {
     std::string Label;
     std::string Evidence;
@@ -67,6 +98,12 @@ template <class V, json::recordOf<semanticSignal> R>
 void fields(V& v, R& r) {
     v("label", r.Label, json::Omit::Never);
     v("evidence", r.Evidence);
+}
+
+template <class V, markdown::recordOf<semanticSignal> R>
+void markdownFields(V& v, R& r) {
+    v("Signal", r.Label);
+    v("Evidence", r.Evidence, markdown::Form::Fenced);
 }
 
 struct judgmentSemanticEvaluation {
@@ -81,6 +118,13 @@ void fields(V& v, R& r) {
     v("likely_user_intent", r.LikelyUserIntent);
     v("evaluation_result", r.EvaluationResult);
     v("signals", r.Signals);
+}
+
+template <class V, markdown::recordOf<judgmentSemanticEvaluation> R>
+void markdownFields(V& v, R& r) {
+    v("Likely User Intent", r.LikelyUserIntent, markdown::Form::Fenced);
+    v("Evaluation Result", r.EvaluationResult);
+    v.items("Signals", r.Signals);
 }
 
 struct reviewedEvidenceScope {
@@ -117,6 +161,23 @@ void fields(V& v, R& r) {
     v("self_learning_evidence_summary", r.SelfLearningEvidenceSummary);
 }
 
+template <class V, markdown::recordOf<reviewedEvidenceScope> R>
+void markdownFields(V& v, R& r) {
+    v("Scope", r.Scope);
+    v("Session Log", r.SessionLogPath, ReadAs::Path);
+    v("Includes Event History", r.IncludesEventHistory);
+    v("Includes Prior Same Session Judgments", r.IncludesPriorSameSessionJudgments);
+    v("Direct Log Read Policy", r.DirectLogReadPolicy);
+    v("Direct Log Paths Read", r.DirectLogPathsRead, ReadAs::Path);
+    v("User Facing Log Read Prompted", r.UserFacingLogReadPrompted);
+    v("Semantic Review Mode", r.SemanticReviewMode);
+    v("Tool Based Review Used", r.ToolBasedReviewUsed);
+    v("Self-Learning Execution Logged", r.SelfLearningExecutionLogged);
+    v("Self-Learning Evidence Policy", r.SelfLearningEvidencePolicy);
+    v("Unavoidable Post-Boundary Evidence Excluded", r.UnavoidablePostBoundaryEvidenceExcluded);
+    v("Self-Learning Evidence Summary", r.SelfLearningEvidenceSummary, markdown::Form::Fenced);
+}
+
 struct potentialLesson {
     std::string Lesson;
     std::string RefinesExistingLesson;
@@ -133,6 +194,16 @@ void fields(V& v, R& r) {
     v("target_asset", r.TargetAsset);
     v("decision", r.Decision);
     v("evaluation_scores", r.EvaluationScores);
+}
+
+template <class V, markdown::recordOf<potentialLesson> R>
+void markdownFields(V& v, R& r) {
+    v("Lesson", r.Lesson, markdown::Form::Fenced);
+    v("Text", r.Lesson, markdown::Access::ReadOnly);
+    v("Refines Existing Lesson", r.RefinesExistingLesson, markdown::Form::Fenced, ReadAs::LessonReference);
+    v("Target Asset", r.TargetAsset, ReadAs::Asset);
+    v("Decision", r.Decision);
+    v.section("Evaluation Scores", r.EvaluationScores);
 }
 
 struct assetEvolution {
@@ -153,6 +224,16 @@ void fields(V& v, R& r) {
     v("canonical_target_asset", r.CanonicalTargetAsset);
     v("actual_writes", r.ActualWrites);
     v("no_write_reason", r.NoWriteReason);
+}
+
+template <class V, markdown::recordOf<assetEvolution> R>
+void markdownFields(V& v, R& r) {
+    v("Decision", r.Decision);
+    v("Lesson", r.Lesson, markdown::Form::Fenced);
+    v("Lesson Decision", r.LessonDecision);
+    v("Canonical Target Asset", r.CanonicalTargetAsset, ReadAs::Asset);
+    v("Actual Writes", r.ActualWrites);
+    v("No Write Reason", r.NoWriteReason, markdown::Form::Fenced);
 }
 
 struct hostFollowUp {
@@ -181,6 +262,20 @@ void fields(V& v, R& r) {
     v("no_write_reason", r.NoWriteReason);
 }
 
+template <class V, markdown::recordOf<hostFollowUp> R>
+void markdownFields(V& v, R& r) {
+    v("Status", r.Status);
+    v("Host Follow-Up Status", r.Status, markdown::Access::ReadOnly);
+    v("Coordinator", r.Coordinator);
+    v("Target Asset", r.TargetAsset, ReadAs::Asset);
+    v("Target Asset Type", r.TargetAssetType);
+    v("Route", r.Route);
+    v("Summary", r.Summary, markdown::Form::Fenced);
+    v("Completed At", r.CompletedAt);
+    v("Writes", r.Writes);
+    v("No Write Reason", r.NoWriteReason, markdown::Form::Fenced);
+}
+
 struct judgmentTelemetry {
     std::string ValidationOutcome;
     std::vector<std::string> ValidationDiagnostics;
@@ -201,6 +296,17 @@ void fields(V& v, R& r) {
     v("failure_pattern_label", r.FailurePatternLabel);
     v("likely_root_cause_class", r.LikelyRootCauseClass);
     v("guardrail_candidate_hint", r.GuardrailCandidateHint);
+}
+
+template <class V, markdown::recordOf<judgmentTelemetry> R>
+void markdownFields(V& v, R& r) {
+    v("Validation Outcome", r.ValidationOutcome);
+    v("Validation Diagnostics", r.ValidationDiagnostics, markdown::Form::ListOrBullets);
+    v("Promotion Disposition", r.PromotionDisposition);
+    v("Convergence Status", r.ConvergenceStatus);
+    v("Failure Pattern Label", r.FailurePatternLabel);
+    v("Likely Root Cause Class", r.LikelyRootCauseClass);
+    v("Guardrail Candidate Hint", r.GuardrailCandidateHint);
 }
 
 struct judgment {
@@ -237,6 +343,33 @@ void fields(V& v, R& r) {
     v("ts", r.TS);
 }
 
+// Inlined in its audit record: the bullets up to the first section stand in
+// the record's head, where the record's time and session are the
+// judgment's too.
+template <class V, markdown::recordOf<judgment> R>
+void markdownFields(V& v, R& r) {
+    v("Time", r.TS, markdown::Access::ReadOnly);
+    v("Session", r.SessionID, ReadAs::SessionID, markdown::Access::ReadOnly);
+    v("Turn", r.RootTurnID);
+    v("Disposition", r.Disposition);
+    v("Plain Language Reason", r.PlainLanguageReason, markdown::Form::Fenced);
+    v.section("Judgment Summary", r, [](auto& s, auto& j) {
+        s("Disposition", j.Disposition);
+        s("Summary", j.Summary, markdown::Form::Fenced);
+        s("Plain Language Reason", j.PlainLanguageReason, markdown::Form::Fenced);
+        s("Raw Payload", j.RawPayload, markdown::Form::Fenced);
+        s.inlined(j.HostFollowUp, [](auto& f, auto& followUp) {
+            f("Host Follow-Up Status", followUp.Status, markdown::Access::WriteOnly);
+        });
+    });
+    v.section("Semantic Evaluation", r.SemanticEvaluation);
+    v.section("Reviewed Evidence Scope", r.ReviewedEvidenceScope);
+    v.numbered("Potential Lessons", "Potential Lesson", r.PotentialLessons);
+    v.section("Asset Evolution", r.AssetEvolution);
+    v.section("Host Follow-Up", r.HostFollowUp);
+    v.section("Telemetry", r.Telemetry);
+}
+
 struct reviewedSessionLogSlice {
     std::string Scope;
     std::string SessionLogPath;
@@ -246,6 +379,16 @@ struct reviewedSessionLogSlice {
     std::string LastTranscriptEventID;
     bool operator==(const reviewedSessionLogSlice&) const = default;
 };
+
+template <class V, markdown::recordOf<reviewedSessionLogSlice> R>
+void markdownFields(V& v, R& r) {
+    v("Scope", r.Scope);
+    v("Session Log", r.SessionLogPath, ReadAs::Path);
+    v("First Sequence", r.FirstSequence);
+    v("Last Sequence", r.LastSequence);
+    v("First Transcript Event ID", r.FirstTranscriptEventID);
+    v("Last Transcript Event ID", r.LastTranscriptEventID);
+}
 
 struct auditRecord {
     std::string TS;
@@ -260,5 +403,20 @@ struct auditRecord {
     std::optional<judgment> Judgment;
     bool operator==(const auditRecord&) const = default;
 };
+
+// Under its "## Veskari Audit Judgment" heading (markdown/writer.h).
+template <class V, markdown::recordOf<auditRecord> R>
+void markdownFields(V& v, R& r) {
+    v("Time", r.TS);
+    v("Entry Type", r.EntryType);
+    v("Session", r.SessionID, ReadAs::SessionID);
+    v("Session Log", r.SessionLogPath, ReadAs::Path);
+    v("Closeout Status", r.CloseoutStatus);
+    v("Closeout Reason", r.CloseoutReason, markdown::Form::Fenced);
+    v("Expected Turn", r.ExpectedRootTurnID);
+    v("Observed Turn", r.ObservedRootTurnID);
+    v.section("Reviewed Session Log Slice", r.ReviewedSessionLogSlice);
+    v.inlined(r.Judgment);
+}
 
 }  // namespace tarnwell

@@ -133,9 +133,15 @@ TEST(AuditWriter, LessonsAreNumberedWithAnEmptyLineAfterEach) {
     lessons[1].Lesson = "Test after.";
     lessons[1].RefinesExistingLesson = "Run tests.";
     lessons[1].TargetAsset = ".github/copilot-instructions.md";
-    std::string b;
-    renderAuditPotentialLessonsMarkdown(b, lessons);
-    EXPECT_EQ(b,
+    auditRecord r;
+    r.Judgment = judgment{};
+    r.Judgment->PotentialLessons = lessons;
+    r.Judgment->AssetEvolution = assetEvolution{};
+    r.Judgment->AssetEvolution->Decision = "applied";
+    const std::string text = renderAuditRecordMarkdown(r);
+    const std::size_t from = text.find("### Potential Lessons");
+    ASSERT_NE(from, std::string::npos) << text;
+    EXPECT_EQ(text.substr(from, text.find("### Asset Evolution") - from),
               "### Potential Lessons\n"
               "#### Potential Lesson 1\n"
               "- Lesson: `Read first.`\n"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "logs/audit_reader.h"
+#include "logs/audit_writer.h"
 #include "logs/lesson_scores.h"
 
 namespace tarnwell {
@@ -53,6 +55,27 @@ TEST(LessonScores, ScoreEntryValues) {
     }
 }
 
+// The scores' subsection as the audit writer writes it under a lesson.
+std::string scoresSubsection(const std::optional<lessonEvaluationScores>& scores) {
+    auditRecord r;
+    r.Judgment = judgment{};
+    r.Judgment->PotentialLessons = {{"x", "", "", "", scores}, {"y", "", "", "", std::nullopt}};
+    const std::string text = renderAuditRecordMarkdown(r);
+    const std::string before = "- Lesson: `x`\n";
+    const std::size_t from = text.find(before) + before.size();
+    return text.substr(from, text.find("\n#### Potential Lesson 2") - from);
+}
+
+// The lesson that the audit reader reads from a lesson's bullets.
+potentialLesson readLesson(const std::string& bullets) {
+    auditRecord r = parseAuditMarkdownRecordBlock("## Veskari Audit Judgment\n#### Potential Lesson 1\n" + bullets);
+    if (!r.Judgment || r.Judgment->PotentialLessons.size() != 1) {
+        ADD_FAILURE() << "not one lesson: " << bullets;
+        return {};
+    }
+    return r.Judgment->PotentialLessons[0];
+}
+
 TEST(LessonScores, Subsection) {
     lessonEvaluationScores full;
     full.SelectedFamily = "work`flow";
@@ -101,49 +124,47 @@ TEST(LessonScores, Subsection) {
          "  - `name=survival; score_percent=65`\n"
          "\n"},
     };
-    for (const auto& c : cases) {
-        std::string b;
-        renderLessonEvaluationScoresMarkdown(b, "##### Evaluation Scores", c.scores);
-        EXPECT_EQ(b, c.want) << c.what;
-    }
+    for (const auto& c : cases) EXPECT_EQ(scoresSubsection(c.scores), c.want) << c.what;
 }
 
-TEST(LessonScores, Setters) {
-    lessonEvaluationScores s;
-    setLessonEvaluationScoresMarkdownField(s, "Edge Score", "`70%`");
-    EXPECT_EQ(s.EdgeScore, 70);
-    setLessonEvaluationScoresMarkdownField(s, "Edge Score", "high");
-    EXPECT_EQ(s.EdgeScore, std::nullopt) << "a later value that does not read removes the score";
-    setLessonEvaluationScoresMarkdownField(s, "Hard Fail", "yes");
-    EXPECT_EQ(s.HardFail, false);
-    setLessonEvaluationScoresMarkdownField(s, "Hard Fail", " TRUE ");
-    EXPECT_EQ(s.HardFail, true);
-    setLessonEvaluationScoresMarkdownField(s, "verdict", "keep");
-    setLessonEvaluationScoresMarkdownField(s, "Evidence", "not a list item");
-    EXPECT_EQ(s.Verdict, "");
-    EXPECT_TRUE(s.Evidence.empty());
+TEST(LessonScores, ReadBack) {
+    auto scores = [](std::initializer_list<void (*)(lessonEvaluationScores&)> changes) {
+        lessonEvaluationScores s;
+        for (auto change : changes) change(s);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string bullets;  // under the scores' heading
+        lessonEvaluationScores want;
+    } cases[] = {
+        {"a percentage", "- Edge Score: `70%`\n", scores({[](auto& s) { s.EdgeScore = 70; }})},
+        {"a later value that does not read removes the score", "- Edge Score: `70%`\n- Edge Score: high\n", {}},
+        {"only true is true", "- Hard Fail: yes\n", scores({[](auto& s) { s.HardFail = false; }})},
+        {"true in any case", "- Hard Fail:  TRUE \n", scores({[](auto& s) { s.HardFail = true; }})},
+        {"labels in another case and list labels with a value add nothing",
+         "- verdict: keep\n- Evidence: not a list item\n", {}},
+        {"list items: blank ones and entries without a name are left out; unknown lists take nothing",
+         "- Evidence:\n  - `a`\n  - `a`\n  - `  `\n- Score Entries:\n  - `score=4`\n  - `name=edge; score=4`\n"
+         "- Signals:\n  - `x`\n",
+         scores({[](auto& s) { s.Evidence = {"a", "a"}; },
+                 [](auto& s) { s.ScoreEntries = {{"edge", 4, std::nullopt}}; }})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(readLesson("##### Evaluation Scores\n" + c.bullets).EvaluationScores, c.want);
+    }
 
-    appendLessonEvaluationScoresMarkdownListValue(s, "Evidence", "a");
-    appendLessonEvaluationScoresMarkdownListValue(s, "Evidence", "a");
-    appendLessonEvaluationScoresMarkdownListValue(s, "Evidence", "  ");
-    appendLessonEvaluationScoresMarkdownListValue(s, "Score Entries", "score=4");
-    appendLessonEvaluationScoresMarkdownListValue(s, "Score Entries", "name=edge; score=4");
-    appendLessonEvaluationScoresMarkdownListValue(s, "Signals", "x");
-    EXPECT_EQ(s.Evidence, (std::vector<std::string>{"a", "a"}));
-    EXPECT_EQ(s.ScoreEntries, (std::vector<lessonScoreEntry>{{"edge", 4, std::nullopt}}));
-
-    potentialLesson lesson;
-    setPotentialLessonMarkdownField(&lesson, "Text", "Read first.");
-    setPotentialLessonMarkdownField(&lesson, "Refines Existing Lesson", "N/A");
-    setPotentialLessonMarkdownField(&lesson, "Target Asset",
-                                    "[.github/copilot-instructions.md](.github/copilot-instructions.md)");
-    setPotentialLessonMarkdownField(&lesson, "Decision", "Selected");
+    potentialLesson lesson = readLesson(
+        "- Text: `Read first.`\n"
+        "- Refines Existing Lesson: `N/A`\n"
+        "- Target Asset: [.github/copilot-instructions.md](.github/copilot-instructions.md)\n"
+        "- Decision: `Selected`\n");
     EXPECT_EQ(lesson.Lesson, "Read first.");
     EXPECT_EQ(lesson.RefinesExistingLesson, "");
     EXPECT_EQ(lesson.TargetAsset, ".github/copilot-instructions.md");
     EXPECT_EQ(lesson.Decision, "Selected") << "decisions are judged later, as written";
-    setPotentialLessonMarkdownField(&lesson, "Lesson", "Read the file first.");
-    EXPECT_EQ(lesson.Lesson, "Read the file first.");
+    EXPECT_EQ(readLesson("- Text: `Read first.`\n- Lesson: `Read the file first.`\n").Lesson, "Read the file first.");
 }
 
 }  // namespace
