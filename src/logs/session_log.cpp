@@ -1,10 +1,12 @@
 #include "logs/session_log.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <unordered_set>
 
 #include "base/text.h"
-#include "markdown/reader.h"
 #include "markdown/writer.h"
 #include "os/fs.h"
 #include "store/paths.h"
@@ -19,11 +21,6 @@ void appendJoinedPart(std::string& out, std::string_view prefix, const std::stri
     if (isBlank(value)) return;
     if (!out.empty()) out.append(" | ");
     out.append(prefix).append(value);
-}
-
-std::string_view withoutTrailingLineFeeds(std::string_view s) {
-    while (!s.empty() && s.back() == '\n') s.remove_suffix(1);
-    return s;
 }
 
 // "Stop Review Handoff" for a Stop, else the event name, else the entry type.
@@ -147,79 +144,321 @@ std::string joinedRobotLogic(const std::vector<std::string>& values) {
     return out;
 }
 
-std::size_t countSessionEventBlocks(std::string_view text) {
-    return splitMarkdownBlockViews(text, kSessionEventHeading).size();
+namespace {
+
+// Finds a fixed text in a line handed over in pieces; a match may span
+// pieces. Within a piece the library's search does the work; only the few
+// bytes at a piece's edges go through the matcher's states.
+class pieceMatcher {
+public:
+    explicit pieceMatcher(std::string_view text) : text_(text) {
+        // The longest proper prefix of the text that ends at each place.
+        for (std::size_t i = 1, k = 0; i < text_.size(); ++i) {
+            while (k > 0 && text_[i] != text_[k]) k = border_[k - 1];
+            if (text_[i] == text_[k]) ++k;
+            border_[i] = static_cast<std::uint8_t>(k);
+        }
+    }
+
+    // Where in the piece the first match ends, or npos.
+    std::size_t feed(std::string_view piece) {
+        std::size_t i = 0;
+        while (matched_ > 0 && i < piece.size()) {
+            step(piece[i++]);
+            if (matched_ == text_.size()) {
+                matched_ = 0;
+                return i;
+            }
+        }
+        if (matched_ > 0) return std::string_view::npos;
+        if (std::size_t at = piece.find(text_, i); at != std::string_view::npos) return at + text_.size();
+        // A match may begin among the piece's last bytes.
+        for (std::size_t k = std::max(i, piece.size() - std::min(piece.size(), text_.size() - 1)); k < piece.size();
+             ++k) {
+            step(piece[k]);
+        }
+        return std::string_view::npos;
+    }
+
+    void reset() { matched_ = 0; }
+
+private:
+    void step(char c) {
+        while (matched_ > 0 && text_[matched_] != c) matched_ = border_[matched_ - 1];
+        if (text_[matched_] == c) ++matched_;
+    }
+
+    std::string_view text_;
+    std::uint8_t border_[32] = {};
+    std::size_t matched_ = 0;
+};
+
+// Reads the start of a line handed over in pieces: whether the line is
+// blank and whether, white space trimmed, it opens or closes a fence. Only
+// the bytes up to that answer are looked at.
+class lineStart {
+public:
+    void feed(std::string_view piece) {
+        for (std::size_t i = 0; i < piece.size() && !decided_; ++i) {
+            held_[size_++] = piece[i];
+            settle(false);
+        }
+    }
+    void finish() { settle(true); }
+    bool blank() const { return blank_; }
+    bool fence() const { return fence_; }
+    void reset() { *this = lineStart{}; }
+
+private:
+    // A white-space character takes up to three bytes: each is judged once
+    // three bytes are there, or once the line has ended, as trimming would.
+    void settle(bool lineEnded) {
+        std::size_t used = 0;
+        while (!decided_ && used < size_) {
+            std::string_view held(held_ + used, size_ - used);
+            if (held.size() < 3 && !lineEnded) break;
+            if (inText_) {
+                fence_ = held.starts_with("```");
+                decided_ = true;
+                break;
+            }
+            std::string_view window = held.substr(0, 3);
+            const auto space = static_cast<std::size_t>(trimSpace(window).data() - window.data());
+            if (space == 0) {
+                inText_ = true;
+                blank_ = false;
+            }
+            used += space;
+        }
+        std::memmove(held_, held_ + used, size_ - used);
+        size_ -= used;
+        if (lineEnded) decided_ = true;
+    }
+
+    char held_[8] = {};
+    std::size_t size_ = 0;
+    bool inText_ = false;
+    bool decided_ = false;
+    bool blank_ = true;
+    bool fence_ = false;
+};
+
+// The number in the first "(turn-N)" of a line handed over in pieces: a
+// whole decimal, a plus sign allowed, that fits 64 bits and is above 0; 0
+// for anything else.
+class turnReader {
+public:
+    void feed(std::string_view part) {
+        if (state_ == state::seeking) {
+            const std::size_t after = open_.feed(part);
+            if (after == std::string_view::npos) return;
+            state_ = state::number;
+            part.remove_prefix(after);
+        }
+        for (std::size_t i = 0; i < part.size() && state_ == state::number; ++i) {
+            const char c = part[i];
+            if (c == ')') {
+                state_ = state::done;
+                if (digits_ > 0 && !overflow_ && value_ > 0) turn_ = static_cast<std::int64_t>(value_);
+            } else if (c == '+' && !signSeen_ && digits_ == 0) {
+                signSeen_ = true;
+            } else if (c >= '0' && c <= '9') {
+                signSeen_ = true;
+                ++digits_;
+                const auto d = static_cast<std::uint64_t>(c - '0');
+                if (value_ > (static_cast<std::uint64_t>(INT64_MAX) - d) / 10) overflow_ = true;
+                if (!overflow_) value_ = value_ * 10 + d;
+            } else {
+                state_ = state::done;  // no whole number: no turn
+            }
+        }
+    }
+    // 0 until the closing parenthesis is read.
+    std::int64_t turn() const { return turn_; }
+    void reset() { *this = turnReader{}; }
+
+private:
+    enum class state { seeking, number, done };
+    pieceMatcher open_{"(turn-"};
+    state state_ = state::seeking;
+    bool signSeen_ = false;
+    std::size_t digits_ = 0;
+    std::uint64_t value_ = 0;
+    bool overflow_ = false;
+    std::int64_t turn_ = 0;
+};
+
+// One pass over the log for its cut-back: the blocks open at each line that
+// holds the session-event heading outside a fence (as the block split finds
+// them), and the ones the cut-back keeps are remembered as byte ranges, never
+// as text.
+class sessionLogScanner {
+public:
+    sessionLogScanner(std::int64_t keep, std::int64_t currentTurn)
+        : keep_(effectivePurgeTail(keep)), currentTurn_(currentTurn) {}
+
+    void feed(std::string_view piece) {
+        while (!piece.empty()) {
+            const std::size_t nl = piece.find('\n');
+            const std::string_view part = piece.substr(0, nl);
+            if (!part.empty()) {
+                lineStart_.feed(part);
+                feedHeading(part);
+                turn_.feed(part);
+                offset_ += part.size();
+                textEnd_ = offset_;
+            }
+            if (nl == std::string_view::npos) return;
+            endLine();
+            offset_ += 1;
+            beginLine();
+            piece.remove_prefix(nl + 1);
+        }
+    }
+
+    sessionLogScan finish() {
+        endLine();
+        closeBlock(offset_, textEnd_);
+        sessionLogScan out;
+        out.Records = records_;
+        out.Blank = blank_;
+        out.Size = offset_;
+        if (blank_) return out;
+        if (records_ == 0) {
+            // A log without any block is kept whole.
+            out.Retained.push_back({0, textEnd_});
+            return out;
+        }
+        for (const keptBlock& b : kept_) out.Retained.push_back(b.bytes);
+        // The tail ends in one line feed: the last block's own go.
+        if (!kept_.empty()) out.Retained.back().End = kept_.back().textEnd;
+        return out;
+    }
+
+private:
+    struct keptBlock {
+        sessionLogByteRange bytes;
+        std::uint64_t textEnd = 0;
+    };
+
+    void feedHeading(std::string_view part) {
+        if (!headingFound_ && heading_.feed(part) != std::string_view::npos) headingFound_ = true;
+    }
+
+    void endLine() {
+        lineStart_.finish();
+        if (!lineStart_.blank()) blank_ = false;
+        // The fence flips first, so a closing fence line is itself tested
+        // outside the fence.
+        if (lineStart_.fence()) inFence_ = !inFence_;
+        if (!inFence_ && headingFound_) {
+            closeBlock(lineBegin_, textEndAtLine_);
+            open_ = true;
+            blockBegin_ = lineBegin_;
+            blockTurn_ = turn_.turn();
+        }
+    }
+
+    void beginLine() {
+        lineBegin_ = offset_;
+        textEndAtLine_ = textEnd_;
+        lineStart_.reset();
+        heading_.reset();
+        headingFound_ = false;
+        turn_.reset();
+    }
+
+    void closeBlock(std::uint64_t end, std::uint64_t textEnd) {
+        if (!open_) return;  // text before the first block is dropped
+        open_ = false;
+        ++records_;
+        // Blocks of turns older than the last `keep` go; the oldest kept
+        // turn is currentTurn - keep + 1, compared without computing it
+        // below 1 (the turn comes from the state file and may be anything).
+        if (currentTurn_ > keep_ && blockTurn_ >= 1 && blockTurn_ < currentTurn_ - keep_ + 1) return;
+        kept_.push_back({{blockBegin_, end}, textEnd});
+        if (kept_.size() > static_cast<std::size_t>(keep_)) kept_.pop_front();
+    }
+
+    const std::int64_t keep_;
+    const std::int64_t currentTurn_;
+    std::uint64_t offset_ = 0;
+    std::uint64_t textEnd_ = 0;  // just behind the last byte that is not a line feed
+    bool blank_ = true;
+    bool inFence_ = false;
+    std::size_t records_ = 0;
+    bool open_ = false;
+    std::uint64_t blockBegin_ = 0;
+    std::int64_t blockTurn_ = 0;
+    std::deque<keptBlock> kept_;
+
+    // The line being read.
+    std::uint64_t lineBegin_ = 0;
+    std::uint64_t textEndAtLine_ = 0;
+    lineStart lineStart_;
+    pieceMatcher heading_{kSessionEventHeading};
+    bool headingFound_ = false;
+    turnReader turn_;
+};
+
+// The cut-back's reads and copies go through one buffer of this size.
+constexpr std::size_t kLogPieceBytes = 256 * 1024;
+
+}  // namespace
+
+Result<sessionLogScan> scanSessionLog(const sessionLogPieces& next, std::int64_t keep, std::int64_t currentTurn) {
+    sessionLogScanner scanner(keep, currentTurn);
+    for (;;) {
+        auto piece = next();
+        TW_TRY(piece);
+        if (piece->empty()) return scanner.finish();
+        scanner.feed(*piece);
+    }
 }
 
-std::int64_t turnNumberFromSessionEventBlock(std::string_view block) {
-    constexpr std::string_view kTurnOpen = "(turn-";
-    std::string_view first = block.substr(0, block.find('\n'));
-    std::size_t open = first.find(kTurnOpen);
-    if (open == std::string_view::npos) return 0;
-    std::string_view rest = first.substr(open + kTurnOpen.size());
-    std::size_t close = rest.find(')');
-    if (close == std::string_view::npos) return 0;
-    std::string_view number = rest.substr(0, close);
-    // A sign is allowed, blanks are not.
-    if (trimSpace(number).size() != number.size()) return 0;
-    std::int64_t n = markdownIntValue(number);
-    return n > 0 ? n : 0;
+Result<sessionLogScan> scanSessionLogFile(fs::ReadableFile& file, std::int64_t keep, std::int64_t currentTurn) {
+    std::unique_ptr<char[]> buffer(new char[kLogPieceBytes]);
+    std::uint64_t size = 0;
+    return scanSessionLog(
+        [&]() -> Result<std::string_view> {
+            auto n = fs::readSome(file, buffer.get(), kLogPieceBytes);
+            TW_TRY(n);
+            size += *n;
+            // The file grew past the bound while it was read.
+            if (size > fs::kMaxSessionLogBytes) return fail(fs::fileTooLarge(file.path, fs::kMaxSessionLogBytes));
+            return std::string_view(buffer.get(), *n);
+        },
+        keep, currentTurn);
 }
 
 namespace {
 
-// The blocks of the log that its cut-back keeps, in order, as views into
-// the log; nothing when it keeps none. A log without any block is one
-// block, the whole text.
-std::vector<std::string_view> retainedSessionLogBlocks(std::string_view content, std::int64_t keep,
-                                                       std::int64_t currentTurn) {
-    if (isBlank(content)) return {};
-    keep = effectivePurgeTail(keep);
-    std::vector<std::string_view> blocks = splitMarkdownBlockViews(content, kSessionEventHeading);
-    if (blocks.empty()) return {content};
-    // Blocks of turns older than the last `keep` go; the oldest kept turn is
-    // currentTurn - keep + 1, compared without computing it below 1 (the
-    // turn comes from the state file and may be anything).
-    if (currentTurn > keep) {
-        const std::int64_t oldestKept = currentTurn - keep + 1;
-        std::erase_if(blocks, [&](std::string_view block) {
-            std::int64_t turn = turnNumberFromSessionEventBlock(block);
-            return turn >= 1 && turn < oldestKept;
-        });
-    }
-    const std::size_t limit = static_cast<std::size_t>(keep);
-    if (blocks.size() > limit) blocks.erase(blocks.begin(), blocks.end() - static_cast<std::ptrdiff_t>(limit));
-    return blocks;
+sessionLogScan scanText(std::string_view text, std::int64_t keep, std::int64_t currentTurn) {
+    sessionLogScanner scanner(keep, currentTurn);
+    scanner.feed(text);
+    return scanner.finish();
 }
 
 }  // namespace
 
-std::string retainedSessionLogTailMarkdown(std::string_view content, std::int64_t keep, std::int64_t currentTurn) {
-    const std::vector<std::string_view> blocks = retainedSessionLogBlocks(content, keep, currentTurn);
-    if (blocks.empty()) return {};
-    std::string out;
-    std::size_t size = 1;
-    for (std::string_view block : blocks) size += block.size();
-    out.reserve(size);
-    for (std::string_view block : blocks) out.append(block);
-    out.resize(withoutTrailingLineFeeds(out).size());
-    out.push_back('\n');
-    return out;
+std::size_t countSessionEventBlocks(std::string_view text) { return scanText(text, 0, 0).Records; }
+
+std::int64_t turnNumberFromSessionEventBlock(std::string_view block) {
+    turnReader reader;
+    reader.feed(block.substr(0, block.find('\n')));
+    return reader.turn();
 }
 
-void retainSessionLogTail(std::string& log, std::int64_t keep, std::int64_t currentTurn) {
-    const std::vector<std::string_view> blocks = retainedSessionLogBlocks(log, keep, currentTurn);
-    // Each kept block moves towards the front, never past the start of a
-    // block still to move.
-    std::size_t size = 0;
-    for (std::string_view block : blocks) {
-        std::memmove(log.data() + size, block.data(), block.size());
-        size += block.size();
-    }
-    log.resize(size);
-    if (blocks.empty()) return;
-    log.resize(withoutTrailingLineFeeds(log).size());
-    log.push_back('\n');
+std::string retainedSessionLogTailMarkdown(std::string_view content, std::int64_t keep, std::int64_t currentTurn) {
+    const sessionLogScan scan = scanText(content, keep, currentTurn);
+    std::string out;
+    if (scan.Retained.empty()) return out;
+    std::size_t size = 1;
+    for (const sessionLogByteRange& r : scan.Retained) size += r.End - r.Begin;
+    out.reserve(size);
+    for (const sessionLogByteRange& r : scan.Retained) out.append(content.substr(r.Begin, r.End - r.Begin));
+    out.push_back('\n');
+    return out;
 }
 
 Status appendSessionLogRecord(std::string_view root, std::string_view sessionID, const sessionLogRecord& record) {
@@ -235,13 +474,37 @@ Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::in
     return fs::withFileLock(
         path, 0644,
         [&]() -> Status {
-            auto text = fs::readFile(path, fs::kMaxSessionLogBytes);
-            if (!text && fs::isNotExist(text.error())) return fail("purge session log: " + path + " does not exist");
-            TW_TRY_NOTE(text, "read session log for purge");
-            // The log may be most of the memory the event uses: its tail is
-            // made where the log lies rather than beside it.
-            retainSessionLogTail(*text, purgeTail, promptIndex);
-            TW_TRY_NOTE(fs::replaceFileFollowingLinks(path, *text, 0644), "purge session log");
+            auto file = fs::openFileToRead(path, fs::kMaxSessionLogBytes);
+            if (!file && fs::isNotExist(file.error())) return fail("purge session log: " + path + " does not exist");
+            TW_TRY_NOTE(file, "read session log for purge");
+            // The log may be larger than the memory the process may take: it
+            // is read once to find the tail, and the tail copied from it a
+            // piece at a time into the file that replaces it. A kill on the
+            // way leaves the old log whole.
+            auto scan = scanSessionLogFile(*file, purgeTail, promptIndex);
+            TW_TRY_NOTE(scan, "read session log for purge");
+            std::unique_ptr<char[]> buffer(new char[kLogPieceBytes]);
+            std::optional<Error> unread;
+            auto copyTail = [&](const fs::ByteSink& sink) -> Status {
+                for (const sessionLogByteRange& r : scan->Retained) {
+                    for (std::uint64_t at = r.Begin; at < r.End;) {
+                        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kLogPieceBytes, r.End - at));
+                        auto n = fs::readAt(*file, at, buffer.get(), want);
+                        if (n && *n == 0) n = fail(path + ": the log shrank while it was cut back");
+                        if (!n) {
+                            unread = n.error();
+                            return fail(n.error());
+                        }
+                        sink(std::string_view(buffer.get(), *n));
+                        at += *n;
+                    }
+                }
+                if (!scan->Retained.empty()) sink("\n");
+                return {};
+            };
+            Status replaced = fs::replaceFileFollowingLinks(path, copyTail, 0644);
+            if (unread) return fail(wrapError("read session log for purge", *unread));
+            TW_TRY_NOTE(replaced, "purge session log");
             return {};
         },
         false);

@@ -4,12 +4,14 @@
 // cut back to a retained tail by the Stop closeout.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "os/fs.h"
 #include "model/state.h"
 #include "model/turn_evidence.h"
 #include "logs/markdown_log.h"
@@ -57,16 +59,37 @@ std::int64_t turnNumberFromSessionEventBlock(std::string_view block);
 // The blocks of the last `keep` turns (blocks without a turn stay), at most
 // `keep` of them, ending in one line feed; empty text when none is left.
 std::string retainedSessionLogTailMarkdown(std::string_view content, std::int64_t keep, std::int64_t currentTurn);
-// The same made in place: the log becomes its retained tail, in the room it
-// already has.
-void retainSessionLogTail(std::string& log, std::int64_t keep, std::int64_t currentTurn);
+
+struct sessionLogByteRange {
+    std::uint64_t Begin = 0;
+    std::uint64_t End = 0;
+};
+// What one pass over a session log finds.
+struct sessionLogScan {
+    std::size_t Records = 0;  // as countSessionEventBlocks counts them
+    bool Blank = true;        // nothing but white space
+    std::uint64_t Size = 0;   // the bytes read
+    // The retained tail is the bytes of these ranges, in order, and one line
+    // feed; nothing at all when there are none.
+    std::vector<sessionLogByteRange> Retained;
+};
+// Gives the log's next piece; an empty piece is its end.
+using sessionLogPieces = std::function<Result<std::string_view>()>;
+// Reads the log once from front to back, in pieces of any size, holding
+// only a few bytes of it beyond the piece at hand; an error of `next` ends
+// the pass.
+Result<sessionLogScan> scanSessionLog(const sessionLogPieces& next, std::int64_t keep, std::int64_t currentTurn);
+// The same from the file's current position to its end, a buffer at a time;
+// a file that grows past fs::kMaxSessionLogBytes meanwhile is refused.
+Result<sessionLogScan> scanSessionLogFile(fs::ReadableFile& file, std::int64_t keep, std::int64_t currentTurn);
 
 // Saves the record's state snapshot (when it has one) as the session's state
 // file, then appends the record to the session's log: a handoff is never in
 // the log without its state.
 Status appendSessionLogRecord(std::string_view root, std::string_view sessionID, const sessionLogRecord& record);
 
-// Rewrites the session log with its retained tail.
+// Rewrites the session log with its retained tail, in memory bounded by a
+// buffer whatever the log's size.
 Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex);
 
 }  // namespace tarnwell

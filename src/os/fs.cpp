@@ -593,11 +593,19 @@ Result<ReadableFile> openReadable(std::string_view path, std::string_view op) {
 
 }  // namespace
 
-Result<std::string> readFile(std::string_view path, std::uint64_t maxBytes) {
+Result<ReadableFile> openFileToRead(std::string_view path, std::uint64_t maxBytes) {
     auto file = openReadable(path, "read");
     TW_TRY(file);
     if (file->info.type != FileType::Regular) return fail(notRegular("read", path, file->info.type));
     if (file->info.size > maxBytes) return fail(tooLarge(path, maxBytes));
+    return file;
+}
+
+Error fileTooLarge(std::string_view path, std::uint64_t maxBytes) { return tooLarge(path, maxBytes); }
+
+Result<std::string> readFile(std::string_view path, std::uint64_t maxBytes) {
+    auto file = openFileToRead(path, maxBytes);
+    TW_TRY(file);
     // Read straight into the result, one byte more than the file holds so
     // that the read which finds the end needs no second buffer; the spare
     // capacity behind the text lets a JSON parser read it where it lies.
@@ -758,8 +766,7 @@ namespace {
 
 // Replaces the entry `at` names through a temporary file beside it; `shown`
 // is the entry's path in messages.
-Status replaceAt(const Reached& at, std::string_view shown, const std::function<void(const ByteSink&)>& produce,
-                 mode_t mode) {
+Status replaceAt(const Reached& at, std::string_view shown, const ByteProducer& produce, mode_t mode) {
     const std::string folder = dirName(shown);
     std::string tmpName;
     int fd = -1;
@@ -772,22 +779,31 @@ Status replaceAt(const Reached& at, std::string_view shown, const std::function<
     if (fd < 0) return fail(wrapError("create temp file", sysError("open", tmp, errno)));
 
     // Until the rename succeeds, every way out closes and removes the temp file.
-    auto abandon = [&](std::string_view note, const Error& cause) -> Status {
+    auto discard = [&] {
         if (fd >= 0) ::close(fd);
         ::unlinkat(at.folder, tmpName.c_str(), 0);
+    };
+    auto abandon = [&](std::string_view note, const Error& cause) -> Status {
+        discard();
         return fail(wrapError(note, cause));
     };
     if (::fchmod(fd, mode) != 0) return abandon("set temp file mode", sysError("chmod", tmp, errno));
     Status written;
+    Status produced;
     try {
-        produce([&](std::string_view piece) {
+        produced = produce([&](std::string_view piece) {
             if (written) written = writeAll(fd, piece, "write", tmp);
         });
     } catch (const std::bad_alloc&) {
-        (void)abandon("write temp file", Error{});  // memory ran out making the bytes
+        discard();  // memory ran out making the bytes
         throw;
     }
     if (!written) return abandon("write temp file", written.error());
+    if (!produced) {
+        // The producer's own failure (a source it reads from) names itself.
+        discard();
+        return produced;
+    }
     if (::fsync(fd) != 0) return abandon("sync temp file", sysError("sync", tmp, errno));
     int closeResult = ::close(fd);
     int closeErr = errno;
@@ -815,7 +831,13 @@ Status writeFileAtomically(std::string_view path, const std::function<void(const
     TW_TRY_NOTE(checkPath(path), "create temp file");
     auto at = reach("replace", path, {.followFinal = false});
     TW_TRY_NOTE(at, "create temp file");
-    return replaceAt(*at, path, produce, mode);
+    return replaceAt(
+        *at, path,
+        [&produce](const ByteSink& sink) -> Status {
+            produce(sink);
+            return {};
+        },
+        mode);
 }
 
 Result<std::string> resolvePath(std::string_view path) {
@@ -856,6 +878,16 @@ Result<std::string> resolvePath(std::string_view path) {
 }
 
 Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, mode_t newFileMode) {
+    return replaceFileFollowingLinks(
+        path,
+        [bytes](const ByteSink& sink) -> Status {
+            sink(bytes);
+            return {};
+        },
+        newFileMode);
+}
+
+Status replaceFileFollowingLinks(std::string_view path, const ByteProducer& produce, mode_t newFileMode) {
     TW_TRY(checkPath(path));
     auto at = reach("replace", path, {});
     TW_TRY(at);
@@ -864,7 +896,7 @@ Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, 
         if (!S_ISREG(at->entry.st_mode)) return fail(notRegular("replace", path, typeOf(at->entry.st_mode)));
         mode = at->entry.st_mode & 07777;
     }
-    return replaceAt(*at, at->landed, [bytes](const ByteSink& sink) { sink(bytes); }, mode);
+    return replaceAt(*at, at->landed, produce, mode);
 }
 
 Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos) {

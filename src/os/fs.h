@@ -102,6 +102,10 @@ Status writeFileAtomically(std::string_view path, std::string_view bytes, mode_t
 // replacement (the pieces after it are dropped) and the file stays as it was.
 using ByteSink = std::function<void(std::string_view)>;
 Status writeFileAtomically(std::string_view path, const std::function<void(const ByteSink&)>& produce, mode_t mode);
+// A producer that may fail part way (it reads its bytes from somewhere):
+// its error ends the replacement as a failed write does, and is returned
+// as it is.
+using ByteProducer = std::function<Status(const ByteSink&)>;
 
 // Rewrites a user-facing file whole without ever leaving it half written:
 // a symbolic link (also a chain of them, also a dangling one) is followed to
@@ -110,6 +114,9 @@ Status writeFileAtomically(std::string_view path, const std::function<void(const
 // permission bits; a new one gets newFileMode. Anything at the end of the
 // links that is not a regular file is refused.
 Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, mode_t newFileMode = 0644);
+// The same with the bytes handed over in pieces, so that a large file is
+// rewritten without being held whole.
+Status replaceFileFollowingLinks(std::string_view path, const ByteProducer& produce, mode_t newFileMode = 0644);
 
 // The real path of `path`: every symbolic link in it resolved, a chain of
 // them too, also in the middle of the path. The part that does not exist
@@ -185,6 +192,11 @@ struct ReadableFile {
 // Opens with O_NONBLOCK and follows symbolic links. For a regular file the
 // descriptor is switched back to blocking reads.
 Result<ReadableFile> openForReading(std::string_view path);
+// A file to be read a piece at a time with readFile's refusals and wording:
+// anything but a regular file, and a file larger than maxBytes. A reader
+// that finds the file grown past maxBytes gives fileTooLarge.
+Result<ReadableFile> openFileToRead(std::string_view path, std::uint64_t maxBytes = kMaxOwnFileBytes);
+Error fileTooLarge(std::string_view path, std::uint64_t maxBytes);
 
 // Reads up to `size` bytes (retrying an interrupted read); 0 at end of file.
 Result<std::size_t> readSome(ReadableFile& file, char* buffer, std::size_t size);

@@ -101,13 +101,14 @@ Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root,
 
 // What is wrong with the session log after a cut-back, or empty text.
 std::string sessionLogPurgeDiagnosticReason(std::string_view sessionLogPath, std::int64_t purgeTail) {
-    auto text = fs::readFile(sessionLogPath, fs::kMaxSessionLogBytes);
-    if (!text) {
-        if (fs::isNotExist(text.error())) return "session log purge removed the retained log file";
-        return "session log purge check failed: " + text.error().message;
-    }
-    if (isBlank(*text)) return {};
-    const std::size_t count = countSessionEventBlocks(*text);
+    // Read in pieces: after a failed cut-back the log may be larger than
+    // the memory the process may take.
+    auto file = fs::openFileToRead(sessionLogPath, fs::kMaxSessionLogBytes);
+    if (!file && fs::isNotExist(file.error())) return "session log purge removed the retained log file";
+    auto scan = file ? scanSessionLogFile(*file, purgeTail, 0) : Result<sessionLogScan>(fail(file.error()));
+    if (!scan) return "session log purge check failed: " + scan.error().message;
+    if (scan->Blank) return {};
+    const std::size_t count = scan->Records;
     if (count == 0) return "session log purge left non-empty content with no readable session events";
     // The check holds the log to the tail the cut-back kept.
     const std::int64_t keep = effectivePurgeTail(purgeTail);

@@ -352,6 +352,31 @@ std::string logOf(const std::vector<int>& turns) {
     return s;
 }
 
+// The cut-back reads the log in pieces; where they are cut must not matter.
+constexpr std::size_t kPieceSizes[] = {1, 2, 3, 5, 16};
+
+sessionLogScan scanInPieces(std::string_view text, std::int64_t keep, std::int64_t currentTurn, std::size_t piece) {
+    std::size_t at = 0;
+    auto scan = scanSessionLog(
+        [&]() -> Result<std::string_view> {
+            std::string_view next = text.substr(at, piece);
+            at += next.size();
+            return next;
+        },
+        keep, currentTurn);
+    EXPECT_TRUE(scan);
+    return scan.value_or(sessionLogScan{});
+}
+
+std::string streamedTail(std::string_view text, std::int64_t keep, std::int64_t currentTurn, std::size_t piece) {
+    const sessionLogScan scan = scanInPieces(text, keep, currentTurn, piece);
+    EXPECT_EQ(scan.Size, text.size());
+    std::string out;
+    for (const sessionLogByteRange& r : scan.Retained) out.append(text.substr(r.Begin, r.End - r.Begin));
+    if (!scan.Retained.empty()) out.push_back('\n');
+    return out;
+}
+
 TEST(SessionLogTail, TurnNumbers) {
     const std::pair<std::string, std::int64_t> cases[] = {
         {"## Session Event: Stop Review Handoff (turn-00012)\n", 12},
@@ -365,7 +390,18 @@ TEST(SessionLogTail, TurnNumbers) {
         {"## Session Event: X\n(turn-5)", 0},
         {"## Session Event: A (turn-3) (turn-4)", 3},
     };
-    for (const auto& [text, turn] : cases) EXPECT_EQ(turnNumberFromSessionEventBlock(text), turn) << text;
+    for (const auto& [text, turn] : cases) {
+        EXPECT_EQ(turnNumberFromSessionEventBlock(text), turn) << text;
+        // As the cut-back reads it: a block of turn t > 1 goes when the
+        // current turn is t + 1 and stays when it is t.
+        for (std::size_t piece : kPieceSizes) {
+            const std::string tail = text.substr(0, text.find('\n')) + "\n";
+            EXPECT_EQ(streamedTail(tail, 1, turn + 1, piece), turn > 0 ? "" : tail) << text << ", pieces of " << piece;
+            if (turn > 1) {
+                EXPECT_EQ(streamedTail(tail, 1, turn, piece), tail) << text << ", pieces of " << piece;
+            }
+        }
+    }
 }
 
 TEST(SessionLogTail, RetainedTail) {
@@ -397,9 +433,9 @@ TEST(SessionLogTail, RetainedTail) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(retainedSessionLogTailMarkdown(c.content, c.keep, c.currentTurn), c.expected) << c.name;
-        std::string inPlace = c.content;
-        retainSessionLogTail(inPlace, c.keep, c.currentTurn);
-        EXPECT_EQ(inPlace, c.expected) << c.name << " (in place)";
+        for (std::size_t piece : kPieceSizes) {
+            EXPECT_EQ(streamedTail(c.content, c.keep, c.currentTurn, piece), c.expected) << c.name << ", pieces of " << piece;
+        }
     }
 }
 
@@ -424,8 +460,15 @@ TEST(SessionLogTail, FencedHeadingIsNoRecord) {
         {"## Session Event:## Session Event: ", 1},
         {"- x ## Session Event: y\n  ## Session Event: z\n", 2},
         {"``` ## Session Event: a\n", 0},
+        // White space before a fence, wide characters too, is trimmed.
+        {" \t\xE3\x80\x80\xC2\xA0```\n## Session Event: a\n```\n## Session Event: b\n", 1},
+        {"\xE3\x80``\n## Session Event: a\n", 1},
     };
-    for (const auto& [text, count] : texts) EXPECT_EQ(countSessionEventBlocks(text), count) << text;
+    for (const auto& [text, count] : texts) {
+        EXPECT_EQ(countSessionEventBlocks(text), count) << text;
+        EXPECT_EQ(splitMarkdownBlocks(text, kSessionEventHeading).size(), count) << text;
+        for (std::size_t piece : kPieceSizes) EXPECT_EQ(scanInPieces(text, 5, 1, piece).Records, count) << text;
+    }
 }
 
 TEST(SessionLogAppend, SeparatorOnlyAfterText) {
