@@ -149,8 +149,24 @@ handledEvent finalizeSpentStopReview(std::string_view root, std::string_view ses
     std::vector<std::string> diagnostics = std::move(outcome->Diagnostics);
     const auditRecord& record = outcome->Record;
 
+    // The review is closed out once its record is written: the state says
+    // so before the session log is touched, so that a cut-back that fails,
+    // or a process that dies during one, never leads the next Stop into a
+    // second closeout and a second record for the turn. What goes wrong
+    // with the log is reported, and the next closeout cuts it back.
     st.PendingSemanticJudgment.reset();
+    st.ReviewRequestReservedForTurn = false;
+    st.ReviewInProgress = false;
+    st.FinalizedForTurn = diagnostics.empty();
+    st.ReviewCompletedForTurn = record.Judgment.has_value();
+    if (!diagnostics.empty()) {
+        noteStopReviewAbort(st, joinedDiagnostics(diagnostics));
+    } else {
+        st.StopReviewAbortReason.clear();
+    }
+    Status saved = persistState(root, st);
 
+    const std::size_t reviewDiagnostics = diagnostics.size();
     const std::string sessionLogPath = sessionLogPathForTurn(root, sessionID);
     const bool keepsLesson =
         record.CloseoutStatus == "accepted" && record.Judgment && hasKeptLesson(record.Judgment->PotentialLessons);
@@ -167,23 +183,15 @@ handledEvent finalizeSpentStopReview(std::string_view root, std::string_view ses
         }
     }
 
-    st.ReviewRequestReservedForTurn = false;
-    st.ReviewInProgress = false;
-    st.FinalizedForTurn = diagnostics.empty();
-    st.ReviewCompletedForTurn = record.Judgment.has_value();
-
-    std::optional<Error> aborted;
-    if (!diagnostics.empty()) {
-        const std::string reason = joinedDiagnostics(diagnostics);
+    if (diagnostics.empty()) return {response, saved ? std::nullopt : std::optional<Error>(saved.error())};
+    const std::string reason = joinedDiagnostics(diagnostics);
+    if (diagnostics.size() > reviewDiagnostics) {
+        // The log's trouble joins the reason; the turn stays as closed out.
         noteStopReviewAbort(st, reason);
-        aborted = makeError("closeout aborted: " + reason);
-    } else {
-        st.StopReviewAbortReason.clear();
+        if (saved) saved = persistState(root, st);
     }
-
-    Status saved = persistState(root, st);
     if (!saved) return {response, saved.error()};
-    return {response, aborted};
+    return {response, makeError("closeout aborted: " + reason)};
 }
 
 }  // namespace tarnwell

@@ -265,8 +265,9 @@ TEST(FullDisk, AuditAppend) {
 }
 
 // The session log lives on a disk of its own, and the cut-back's new log
-// cannot be written there: the log keeps every record, the turn stays open
-// with the reason, and the next turn's closeout cuts the log back.
+// cannot be written there: the log keeps every record, the turn is closed
+// out all the same with the reason (another Stop of the turn records
+// nothing more), and the next turn's closeout cuts the log back.
 TEST(FullDisk, CutBack) {
     faultSession s;
     SmallDisk disk(s.ws + "/log-disk", 1 << 20);
@@ -287,9 +288,18 @@ TEST(FullDisk, CutBack) {
         << r.err;
     EXPECT_EQ(readText(s.logPath()), log);
     s.expectNoTemporaryFile();
-    const state open = s.saved();
-    EXPECT_FALSE(open.FinalizedForTurn);
-    EXPECT_EQ(open.StopReviewAbortReason.rfind("purge session log: write temp file: ", 0), 0u);
+    const state closed = s.saved();
+    EXPECT_TRUE(closed.FinalizedForTurn);
+    EXPECT_FALSE(closed.PendingSemanticJudgment);
+    EXPECT_EQ(closed.StopReviewAbortReason.rfind("purge session log: write temp file: ", 0), 0u);
+    const std::string audit = readText(s.auditPath());
+    EXPECT_EQ(support::countOccurrences(audit, "- Closeout Status: "), 2u) << audit;
+
+    RunResult again = s.closeout();
+    EXPECT_EQ(again.out, kContinue);
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(readText(s.auditPath()), audit) << "one record per turn";
+    EXPECT_EQ(readText(s.logPath()), log);
 
     disk.release();
     s.reviewedTurn(3);

@@ -126,7 +126,10 @@ constexpr std::string_view kScopeDiag =
     "helper normalized reviewed evidence scope to preserve helper-owned path invariants";
 
 // One closeout per row: the state it finds, the audit record it appends,
-// the session log it leaves, the turn's flags and the error it gives.
+// the session log it leaves, the turn's flags and the error it gives. What
+// goes wrong with the session log is reported without reopening the turn,
+// whose record is written: a reopened turn would be closed out, and
+// recorded, a second time.
 TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
     const std::string appended = "append audit-log ok: @AUDIT@";
     const std::string cutBack = "purge-tail-2 session-log ok: @LOG@";
@@ -225,7 +228,7 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
          [](const std::string& log) {
              return std::vector{judgmentRecord(log, noWriteAnswer(log), "accepted", "", sliceOf(log, 0, 0))};
          },
-         std::nullopt, false, true,
+         std::nullopt, true, true,
          "purge session log: @LOG@ does not exist; session log purge removed the retained log file",
          {appended, "purge-tail-2 session-log error: @LOG@ (purge session log: @LOG@ does not exist)"}},
         {"a cut-back that cannot read the log",
@@ -233,14 +236,14 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
          [](const std::string& log) {
              return std::vector{judgmentRecord(log, noWriteAnswer(log), "accepted", "", sliceOf(log, 0, 0))};
          },
-         std::nullopt, false, true, "read session log for purge: *; session log purge check failed: *",
+         std::nullopt, true, true, "read session log for purge: *; session log purge check failed: *",
          {appended, "purge-tail-2 session-log error: @LOG@ (read session log for purge: *)"}},
         {"an emptying that cannot replace the log",
          [](const std::string& log) { return selectedLessonAnswer(log); }, 1, "s1", "s1", "/",
          [](const std::string& log) {
              return std::vector{judgmentRecord(log, selectedLessonAnswer(log), "accepted", "", sliceOf(log, 0, 0))};
          },
-         std::nullopt, false, true, "*", {appended, "lesson-emission-empty session-log error: @LOG@ (*)"}},
+         std::nullopt, true, true, "*", {appended, "lesson-emission-empty session-log error: @LOG@ (*)"}},
         {"the purge check passes a session-event heading quoted in a fenced value",
          [](const std::string& log) { return noWriteAnswer(log); }, 1, "s1", "s1",
          logOf({1, 2, 3}, "- Output:\n```text\n## Session Event: quoted\n```\n"),
@@ -255,14 +258,14 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
          [](const std::string& log) {
              return std::vector{judgmentRecord(log, noWriteAnswer(log), "accepted", "", sliceOf(log, 0, 0))};
          },
-         "notes\n```text\n## Session Event: quoted\n```\n", false, true,
+         "notes\n```text\n## Session Event: quoted\n```\n", true, true,
          "session log purge left non-empty content with no readable session events", {appended, cutBack}},
         {"the purge check finds text but no session event",
          [](const std::string& log) { return noWriteAnswer(log); }, 1, "s1", "s1", "notes of someone\n\n",
          [](const std::string& log) {
              return std::vector{judgmentRecord(log, noWriteAnswer(log), "accepted", "", sliceOf(log, 0, 0))};
          },
-         "notes of someone\n", false, true, "session log purge left non-empty content with no readable session events",
+         "notes of someone\n", true, true, "session log purge left non-empty content with no readable session events",
          {appended, cutBack}},
         {"a cut-back that leaves only white space is fine",
          [](const std::string& log) { return noWriteAnswer(log); }, 1, "s1", "s1", " \n\t\n",
