@@ -1,7 +1,7 @@
 #include "logs/reviewed_slice.h"
 
 #include "base/text.h"
-#include "markdown/reader.h"
+#include "logs/session_log.h"
 #include "markdown/writer.h"
 #include "os/fs.h"
 
@@ -35,30 +35,17 @@ reviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLog
 void populateReviewedSessionLogSlice(reviewedSessionLogSlice& slice, std::string_view builtSessionLogPath) {
     if (isBlank(slice.SessionLogPath)) return;
     if (trimSpace(slice.SessionLogPath) != trimSpace(builtSessionLogPath)) return;
-    // The log is read as far as the closeout's cut-back reads it.
-    auto text = fs::readFile(builtSessionLogPath, fs::kMaxSessionLogBytes);
-    if (!text) return;
-    std::int64_t sequence = 0;
-    for (std::string_view block : splitMarkdownBlockViews(*text, kSessionEventHeading)) {
-        ++sequence;
-        if (slice.FirstSequence == 0) slice.FirstSequence = sequence;
-        slice.LastSequence = sequence;
-        // Fenced values carry text the program did not write itself (a user
-        // request, a tool's output): a line in there that looks like an id
-        // bullet names no event.
-        bool inFence = false;
-        for (std::string_view line : splitMarkdownLines(block)) {
-            std::string_view t = trimSpace(line);
-            if (t.starts_with("```")) {
-                inFence = !inFence;
-                continue;
-            }
-            if (inFence) continue;
-            auto id = markdownBulletRawValue(t, "ID");
-            if (!id) id = markdownBulletRawValue(t, "Last Rendered Event ID");
-            if (id) setReviewedTranscriptEventID(slice, markdownUnquoteInline(*id));
-        }
-    }
+    // The log is read as the closeout's cut-back reads it, in pieces: it
+    // may be larger than the memory the process may take.
+    auto file = fs::openFileToRead(builtSessionLogPath, fs::kMaxSessionLogBytes);
+    if (!file) return;
+    auto scan = scanSessionLogFile(*file, 0, 0);
+    if (!scan) return;
+    if (scan->Records == 0) return;
+    if (slice.FirstSequence == 0) slice.FirstSequence = 1;
+    slice.LastSequence = static_cast<std::int64_t>(scan->Records);
+    setReviewedTranscriptEventID(slice, scan->FirstEventID);
+    setReviewedTranscriptEventID(slice, scan->LastEventID);
 }
 
 }  // namespace tarnwell

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/text.h"
+#include "markdown/reader.h"
 #include "markdown/writer.h"
 #include "os/fs.h"
 #include "store/paths.h"
@@ -193,35 +194,48 @@ private:
     std::size_t matched_ = 0;
 };
 
-// Reads the start of a line handed over in pieces: whether the line is
-// blank and whether, white space trimmed, it opens or closes a fence. Only
-// the bytes up to that answer are looked at.
+// Reads the start of a line handed over in pieces, white space trimmed:
+// whether the line is blank, whether it opens or closes a fence, and the
+// value of a bullet naming a transcript event ("- ID: ", "- Last Rendered
+// Event ID: "), the one part of a line that is kept. Other lines are looked
+// at only up to these answers.
 class lineStart {
 public:
     void feed(std::string_view piece) {
-        for (std::size_t i = 0; i < piece.size() && !decided_; ++i) {
+        std::size_t i = 0;
+        for (; i < piece.size() && !decided_; ++i) {
             held_[size_++] = piece[i];
             settle(false);
         }
+        if (eventID_) eventID_->append(piece.substr(i));
     }
     void finish() { settle(true); }
     bool blank() const { return blank_; }
     bool fence() const { return fence_; }
+    // The bullet's value, untrimmed, when the line is such a bullet.
+    const std::optional<std::string>& eventID() const { return eventID_; }
     void reset() { *this = lineStart{}; }
 
 private:
+    static constexpr std::string_view kEventIDBullets[] = {"- ID: ", "- Last Rendered Event ID: "};
+    static constexpr std::size_t kHeadBytes = 26;  // the longer bullet's
+
     // A white-space character takes up to three bytes: each is judged once
     // three bytes are there, or once the line has ended, as trimming would.
     void settle(bool lineEnded) {
         std::size_t used = 0;
         while (!decided_ && used < size_) {
             std::string_view held(held_ + used, size_ - used);
-            if (held.size() < 3 && !lineEnded) break;
             if (inText_) {
+                if (held.size() < kHeadBytes && !lineEnded) break;
                 fence_ = held.starts_with("```");
+                for (std::string_view bullet : kEventIDBullets) {
+                    if (held.starts_with(bullet)) eventID_ = std::string(held.substr(bullet.size()));
+                }
                 decided_ = true;
                 break;
             }
+            if (held.size() < 3 && !lineEnded) break;
             std::string_view window = held.substr(0, 3);
             const auto space = static_cast<std::size_t>(trimSpace(window).data() - window.data());
             if (space == 0) {
@@ -235,12 +249,13 @@ private:
         if (lineEnded) decided_ = true;
     }
 
-    char held_[8] = {};
+    char held_[kHeadBytes + 4] = {};
     std::size_t size_ = 0;
     bool inText_ = false;
     bool decided_ = false;
     bool blank_ = true;
     bool fence_ = false;
+    std::optional<std::string> eventID_;
 };
 
 // The number in the first "(turn-N)" of a line handed over in pieces: a
@@ -323,6 +338,8 @@ public:
         out.Records = records_;
         out.Blank = blank_;
         out.Size = offset_;
+        out.FirstEventID = std::move(firstEventID_);
+        out.LastEventID = std::move(lastEventID_);
         if (blank_) return out;
         if (records_ == 0) {
             // A log without any block is kept whole.
@@ -356,6 +373,16 @@ private:
             open_ = true;
             blockBegin_ = lineBegin_;
             blockTurn_ = turn_.turn();
+        }
+        // A fenced value holds text the program did not write itself (a
+        // user request, a tool's output): a line in there that looks like an
+        // id bullet names no event.
+        if (open_ && !inFence_ && lineStart_.eventID()) {
+            std::string_view id = trimSpace(markdownUnquoteInline(*lineStart_.eventID()));
+            if (!id.empty()) {
+                if (firstEventID_.empty()) firstEventID_ = std::string(id);
+                lastEventID_ = std::string(id);
+            }
         }
     }
 
@@ -391,6 +418,8 @@ private:
     std::uint64_t blockBegin_ = 0;
     std::int64_t blockTurn_ = 0;
     std::deque<keptBlock> kept_;
+    std::string firstEventID_;
+    std::string lastEventID_;
 
     // The line being read.
     std::uint64_t lineBegin_ = 0;

@@ -69,6 +69,10 @@ struct sessionLogScan {
     std::size_t Records = 0;  // as countSessionEventBlocks counts them
     bool Blank = true;        // nothing but white space
     std::uint64_t Size = 0;   // the bytes read
+    // The transcript events the records name, by their id bullets outside
+    // fenced values: the first and the last, each trimmed.
+    std::string FirstEventID;
+    std::string LastEventID;
     // The retained tail is the bytes of these ranges, in order, and one line
     // feed; nothing at all when there are none.
     std::vector<sessionLogByteRange> Retained;

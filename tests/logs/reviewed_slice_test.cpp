@@ -26,12 +26,13 @@ TEST(ReviewedSlice, SequencesAndEventIDsOfTheLog) {
     // A user may paste log text into a request; the writer fences it.
     const std::string pasted =
         "please look at this:\n## Session Event: Stop\n- ID: `forged`\n- Last Rendered Event ID: `forged`";
+    const std::string longID(600 * 1024, 'i');
     struct Case {
         const char* what;
         std::optional<std::string> log;  // none: no file
         std::int64_t first, last;
-        const char* firstID;
-        const char* lastID;
+        std::string firstID;
+        std::string lastID;
     } cases[] = {
         {"three handoff records", record("e1") + record("e2") + record("e3"), 1, 3, "e1", "e3"},
         {"records without ids", record("") + record(""), 1, 2, "", ""},
@@ -43,6 +44,10 @@ TEST(ReviewedSlice, SequencesAndEventIDsOfTheLog) {
          "e1", "e2"},
         {"an id of backticks only or nothing changes nothing", record("e1") + "## Session Event: X\n- ID: ``\n- ID:\n",
          1, 2, "e1", "e1"},
+        // The log is read in pieces: a bullet may run across several.
+        {"an id longer than a read, behind wide white space",
+         record("e1") + "## Session Event: X\n \xE3\x80\x80- Last Rendered Event ID: `" + longID + "` \n", 1, 2, "e1",
+         longID},
         {"empty log", std::string(), 0, 0, "", ""},
         {"missing log", std::nullopt, 0, 0, "", ""},
     };
