@@ -434,6 +434,40 @@ TEST(OutOfMemory, TheEventIsAnsweredWithOneWarning) {
         s.expectNoTemporaryFile();
     }
 }
+
+// A session log larger than all the memory the process may take is read
+// for the audit record's slice and cut back all the same: the closeout goes
+// through a piece at a time.
+TEST(OutOfMemory, ALogLargerThanTheMemoryIsCutBack) {
+    constexpr std::size_t kLimit = std::size_t{64} << 20;
+    faultSession s;
+    s.reviewEveryTurn(1);
+    s.reviewRuns(1);
+    // An old turn's record in front, of many long lines.
+    std::string old = "## Session Event: Stop Review Handoff (turn-00000)\n\n### Evidence\n- User Request: \n\n```text\n";
+    const std::string line = std::string(1023, 'o') + "\n";
+    while (old.size() < kLimit + (std::size_t{16} << 20)) old += line;
+    old += "```\n";
+    const std::string handoff = readText(s.logPath());
+    support::writeText(s.logPath(), old + std::string(kSessionLogSeparator) + handoff);
+
+    support::RunOptions limited;
+    limited.addressSpaceLimit = kLimit;
+    RunResult r = support::runProgram(
+        TARNWELL_BINARY, support::sessionEventJson(R"("hook_event_name":"Stop","stop_hook_active":true)", s.ws, s.transcript),
+        limited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kContinue);
+    EXPECT_EQ(r.err, "");
+    const std::string after = readText(s.logPath());
+    EXPECT_EQ(after.size(), handoff.size());
+    EXPECT_TRUE(after == handoff) << "the last turn's record, as it was";
+    const std::string audit = readText(s.auditPath());
+    EXPECT_NE(audit.find("- Closeout Status: `accepted`"), std::string::npos) << audit;
+    EXPECT_NE(audit.find("- Last Sequence: `2`"), std::string::npos) << audit;
+    EXPECT_TRUE(s.saved().FinalizedForTurn);
+    s.expectNoTemporaryFile();
+}
 #endif
 
 }  // namespace
