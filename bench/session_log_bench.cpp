@@ -1,8 +1,9 @@
 // Times the Stop closeout's work on a large session log: the cut-back to the
-// retained tail (read, split, write back) and the block count, on a log of
-// 10,000 records and 50 MiB, next to one append to that log; and measures
-// the cut-back's peak memory, in a process of its own, on a 50 MiB log that
-// it keeps whole (its last turns are its only ones).
+// retained tail (one pass to find it, then the tail copied into the file
+// that replaces the log) and the block count, on a log of 10,000 records and
+// 50 MiB, next to one append to that log; and measures the cut-back's peak
+// memory, in a process of its own, on a 50 MiB log that it keeps whole (its
+// last turns are its only ones): the most it ever copies.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -177,12 +178,12 @@ int main(int argc, char** argv) {
     std::printf("  append one record:            %8.2f ms\n", median(append));
     std::printf("  block count, in memory:       %8.1f ms  (%zu blocks)\n", median(count), counted);
     std::printf("  retained tail, in memory:     %8.1f ms  (%zu blocks kept)\n", median(tail), kept);
-    std::printf("  cut back (read, tail, write): %8.1f ms  (target < 250 ms)\n", purgeMs);
+    std::printf("  cut back (scan, copy tail):   %8.1f ms  (target < 250 ms)\n", purgeMs);
     pass = pass && purgeMs < 250.0;
     std::printf("  cut back keeping all of a %.1f MiB log: peak RSS %.1f MiB beyond an idle process, %.2f x the log"
-                "  (target <= 1.1)\n",
+                "  (target <= 0.05)\n",
                 static_cast<double>(keptLogBytes) / 1048576.0, static_cast<double>(peakKiB) / 1024.0, peakRatio);
-    pass = pass && peakKiB >= 0 && peakRatio <= 1.1;
+    pass = pass && peakKiB >= 0 && peakRatio <= 0.05;
     std::printf("\n%s\n", pass ? "all targets met" : "TARGET MISSED");
     return pass ? 0 : 1;
 }
