@@ -161,8 +161,9 @@ public:
         }
     }
 
-    // Where in the piece the first match ends, or npos.
-    std::size_t feed(std::string_view piece) {
+    // Where in the piece the first match ends, or npos. `lineGoesOn`: the
+    // line may continue past the piece, so a match may begin in it.
+    std::size_t feed(std::string_view piece, bool lineGoesOn) {
         std::size_t i = 0;
         while (matched_ > 0 && i < piece.size()) {
             step(piece[i++]);
@@ -173,6 +174,7 @@ public:
         }
         if (matched_ > 0) return std::string_view::npos;
         if (std::size_t at = piece.find(text_, i); at != std::string_view::npos) return at + text_.size();
+        if (!lineGoesOn) return std::string_view::npos;
         // A match may begin among the piece's last bytes.
         for (std::size_t k = std::max(i, piece.size() - std::min(piece.size(), text_.size() - 1)); k < piece.size();
              ++k) {
@@ -202,19 +204,28 @@ private:
 class lineStart {
 public:
     void feed(std::string_view piece) {
-        std::size_t i = 0;
-        for (; i < piece.size() && !decided_; ++i) {
-            held_[size_++] = piece[i];
+        while (!piece.empty() && !decided_) {
+            const std::size_t take = std::min(piece.size(), sizeof held_ - size_);
+            std::memcpy(held_ + size_, piece.data(), take);
+            size_ += take;
+            piece.remove_prefix(take);
             settle(false);
         }
-        if (eventID_) eventID_->append(piece.substr(i));
+        if (eventID_) eventID_->append(piece);
     }
     void finish() { settle(true); }
     bool blank() const { return blank_; }
     bool fence() const { return fence_; }
     // The bullet's value, untrimmed, when the line is such a bullet.
     const std::optional<std::string>& eventID() const { return eventID_; }
-    void reset() { *this = lineStart{}; }
+    void reset() {
+        size_ = 0;
+        inText_ = false;
+        decided_ = false;
+        blank_ = true;
+        fence_ = false;
+        eventID_.reset();
+    }
 
 private:
     static constexpr std::string_view kEventIDBullets[] = {"- ID: ", "- Last Rendered Event ID: "};
@@ -244,8 +255,10 @@ private:
             }
             used += space;
         }
-        std::memmove(held_, held_ + used, size_ - used);
-        size_ -= used;
+        if (used > 0) {
+            std::memmove(held_, held_ + used, size_ - used);
+            size_ -= used;
+        }
         if (lineEnded) decided_ = true;
     }
 
@@ -263,9 +276,9 @@ private:
 // for anything else.
 class turnReader {
 public:
-    void feed(std::string_view part) {
+    void feed(std::string_view part, bool lineGoesOn) {
         if (state_ == state::seeking) {
-            const std::size_t after = open_.feed(part);
+            const std::size_t after = open_.feed(part, lineGoesOn);
             if (after == std::string_view::npos) return;
             state_ = state::number;
             part.remove_prefix(after);
@@ -290,7 +303,15 @@ public:
     }
     // 0 until the closing parenthesis is read.
     std::int64_t turn() const { return turn_; }
-    void reset() { *this = turnReader{}; }
+    void reset() {
+        open_.reset();
+        state_ = state::seeking;
+        signSeen_ = false;
+        digits_ = 0;
+        value_ = 0;
+        overflow_ = false;
+        turn_ = 0;
+    }
 
 private:
     enum class state { seeking, number, done };
@@ -317,9 +338,10 @@ public:
             const std::size_t nl = piece.find('\n');
             const std::string_view part = piece.substr(0, nl);
             if (!part.empty()) {
+                const bool lineGoesOn = nl == std::string_view::npos;
                 lineStart_.feed(part);
-                feedHeading(part);
-                turn_.feed(part);
+                if (!headingFound_ && heading_.feed(part, lineGoesOn) != std::string_view::npos) headingFound_ = true;
+                turn_.feed(part, lineGoesOn);
                 offset_ += part.size();
                 textEnd_ = offset_;
             }
@@ -357,10 +379,6 @@ private:
         sessionLogByteRange bytes;
         std::uint64_t textEnd = 0;
     };
-
-    void feedHeading(std::string_view part) {
-        if (!headingFound_ && heading_.feed(part) != std::string_view::npos) headingFound_ = true;
-    }
 
     void endLine() {
         lineStart_.finish();
@@ -474,7 +492,7 @@ std::size_t countSessionEventBlocks(std::string_view text) { return scanText(tex
 
 std::int64_t turnNumberFromSessionEventBlock(std::string_view block) {
     turnReader reader;
-    reader.feed(block.substr(0, block.find('\n')));
+    reader.feed(block.substr(0, block.find('\n')), false);
     return reader.turn();
 }
 
