@@ -2,7 +2,10 @@
 //
 // The input read as a log: the record splitter, the heading and bullet
 // readers and the fenced-block reader accept any text, never move backwards
-// and give blocks that stand in the text as written.
+// and give blocks that stand in the text as written. The session log's
+// one-pass reading, however the text is cut into pieces, finds the blocks
+// the splitter finds, the event ids their lines name and the tail that the
+// splitter's blocks give.
 //
 // The input's pieces (split at NUL bytes) written as values of one record
 // between two record headings: the record still splits into exactly its two
@@ -20,6 +23,7 @@
 
 #include "base/text.h"
 #include "fuzz_check.h"
+#include "logs/session_log.h"
 #include "markdown/reader.h"
 #include "markdown/writer.h"
 
@@ -45,6 +49,78 @@ void checkBlocks(std::string_view text, std::string_view heading) {
         const std::size_t at = static_cast<std::size_t>(views[i].data() - text.data());
         FUZZ_CHECK(at >= from && at + views[i].size() <= text.size(), block);
         from = at + views[i].size();
+    }
+}
+
+// The retained tail made from the splitter's blocks: the blocks of turns
+// older than the last `keep` go, then all but the last `keep`; a text
+// without blocks is kept whole, a blank one not at all; the tail ends in one
+// line feed.
+std::string tailFromBlocks(std::string_view text, std::int64_t keep, std::int64_t currentTurn) {
+    if (isBlank(text)) return {};
+    std::vector<std::string_view> blocks = splitMarkdownBlockViews(text, kSessionEventHeading);
+    if (blocks.empty()) blocks = {text};  // kept whole, whatever turn it names
+    else if (currentTurn > keep) {
+        std::erase_if(blocks, [&](std::string_view block) {
+            const std::int64_t turn = turnNumberFromSessionEventBlock(block);
+            return turn >= 1 && turn < currentTurn - keep + 1;
+        });
+    }
+    if (blocks.size() > static_cast<std::size_t>(keep)) blocks.erase(blocks.begin(), blocks.end() - keep);
+    std::string out;
+    for (std::string_view block : blocks) out.append(block);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    if (!blocks.empty()) out.push_back('\n');
+    return out;
+}
+
+// The first and last transcript event the blocks name by an id bullet
+// outside a fenced value, each block's lines walked on their own.
+std::pair<std::string, std::string> eventIDsFromBlocks(std::string_view text) {
+    std::pair<std::string, std::string> ids;
+    for (std::string_view block : splitMarkdownBlockViews(text, kSessionEventHeading)) {
+        bool inFence = false;
+        for (std::string_view line : splitMarkdownLines(block)) {
+            const std::string_view t = trimSpace(line);
+            if (t.starts_with("```")) {
+                inFence = !inFence;
+                continue;
+            }
+            if (inFence) continue;
+            auto id = markdownBulletRawValue(t, "ID");
+            if (!id) id = markdownBulletRawValue(t, "Last Rendered Event ID");
+            if (!id) continue;
+            const std::string_view v = trimSpace(markdownUnquoteInline(*id));
+            if (v.empty()) continue;
+            if (ids.first.empty()) ids.first = std::string(v);
+            ids.second = std::string(v);
+        }
+    }
+    return ids;
+}
+
+void checkSessionLogPass(std::string_view text) {
+    const std::size_t records = splitMarkdownBlockViews(text, kSessionEventHeading).size();
+    const auto [firstID, lastID] = eventIDsFromBlocks(text);
+    const std::int64_t keep = 1 + static_cast<std::int64_t>(text.size() % 3);
+    const std::int64_t currentTurn = static_cast<std::int64_t>(text.size() % 7);
+    const std::string want = tailFromBlocks(text, keep, currentTurn);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, text.size() + 1}) {
+        std::size_t at = 0;
+        auto scan = scanSessionLog(
+            [&]() -> Result<std::string_view> {
+                const std::string_view next = text.substr(at, piece);
+                at += next.size();
+                return next;
+            },
+            keep, currentTurn);
+        FUZZ_CHECK(scan && scan->Records == records && scan->Size == text.size(), text);
+        FUZZ_CHECK(scan->Blank == isBlank(text), text);
+        FUZZ_CHECK(scan->FirstEventID == firstID && scan->LastEventID == lastID, text);
+        std::string got;
+        for (const sessionLogByteRange& r : scan->Retained) got.append(text.substr(r.Begin, r.End - r.Begin));
+        if (!scan->Retained.empty()) got.push_back('\n');
+        FUZZ_CHECK(got == want, text);
     }
 }
 
@@ -242,6 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     checkBlocks(input, kSessionEventHeading);
     checkBlocks(input, kAuditJudgmentHeading);
+    checkSessionLogPass(input);
     checkWalk(input);
     checkWrittenValues(input);
     return 0;

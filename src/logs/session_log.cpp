@@ -391,11 +391,17 @@ private:
             open_ = true;
             blockBegin_ = lineBegin_;
             blockTurn_ = turn_.turn();
+            idFence_ = false;
         }
         // A fenced value holds text the program did not write itself (a
         // user request, a tool's output): a line in there that looks like an
-        // id bullet names no event.
-        if (open_ && !inFence_ && lineStart_.eventID()) {
+        // id bullet names no event. The fences are counted from the block's
+        // first line on, that line too (a heading that closes a fence opens
+        // one within its block).
+        if (!open_) return;
+        if (lineStart_.fence()) {
+            idFence_ = !idFence_;
+        } else if (!idFence_ && lineStart_.eventID()) {
             std::string_view id = trimSpace(markdownUnquoteInline(*lineStart_.eventID()));
             if (!id.empty()) {
                 if (firstEventID_.empty()) firstEventID_ = std::string(id);
@@ -431,6 +437,7 @@ private:
     std::uint64_t textEnd_ = 0;  // just behind the last byte that is not a line feed
     bool blank_ = true;
     bool inFence_ = false;
+    bool idFence_ = false;  // the fence as the block's own lines have it
     std::size_t records_ = 0;
     bool open_ = false;
     std::uint64_t blockBegin_ = 0;
