@@ -69,20 +69,16 @@ bool writeDebugLog(const std::string& path, const std::string& eventJson, std::u
     return writeRepeated(path, head, block, bytes);
 }
 
-bool writeSessionLog(const std::string& path, const sessionTurnEvidence& evidence, const std::string& sessionID,
-                     std::uint64_t bytes) {
+bool writeSessionLog(const std::string& path, const sessionTurnEvidence& evidence, std::uint64_t bytes) {
     sessionLogRecord record;
     record.EntryType = "turn_handoff";
     record.HookEventName = "Stop";
     record.TurnEvidence = evidence;
-    state snapshot;
-    snapshot.SessionID = sessionID;
-    snapshot.CurrentRootTurnID = rootTurnIDForPromptIndex(1);
-    record.StateSnapshot = snapshot;
+    record.RootTurnID = rootTurnIDForPromptIndex(1);
     const std::string head = renderSessionLogRecordMarkdown(record);
     std::string block;
     for (std::int64_t turn = 2; block.size() < (1u << 20); ++turn) {
-        record.StateSnapshot->CurrentRootTurnID = rootTurnIDForPromptIndex(turn);
+        record.RootTurnID = rootTurnIDForPromptIndex(turn);
         block.append(kSessionLogSeparator).append(renderSessionLogRecordMarkdown(record));
     }
     return writeRepeated(path, head, block, bytes);

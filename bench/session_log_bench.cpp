@@ -53,10 +53,7 @@ sessionLogRecord recordFor(int turn, std::size_t fillerBytes) {
     r.EntryType = "turn_handoff";
     r.HookEventName = "Stop";
     r.TurnEvidence = ev;
-    state st;
-    st.SessionID = "bench";
-    st.CurrentRootTurnID = rootTurnIDForPromptIndex(turn);
-    r.StateSnapshot = st;
+    r.RootTurnID = rootTurnIDForPromptIndex(turn);
     return r;
 }
 

@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     // Kept beside the workspaces for a look with a profiler.
     (void)fs::writeFileAtomically(work + "/turn-state.json", *stateText, 0644);
     sessionTurnEvidence evidence = *parseState(*stateText)->TurnEvidence;
-    if (!bench::writeSessionLog(sessionLogPathForTurn(grown.root, kSession), evidence, kSession, kSessionLogBytes) ||
+    if (!bench::writeSessionLog(sessionLogPathForTurn(grown.root, kSession), evidence, kSessionLogBytes) ||
         !fs::writeFileAtomically(auditLogPathForTurn(grown.root, kSession),
                                  bench::auditLogText(kSession, kAuditLogBytes), 0644) ||
         !bench::writeDebugLog(debugLogPathForTurn(grown.root, kSession), "{}", kDebugLogBytes)) {

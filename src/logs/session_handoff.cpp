@@ -9,7 +9,7 @@ sessionLogRecord buildSessionHandoffRecord(const state& st, const HookEvent& eve
     record.EntryType = std::string(kTurnHandoffEntryType);
     record.HookEventName = event.Name;
     record.TurnEvidence = st.TurnEvidence;
-    record.StateSnapshot = st;
+    record.RootTurnID = st.CurrentRootTurnID;
     return record;
 }
 

@@ -12,7 +12,6 @@
 #include "os/fs.h"
 #include "store/paths.h"
 #include "store/settings.h"
-#include "store/state_file.h"
 
 namespace tarnwell {
 
@@ -83,9 +82,7 @@ Status appendSessionLogRecordMarkdown(std::string_view logPath, const sessionLog
 
 std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record) {
     std::string heading = sessionEventTitle(record);
-    if (record.StateSnapshot && !isBlank(record.StateSnapshot->CurrentRootTurnID)) {
-        heading.append(" (").append(record.StateSnapshot->CurrentRootTurnID).append(")");
-    }
+    if (!isBlank(record.RootTurnID)) heading.append(" (").append(record.RootTurnID).append(")");
     std::string b;
     b.append(kSessionEventHeading).append(" ").append(markdownLineSafeText(heading)).append("\n\n");
     renderSessionEvidenceMarkdown(b, record);
@@ -516,7 +513,6 @@ std::string retainedSessionLogTailMarkdown(std::string_view content, std::int64_
 }
 
 Status appendSessionLogRecord(std::string_view root, std::string_view sessionID, const sessionLogRecord& record) {
-    if (record.StateSnapshot) TW_TRY(persistState(root, *record.StateSnapshot));
     return appendSessionLogRecordMarkdown(sessionLogPathForTurn(root, sessionID), record);
 }
 

@@ -12,7 +12,6 @@
 
 #include "base/error.h"
 #include "os/fs.h"
-#include "model/state.h"
 #include "model/turn_evidence.h"
 #include "logs/markdown_log.h"
 
@@ -22,7 +21,7 @@ struct sessionLogRecord {
     std::string EntryType;      // "turn_handoff" or "stale_binary_skip"; the title without an event name
     std::string HookEventName;  // as received
     std::optional<sessionTurnEvidence> TurnEvidence;
-    std::optional<state> StateSnapshot;  // its root turn id goes into the heading
+    std::string RootTurnID;  // as stored; goes into the heading unless blank
 };
 
 // Written between two records when the file already holds text; the log has
@@ -87,9 +86,8 @@ Result<sessionLogScan> scanSessionLog(const sessionLogPieces& next, std::int64_t
 // a file that grows past fs::kMaxSessionLogBytes meanwhile is refused.
 Result<sessionLogScan> scanSessionLogFile(fs::ReadableFile& file, std::int64_t keep, std::int64_t currentTurn);
 
-// Saves the record's state snapshot (when it has one) as the session's state
-// file, then appends the record to the session's log: a handoff is never in
-// the log without its state.
+// Appends the record to the session's log; the state file is left to the
+// caller, who alone knows when the state is final.
 Status appendSessionLogRecord(std::string_view root, std::string_view sessionID, const sessionLogRecord& record);
 
 // Rewrites the session log with its retained tail, in memory bounded by a

@@ -63,8 +63,7 @@ debugLogRecord buildStaleBinaryDebugRecord(const HookEvent& event, std::string_v
 }
 
 // No bootstrap, no state load or save, no transcript read: the event only
-// leaves its log records. The session-log record carries no state snapshot,
-// so appending it saves no state either.
+// leaves its log records.
 hookResponse handleStaleBinaryEvent(const HookEvent& event, const std::string& detail) {
     const std::string workspace = trimmed(event.CWD);
     const std::string& sessionID = event.SessionID;

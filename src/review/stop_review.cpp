@@ -32,10 +32,10 @@ constexpr std::string_view kSkipRequestNotWritten =
 constexpr std::string_view kSkipReservationNotSaved =
     "Veskari skipped its final review for this response because the review state could not be recorded safely.";
 
+// Writes the session log only: the gates save the state themselves, once
+// they know what the Stop comes to.
 Status appendHandoff(const stopReviewContext& ctx, const HookEvent& event, const state& st,
                      std::vector<std::string>& touches) {
-    // The record carries a copy of the state, which the append saves as the
-    // state file before it writes the record.
     return appendSessionLogRecordWithTrace(ctx.Root, ctx.SessionID, buildSessionHandoffRecord(st, event), touches);
 }
 
@@ -81,8 +81,13 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& e
                                 std::vector<std::string>& touches) {
     const hookResponse proceed = continueResponse();
 
-    // A. Smoke mode: only the handoff, whose append also saves the state.
-    if (ctx.SmokeMode) return handledWithStatus(proceed, appendHandoff(ctx, event, st, touches));
+    // A. Smoke mode: only the handoff. Nothing here depends on the append,
+    // so the state is saved first: a handoff is never in the log without
+    // the state it came from.
+    if (ctx.SmokeMode) {
+        if (Status saved = ctx.Save(st); !saved) return handledWithStatus(proceed, saved);
+        return handledWithStatus(proceed, appendHandoff(ctx, event, st, touches));
+    }
 
     // B. The turn is done with.
     if (st.FinalizedForTurn) return handledWithStatus(proceed, ctx.Save(st));
@@ -111,7 +116,8 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& e
         return handledWithStatus(continueResponseWithSystemMessage(check.Message), ctx.Save(st));
     }
 
-    // G. The turn's handoff goes into the session log, reviewed or not.
+    // G. The turn's handoff goes into the session log, reviewed or not. The
+    // state is saved once, by the gate that decides the Stop.
     if (Status appended = appendHandoff(ctx, event, st, touches); !appended) {
         noteStopReviewSkipped(st, "session log Stop handoff could not be written before Stop closeout: " +
                                       appended.error().message);

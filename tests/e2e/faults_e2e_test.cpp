@@ -5,8 +5,6 @@
 // (once there is room again) as if nothing had happened.
 //
 // The full disk is a small tmpfs; where mounting is refused the cases skip.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -194,10 +192,10 @@ TEST(FullDisk, HandoffAppend) {
     EXPECT_EQ(s.handoffs(), 2u);
 }
 
-// A disk with blocks to spare but no free file slot once the handoff's state
-// is saved: the state and the handoff go in, the review request cannot be
-// made. (The test keeps the replaced state file open, so its slot is not
-// given back when the new one is renamed over it.)
+// A disk with blocks to spare but no free file slot: the handoff goes into
+// the log, which is there already, while neither the review request nor the
+// Stop's state can be made anew. The state file keeps the turn as its prompt
+// left it, not yet handed off for review.
 TEST(FullDisk, ReviewRequestWrite) {
     faultSession s;
     SmallDisk disk(s.ws + "/.github", 1 << 20, 64);
@@ -206,23 +204,17 @@ TEST(FullDisk, ReviewRequestWrite) {
     s.reviewedTurn(1);
     ASSERT_EQ(s.prompt(2).err, "");
     ASSERT_FALSE(support::exists(s.requestPath()));
+    const std::string prompted = readText(s.statePath());
 
-    const int heldState = ::open(s.statePath().c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(heldState, 0);
-    disk.takeFileSlots(1);
+    disk.takeFileSlots(0);
     RunResult r = s.stop(2);
-    ::close(heldState);
     EXPECT_EQ(r.out, R"({"continue":true,"systemMessage":"Veskari skipped its final review for this response )"
                      R"(because the review request could not be recorded safely."})");
     expectOneWarning(r, "Stop", "persist review request: create temp file: ", kNoSpace);
     EXPECT_FALSE(support::exists(s.requestPath()));
     s.expectNoTemporaryFile();
-    // What was saved before the request stays whole: the handoff and its state.
     EXPECT_EQ(s.handoffs(), 2u);
-    const state handedOff = s.saved();
-    EXPECT_EQ(handedOff.CurrentRootTurnID, "turn-00002");
-    EXPECT_FALSE(handedOff.ReviewRequestReservedForTurn);
-    EXPECT_EQ(handedOff.StopBlocksIssuedForTurn, 0);
+    EXPECT_EQ(readText(s.statePath()), prompted);
 
     disk.release();
     ASSERT_EQ(s.prompt(3).err, "");

@@ -18,24 +18,24 @@ TEST(SessionHandoffRecord, CopiesTheTurnAsItStandsNow) {
     sessionLogRecord record = buildSessionHandoffRecord(st, support::eventOf(R"({"hook_event_name":" Stop "})"));
     EXPECT_EQ(record.EntryType, "turn_handoff");
     EXPECT_EQ(record.HookEventName, " Stop ") << "kept as received";
-    ASSERT_TRUE(record.StateSnapshot);
+    EXPECT_EQ(record.RootTurnID, "turn-00003");
 
     // What the Stop does to the state afterwards stays out of the record.
-    st.StopBlocksIssuedForTurn = 1;
+    st.CurrentRootTurnID = "turn-00004";
     st.TurnEvidence->UserRequest = "changed";
     EXPECT_EQ(record.TurnEvidence->UserRequest, "Fix the parser");
-    EXPECT_EQ(record.StateSnapshot->StopBlocksIssuedForTurn, 0);
-    EXPECT_EQ(record.StateSnapshot->TurnEvidence->UserRequest, "Fix the parser");
+    EXPECT_EQ(record.RootTurnID, "turn-00003");
 }
 
 TEST(SessionHandoffRecord, WithoutEvidenceOrEventName) {
     state st;
     st.SessionID = "s1";
+    st.CurrentRootTurnID = " turn-7 ";
     for (const char* event : {R"({})", R"({"hook_event_name":7})"}) {
         sessionLogRecord record = buildSessionHandoffRecord(st, support::eventOf(event));
         EXPECT_EQ(record.HookEventName, "") << event;
         EXPECT_FALSE(record.TurnEvidence.has_value());
-        EXPECT_EQ(record.StateSnapshot, st);
+        EXPECT_EQ(record.RootTurnID, " turn-7 ") << "kept as stored";
     }
 }
 

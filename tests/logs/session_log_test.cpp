@@ -57,11 +57,7 @@ sessionLogRecord handoff(const sessionTurnEvidence& ev, std::string turnID = "tu
     r.EntryType = "turn_handoff";
     r.HookEventName = "Stop";
     r.TurnEvidence = ev;
-    state st;
-    st.SessionID = "s1";
-    st.CurrentRootTurnID = std::move(turnID);
-    st.TurnEvidence = ev;
-    r.StateSnapshot = st;
+    r.RootTurnID = std::move(turnID);
     return r;
 }
 
@@ -131,10 +127,7 @@ TEST(SessionLogRender, HeadingAndRecordsWithoutEvidence) {
         sessionLogRecord r;
         r.EntryType = c.entryType;
         r.HookEventName = c.eventName;
-        if (c.turnID) {
-            r.StateSnapshot = state{};
-            r.StateSnapshot->CurrentRootTurnID = *c.turnID;
-        }
+        if (c.turnID) r.RootTurnID = *c.turnID;
         EXPECT_EQ(renderSessionLogRecordMarkdown(r), c.expected) << c.eventName;
     }
 }
@@ -193,7 +186,7 @@ TEST(SessionLogRender, ForgedHeadingsStayInsideTheirBullet) {
     using setter = void (*)(sessionLogRecord&, const std::string&);
     const std::pair<std::string, setter> fields[] = {
         {"hook event name", [](sessionLogRecord& r, const std::string& v) { r.HookEventName = v; }},
-        {"root turn id", [](sessionLogRecord& r, const std::string& v) { r.StateSnapshot->CurrentRootTurnID = v; }},
+        {"root turn id", [](sessionLogRecord& r, const std::string& v) { r.RootTurnID = v; }},
         {"transcript status", [](sessionLogRecord& r, const std::string& v) { r.TurnEvidence->TranscriptStatus = v; }},
         {"event id", [](sessionLogRecord& r, const std::string& v) { r.TurnEvidence->LastTranscriptEventID = v; }},
         {"model", [](sessionLogRecord& r, const std::string& v) { r.TurnEvidence->Model = v; }},
@@ -520,33 +513,22 @@ TEST(SessionLogAppend, FailuresWriteNothing) {
     }
 }
 
-TEST(SessionLogAppend, SnapshotIsSavedBeforeTheLogGrows) {
+// Saving the state is the caller's: the append writes the session log and
+// nothing else, even where no state could be saved (a folder in place of the
+// state file).
+TEST(SessionLogAppend, WritesTheLogAndLeavesTheStateFileAlone) {
     TempDir dir;
     const std::string root = dir.file(".github/.veskari");
     ASSERT_TRUE(fs::makeDirectories(root));
     sessionLogRecord r = handoff(richEvidence());
     ASSERT_TRUE(appendSessionLogRecord(root, "s1", r));
-    auto saved = loadPersistedState(root, "s1");
-    ASSERT_TRUE(saved && *saved);
-    EXPECT_EQ((*saved)->CurrentRootTurnID, "turn-00003");
+    EXPECT_FALSE(support::exists(statePath(root, "s1")));
     EXPECT_EQ(readText(sessionLogPathForTurn(root, "s1")), renderSessionLogRecordMarkdown(r));
 
-    // A snapshot that cannot be saved keeps the record out of the log.
-    const std::string before = readText(sessionLogPathForTurn(root, "s1"));
-    std::filesystem::remove(statePath(root, "s1"));
-    std::filesystem::create_directories(statePath(root, "s1"));
-    auto s = appendSessionLogRecord(root, "s1", r);
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().message.rfind("write persisted state: ", 0), 0u) << s.error().message;
-    EXPECT_EQ(readText(sessionLogPathForTurn(root, "s1")), before);
-
-    // A record without a snapshot leaves the state file alone.
-    sessionLogRecord bare;
-    bare.EntryType = "stale_binary_skip";
-    bare.HookEventName = "PreToolUse";
-    ASSERT_TRUE(appendSessionLogRecord(root, "s2", bare));
-    EXPECT_FALSE(support::exists(statePath(root, "s2")));
-    EXPECT_EQ(readText(sessionLogPathForTurn(root, "s2")), renderSessionLogRecordMarkdown(bare));
+    ASSERT_TRUE(fs::makeDirectories(statePath(root, "s2")));
+    ASSERT_TRUE(appendSessionLogRecord(root, "s2", r));
+    EXPECT_EQ(readText(sessionLogPathForTurn(root, "s2")), renderSessionLogRecordMarkdown(r));
+    EXPECT_EQ(support::listTree(statePath(root, "s2")), "");
 }
 
 TEST(SessionLogPurge, RewritesTheRetainedTail) {

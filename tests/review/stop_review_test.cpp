@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "logs/session_log.h"
 #include "os/fs.h"
@@ -115,8 +116,14 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         "select a lesson for a write-bearing disposition; audit judgment is missing a plain language reason";
 
     const GateCase cases[] = {
-        // Smoke mode records the handoff and nothing else, whatever the turn holds.
-        {.name = "smoke, open turn", .smoke = true, .response = kContinue, .flags = "blocks=0 spent=0", .handoffs = 1},
+        // Smoke mode saves the state and records the handoff, nothing else,
+        // whatever the turn holds; a handoff never goes in without its state.
+        {.name = "smoke, open turn",
+         .smoke = true,
+         .response = kContinue,
+         .flags = "blocks=0 spent=0",
+         .handoffs = 1,
+         .saves = 1},
         {.name = "smoke, review already reserved",
          .setup =
              [](state& st) {
@@ -127,13 +134,22 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
          .smoke = true,
          .response = kContinue,
          .flags = "reserved blocks=1 spent=0",
-         .handoffs = 1},
+         .handoffs = 1,
+         .saves = 1},
         {.name = "smoke, handoff append fails",
          .smoke = true,
          .sabotage = Sabotage::LogIsFolder,
          .response = kContinue,
          .error = kLogUnreadable,
-         .flags = "blocks=0 spent=0"},
+         .flags = "blocks=0 spent=0",
+         .saves = 1},
+        {.name = "smoke, failing save",
+         .smoke = true,
+         .sabotage = Sabotage::SaveFails,
+         .response = kContinue,
+         .error = kSaveFailed,
+         .flags = "blocks=0 spent=0",
+         .saves = 1},
         // A stop the host sends after a block is never blocked again.
         {.name = "active stop hook, nothing pending",
          .eventFields = R"("stop_hook_active":true)",
@@ -314,6 +330,13 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         state st = reviewableTurn(ws);
         c.setup(st);
         int saves = 0;
+        // Only the gates' own saves write the state file: before each of them
+        // and at the end it holds what the last one wrote, or nothing.
+        std::optional<std::string> lastSaved;
+        auto stateFile = [&]() -> std::optional<std::string> {
+            if (!support::exists(statePath(root, "s1"))) return std::nullopt;
+            return readText(statePath(root, "s1"));
+        };
         stopReviewContext ctx;
         ctx.Root = root;
         ctx.SessionID = "s1";
@@ -323,7 +346,10 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         const std::string saveRoot = c.sabotage == Sabotage::SaveFails ? dir.file("ws/blocker/.veskari") : root;
         ctx.Save = [&](const state& s) {
             ++saves;
-            return persistState(saveRoot, s);
+            EXPECT_EQ(stateFile(), lastSaved) << "the state file was written outside the gates' saves";
+            Status saved = persistState(saveRoot, s);
+            if (saved && saveRoot == root) lastSaved = marshalState(s);
+            return saved;
         };
         std::string eventText = R"({"hook_event_name":"Stop","session_id":"s1")";
         if (!c.eventFields.empty()) eventText += "," + c.eventFields;
@@ -350,9 +376,11 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         EXPECT_EQ(handoffs, c.handoffs);
         auto requestInfo = fs::statPath(request);
         EXPECT_EQ(requestInfo && requestInfo->type == fs::FileType::Regular, c.requestFile);
-        // The closeout road (no save of the gates', not smoke mode) saves
-        // the state itself.
-        if ((c.saves > 0 || !c.smoke) && c.sabotage != Sabotage::SaveFails) {
+        // The closeout road (no save of the gates') saves the state itself.
+        if (c.saves > 0) {
+            EXPECT_EQ(stateFile(), lastSaved) << "the state file was written after the gates' last save";
+        }
+        if (c.sabotage != Sabotage::SaveFails) {
             EXPECT_EQ(readText(statePath(root, "s1")), marshalState(st)) << "the save holds the final flags";
         }
     }
