@@ -102,9 +102,10 @@ handledEvent handleEvent(const HookEvent& event) {
     }
     const sessionRuntimeSettings settings = boot.Settings;
 
-    // 5. State: a state that cannot be loaded starts over, silently, save
-    // for a state file too large to read: that one held a session's turns
-    // and budget, and the event's warning names it. Other load errors are
+    // 5. State: a session with no state saved yet starts a fresh one, and so
+    // does a state that cannot be loaded, silently, save for a state file
+    // too large to read: that one held a session's turns and budget, and
+    // the event's warning names it. Other load errors are
     // not reported; a state that came back with one (the audit log could
     // not be read for the judgment) is still used. The
     // judgment (loaded.Judgment, never beside an error) only ever serves the

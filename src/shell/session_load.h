@@ -17,8 +17,8 @@ struct loadedSession {
     std::optional<judgment> Judgment;  // never beside an error
     std::optional<Error> Err;
 };
-// The state (nothing when there is no file or it cannot be loaded, with the
-// error), and for a state with a root turn its pending judgment, else the
+// The state (nothing and no error for a session with no state saved yet;
+// nothing with the error when it cannot be loaded), and for a state with a root turn its pending judgment, else the
 // last judgment of the audit log that may be reloaded. The judgment serves
 // only the debug record: without withJudgment nothing but the state file is
 // read, so an event that writes no debug record never pays for reading a

@@ -51,7 +51,8 @@ Result<std::string> resolveVeskariRoot(std::string_view cwd);
 Status ensureWritableFile(std::string_view path);
 // The same, and reports whether the file was missing before.
 Result<bool> ensureWritableTrackedFile(std::string_view path);
-// The session's state file, in the root folder the caller has created.
+// The session's state file, in the root folder the caller has created; a
+// file created here is empty, which the load reads as a new session.
 Status ensureSessionRuntimeFiles(std::string_view root, std::string_view sessionID);
 // For a state with a session id and a root turn: the session log, the debug
 // log when debugging is on, then the audit log, each log created or failing

@@ -43,15 +43,9 @@ Result<std::optional<state>> loadPersistedState(std::string_view root, std::stri
     auto bytes = fs::readFile(path);
     if (!bytes && fs::isNotExist(bytes.error())) return std::optional<state>{};
     TW_TRY_NOTE(bytes, "read persisted state");
-    if (isBlank(*bytes)) {
-        // A writer may be between truncation and content; look once more, at once.
-        bytes = fs::readFile(path);
-        if (!bytes && fs::isNotExist(bytes.error())) {
-            return fail("read persisted state retry: state file disappeared during reload");
-        }
-        TW_TRY_NOTE(bytes, "read persisted state retry");
-        if (isBlank(*bytes)) return fail("read persisted state: state file was empty");
-    }
+    // The bootstrap creates the file empty, and a save replaces it whole, so
+    // a blank file is a session whose first state is yet to be saved.
+    if (isBlank(*bytes)) return std::optional<state>{};
     // The padding the parser reads past the end stays behind the text.
     const bool padded = json::hasParsePadding(*bytes);
     auto parsed = parseState(withoutByteOrderMark(*bytes), padded, &*bytes);

@@ -1,6 +1,5 @@
 #pragma once
-// The session's state file: its JSON form, loading with one re-read of a
-// blank file, and atomic saving.
+// The session's state file: its JSON form, loading and atomic saving.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +18,8 @@ std::string marshalState(const state& st);
 // With `consumed`, the string holding the bytes is freed once they are parsed.
 Result<state> parseState(std::string_view bytes, bool padded = false, std::string* consumed = nullptr);
 
-// Nothing for a missing file; a blank file is read once more at once and
-// fails when still blank. A record without a session id gets the given one.
+// Nothing for a missing or blank file: the session has no state yet. A
+// record without a session id gets the given one.
 Result<std::optional<state>> loadPersistedState(std::string_view root, std::string_view sessionID);
 // Replaces the state file atomically; a state whose session id is blank is
 // not written and is no error.

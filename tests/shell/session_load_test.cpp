@@ -37,9 +37,10 @@ TEST(SessionLoad, JudgmentOnlyWithARootTurn) {
     EXPECT_FALSE(loaded.Judgment);
 }
 
-// What the dispatcher's loader hands back when something cannot be read: an
-// unloadable state file gives no state (the event starts a new one), but a
-// state that loaded is kept even when the audit log behind the judgment is
+// What the dispatcher's loader hands back when something cannot be read: no
+// state file, or the bootstrap's empty one, is a new session and no error;
+// an unloadable state file gives no state (the event starts a new one), but
+// a state that loaded is kept even when the audit log behind the judgment is
 // unreadable, so the session's turn count and review budget survive.
 TEST(SessionLoad, LoaderKeepsALoadedStateWhateverTheJudgmentGives) {
     enum class Err { None, Exact, Any };  // Any: the audit reader's own, if it reports one
@@ -52,7 +53,7 @@ TEST(SessionLoad, LoaderKeepsALoadedStateWhateverTheJudgmentGives) {
         const char* errorPrefix;
     } cases[] = {
         {"no state file", nullptr, false, false, Err::None, ""},
-        {"blank state file", " \n", false, false, Err::Exact, "read persisted state: state file was empty"},
+        {"empty state file", "", false, false, Err::None, ""},
         {"unparsable state file", "{", false, false, Err::Exact, "parse persisted state: "},
         {"state without a root turn", R"({"session_id":"s1","user_prompt_index":3})", true, true, Err::None, ""},
         {"state with a root turn, unreadable audit log",

@@ -103,7 +103,9 @@ TEST(StateFile, LoadCases) {
         std::optional<std::string> sessionID;  // none: no state expected
     } cases[] = {
         {"no file", std::nullopt, false, "", "", std::nullopt},
-        {"blank file", "  \n", false, "read persisted state: state file was empty", "", std::nullopt},
+        // The bootstrap's empty file, before the session's first save.
+        {"empty file", "", false, "", "", std::nullopt},
+        {"blank file", "  \n", false, "", "", std::nullopt},
         {"null", "null", false, "", "", "s1"},
         {"a field of the wrong type", R"({"session_id":"","user_prompt_index":"x"})", false, "",
          "parse persisted state: ", std::nullopt},
