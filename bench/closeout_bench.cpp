@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         state st = reviewed;
-        std::vector<std::string> touches;
+        artifactTouches touches;
         const double cpuStart = cpuMillis();
         auto start = Clock::now();
         handledEvent got = finalizeSpentStopReview(root, kSession, st, settings, touches);

@@ -68,7 +68,7 @@ auditRecord buildStopFinalizationFailureAuditRecord(std::string_view root, const
 // Decides the outcome, builds its record and appends it to the session's
 // audit log; the error is the append's.
 Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root, std::string_view sessionID,
-                                                          const state& st, std::vector<std::string>& touches) {
+                                                          const state& st, artifactTouches& touches) {
     const std::string auditLogPath = auditLogPathForTurn(root, sessionID);
     closeoutAuditOutcome out;
     if (!st.PendingSemanticJudgment) {
@@ -141,7 +141,7 @@ Status appendAuditRecord(std::string_view root, std::string_view sessionID, cons
 }
 
 handledEvent finalizeSpentStopReview(std::string_view root, std::string_view sessionID, state& st,
-                                     const sessionRuntimeSettings& settings, std::vector<std::string>& touches) {
+                                     const sessionRuntimeSettings& settings, artifactTouches& touches) {
     const hookResponse response = continueResponse();
 
     auto outcome = stopFinalizationAuditOutcome(root, sessionID, st, touches);

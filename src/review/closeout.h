@@ -12,6 +12,7 @@
 #include "model/judgment.h"
 #include "model/state.h"
 #include "model/response.h"
+#include "store/artifact_touches.h"
 #include "store/settings.h"
 
 namespace tarnwell {
@@ -36,7 +37,7 @@ judgment uncapturedReviewAnswer(std::size_t answerBytes);
 // is the audit append's, the state save's or "closeout aborted: ..." with
 // the diagnostics that kept the turn unfinalized.
 handledEvent finalizeSpentStopReview(std::string_view root, std::string_view sessionID, state& st,
-                                     const sessionRuntimeSettings& settings, std::vector<std::string>& touches);
+                                     const sessionRuntimeSettings& settings, artifactTouches& touches);
 
 // The texts one after the other, "; " between them (none ahead of the
 // first text that is not empty).

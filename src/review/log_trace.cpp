@@ -9,9 +9,9 @@ namespace tarnwell {
 
 namespace {
 
-Status traced(Status result, std::vector<std::string>& touches, std::string_view action, std::string_view path,
+Status traced(Status result, artifactTouches& touches, std::string_view action, std::string_view path,
               std::string_view kind = "session-log") {
-    appendArtifactTouch(touches, action, kind, path, result ? nullptr : &result.error());
+    touches.note(action, kind, path, result ? nullptr : &result.error());
     return result;
 }
 
@@ -22,18 +22,18 @@ std::string sessionLogRecordPathForTrace(std::string_view root, std::string_view
 }
 
 Status appendSessionLogRecordWithTrace(std::string_view root, std::string_view sessionID,
-                                       const sessionLogRecord& record, std::vector<std::string>& touches) {
+                                       const sessionLogRecord& record, artifactTouches& touches) {
     return traced(appendSessionLogRecord(root, sessionID, record), touches, "append",
                   sessionLogRecordPathForTrace(root, sessionID, record));
 }
 
 Status purgeSessionLogWithTrace(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
-                                std::vector<std::string>& touches) {
+                                artifactTouches& touches) {
     const std::string action = "purge-tail-" + std::to_string(effectivePurgeTail(purgeTail));
     return traced(purgeSessionLog(logPath, purgeTail, promptIndex), touches, action, logPath);
 }
 
-Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std::string>& touches) {
+Status emptySessionLogWithTrace(std::string_view sessionLogPath, artifactTouches& touches) {
     // Replaced, not truncated in place: an interrupted write never leaves
     // part of a log behind. Under the log's lock, like the cut-back, so that
     // no append lands in the file replaced.
@@ -44,7 +44,7 @@ Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std
 }
 
 Status appendAuditRecordWithTrace(std::string_view auditLogPath, const auditRecord& record,
-                                  std::vector<std::string>& touches) {
+                                  artifactTouches& touches) {
     return traced(appendAuditRecordMarkdown(auditLogPath, record), touches, "append", auditLogPath, "audit-log");
 }
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/error.h"
 #include "model/judgment.h"
 #include "logs/session_log.h"
+#include "store/artifact_touches.h"
 
 namespace tarnwell {
 
@@ -19,20 +19,20 @@ std::string sessionLogRecordPathForTrace(std::string_view root, std::string_view
 // appendSessionLogRecord, then the touch "append session-log"; the append's
 // error comes back unchanged.
 Status appendSessionLogRecordWithTrace(std::string_view root, std::string_view sessionID,
-                                       const sessionLogRecord& record, std::vector<std::string>& touches);
+                                       const sessionLogRecord& record, artifactTouches& touches);
 
 // purgeSessionLog, then the touch "purge-tail-<n> session-log" with the
 // purge tail the cut used; the purge's error comes back unchanged.
 Status purgeSessionLogWithTrace(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
-                                std::vector<std::string>& touches);
+                                artifactTouches& touches);
 
 // Leaves the session log empty, then the touch "lesson-emission-empty
 // session-log"; the error comes back unchanged.
-Status emptySessionLogWithTrace(std::string_view sessionLogPath, std::vector<std::string>& touches);
+Status emptySessionLogWithTrace(std::string_view sessionLogPath, artifactTouches& touches);
 
 // appendAuditRecordMarkdown, then the touch "append audit-log"; the append's
 // error comes back unchanged.
 Status appendAuditRecordWithTrace(std::string_view auditLogPath, const auditRecord& record,
-                                  std::vector<std::string>& touches);
+                                  artifactTouches& touches);
 
 }  // namespace tarnwell

@@ -35,7 +35,7 @@ constexpr std::string_view kSkipReservationNotSaved =
 // Writes the session log only: the gates save the state themselves, once
 // they know what the Stop comes to.
 Status appendHandoff(const stopReviewContext& ctx, const HookEvent& event, const state& st,
-                     std::vector<std::string>& touches) {
+                     artifactTouches& touches) {
     return appendSessionLogRecordWithTrace(ctx.Root, ctx.SessionID, buildSessionHandoffRecord(st, event), touches);
 }
 
@@ -78,7 +78,7 @@ std::string stopBlockReason(std::string_view root, std::string_view sessionID, s
 }
 
 handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& event, state& st,
-                                std::vector<std::string>& touches) {
+                                artifactTouches& touches) {
     const hookResponse proceed = continueResponse();
 
     // A. Smoke mode: only the handoff. Nothing here depends on the append,

@@ -13,6 +13,7 @@
 #include "model/event.h"
 #include "model/state.h"
 #include "model/response.h"
+#include "store/artifact_touches.h"
 #include "store/settings.h"
 
 namespace tarnwell {
@@ -48,6 +49,6 @@ struct stopReviewContext {
 // Runs the gates in their fixed order on a Stop that carries no suppression
 // action. The response is always well formed; only the last gate blocks.
 handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& event, state& st,
-                                std::vector<std::string>& touches);
+                                artifactTouches& touches);
 
 }  // namespace tarnwell

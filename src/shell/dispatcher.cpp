@@ -17,6 +17,7 @@
 #include "review/review_tracking.h"
 #include "shell/session_load.h"
 #include "review/stop_review.h"
+#include "store/artifact_touches.h"
 #include "store/bootstrap.h"
 #include "os/fs.h"
 #include "store/paths.h"
@@ -145,8 +146,10 @@ handledEvent handleEvent(const HookEvent& event) {
         ensureCurrentRootTurn(st);
     }
 
-    // 10. Runtime files.
-    std::vector<std::string> touches;
+    // 10. Runtime files. From here on, each operation on the session log or
+    // the audit log notes itself in the event's one collector of touches,
+    // which the debug record shows.
+    artifactTouches touches;
     Status files = ensureCurrentTurnRuntimeFiles(*root, st, settings, touches);
     if (!files) return endedEarly(event, isStop, files.error());
 
@@ -220,7 +223,7 @@ handledEvent handleEvent(const HookEvent& event) {
         const Error* err = result.Err ? &*result.Err : nullptr;
         Status appended = appendDebugLogRecord(
             *root, sessionID,
-            buildDebugLogRecordWithTranscript(event, &st, shownJudgment, result.Response, err, &transcript, touches));
+            buildDebugLogRecordWithTranscript(event, &st, shownJudgment, result.Response, err, &transcript, touches.lines()));
         if (!appended && !result.Err) result.Err = appended.error();
     }
     return result;

@@ -4,14 +4,13 @@
 
 namespace tarnwell {
 
-void appendArtifactTouch(std::vector<std::string>& touches, std::string_view action, std::string_view kind,
-                         std::string_view path, const Error* err) {
+void artifactTouches::note(std::string_view action, std::string_view kind, std::string_view path, const Error* err) {
     std::string_view a = trimSpace(action), k = trimSpace(kind), p = trimSpace(path);
     if (a.empty() || k.empty() || p.empty()) return;
     std::string line;
     line.append(a).append(" ").append(k).append(err ? " error: " : " ok: ").append(p);
     if (err) line.append(" (").append(err->message).append(")");
-    touches.push_back(std::move(line));
+    lines_.push_back(std::move(line));
 }
 
 }  // namespace tarnwell

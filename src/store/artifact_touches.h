@@ -1,6 +1,8 @@
 #pragma once
-// One line per operation on the session log or the audit log during an
-// event, shown in the debug log.
+// The event's artifact touches: one line per operation on the session log
+// or the audit log, in the order they happened, shown in the debug log. The
+// dispatcher owns the one collector of an event and hands it to the steps
+// that touch those logs.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,10 +11,17 @@
 
 namespace tarnwell {
 
-// Adds "<action> <kind> ok: <path>" or "<action> <kind> error: <path> (<err>)".
-// Nothing is added when action, kind or path is blank. `err` is null for
-// an operation that succeeded.
-void appendArtifactTouch(std::vector<std::string>& touches, std::string_view action, std::string_view kind,
-                         std::string_view path, const Error* err);
+class artifactTouches {
+public:
+    // Adds "<action> <kind> ok: <path>" or "<action> <kind> error: <path> (<err>)".
+    // Nothing is added when action, kind or path is blank. `err` is null for
+    // an operation that succeeded.
+    void note(std::string_view action, std::string_view kind, std::string_view path, const Error* err);
+
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    std::vector<std::string> lines_;
+};
 
 }  // namespace tarnwell

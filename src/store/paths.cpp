@@ -170,18 +170,18 @@ Status ensureSessionRuntimeFiles(std::string_view root, std::string_view session
 
 namespace {
 
-Status ensureTrackedLog(const std::string& path, std::string_view kind, std::vector<std::string>& touches) {
+Status ensureTrackedLog(const std::string& path, std::string_view kind, artifactTouches& touches) {
     auto created = ensureWritableTrackedFile(path);
-    if (!created) appendArtifactTouch(touches, "ensure", kind, path, &created.error());
+    if (!created) touches.note("ensure", kind, path, &created.error());
     TW_TRY(created);
-    if (*created) appendArtifactTouch(touches, "ensure-created", kind, path, nullptr);
+    if (*created) touches.note("ensure-created", kind, path, nullptr);
     return {};
 }
 
 }  // namespace
 
 Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state& st, const sessionRuntimeSettings& settings,
-                                     std::vector<std::string>& touches) {
+                                     artifactTouches& touches) {
     if (isBlank(st.SessionID) || isBlank(st.CurrentRootTurnID)) return {};
     TW_TRY(ensureTrackedLog(sessionLogPathForTurn(root, st.SessionID), "session-log", touches));
     if (settings.Debug) TW_TRY(ensureWritableFile(debugLogPathForTurn(root, st.SessionID)));

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/error.h"
 
@@ -12,6 +11,7 @@ namespace tarnwell {
 
 struct state;
 struct sessionRuntimeSettings;
+class artifactTouches;
 
 // Joins non-empty elements with "/" and cleans the result lexically.
 std::string joinPath(std::initializer_list<std::string_view> elements);
@@ -58,6 +58,6 @@ Status ensureSessionRuntimeFiles(std::string_view root, std::string_view session
 // log when debugging is on, then the audit log, each log created or failing
 // adding its artifact touch.
 Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state& st, const sessionRuntimeSettings& settings,
-                                     std::vector<std::string>& touches);
+                                     artifactTouches& touches);
 
 }  // namespace tarnwell

@@ -23,11 +23,12 @@ struct debugWorkspace {
         settings.Debug = on;
         support::writeText(root + "/settings.json", marshalSettingsWithHelp(settings));
     }
-    support::RunResult run(std::string_view name, std::string_view extra = "") const {
+    support::RunResult run(std::string_view name, std::string_view extra = "",
+                           const std::vector<std::string>& env = {}) const {
         std::string event = R"({"hook_event_name":")" + std::string(name) + R"(","session_id":"s1","cwd":")" + ws +
                             R"(","transcript_path":")" + dir.file("transcript.jsonl") + "\"";
         if (!extra.empty()) event.append(",").append(extra);
-        return support::runProgram(TARNWELL_BINARY, event + "}");
+        return support::runProgram(TARNWELL_BINARY, event + "}", env);
     }
     // The event names of the records in the log, in order.
     std::vector<std::string> recordNames() const {
@@ -101,6 +102,23 @@ TEST(DebugLogEndToEnd, SwitchedOffAndOn) {
     const std::string before = support::readText(w.debugLog);
     w.run("Stop");
     EXPECT_EQ(support::readText(w.debugLog), before);
+}
+
+// The record lists every touch of the event in order, wherever it happened:
+// here the logs the event created for the turn it opened, then the Stop's
+// handoff.
+TEST(DebugLogEndToEnd, TheRecordListsTheWholeEventsTouches) {
+    debugWorkspace w;
+    w.setDebug(true);
+    support::RunResult r = w.run("Stop", "", {"VESKARI_LOGGING_ONLY_SMOKE=1"});
+    ASSERT_EQ(r.err, "");
+    const std::string log = support::readText(w.debugLog);
+    EXPECT_NE(log.find("- Artifact Touches:\n"
+                       "  - `ensure-created session-log ok: " + w.root + "/s1-log.md`\n"
+                       "  - `ensure-created audit-log ok: " + w.root + "/s1-audit.md`\n"
+                       "  - `append session-log ok: " + w.root + "/s1-log.md`\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST(DebugLogEndToEnd, FailedBootstrapStillLeavesItsRecord) {

@@ -292,7 +292,7 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
         state want = st;
         sessionRuntimeSettings settings;
         settings.PurgeTail = 2;
-        std::vector<std::string> touches;
+        artifactTouches touches;
 
         handledEvent got = finalizeSpentStopReview(root, c.eventSession, st, settings, touches);
 
@@ -312,9 +312,9 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
         } else {
             EXPECT_FALSE(support::exists(log));
         }
-        ASSERT_EQ(touches.size(), c.wantTouches.size());
-        for (std::size_t i = 0; i < touches.size(); ++i) {
-            EXPECT_TRUE(matches(touches[i], expand(c.wantTouches[i], log, audit))) << touches[i];
+        ASSERT_EQ(touches.lines().size(), c.wantTouches.size());
+        for (std::size_t i = 0; i < touches.lines().size(); ++i) {
+            EXPECT_TRUE(matches(touches.lines()[i], expand(c.wantTouches[i], log, audit))) << touches.lines()[i];
         }
 
         // Only the review's flags move; the rest of the turn stays as it was.
@@ -346,7 +346,7 @@ TEST(StopCloseout, ASecondStopOfAnOpenTurnRecordsTheJudgmentMissing) {
     sessionRuntimeSettings settings;
     settings.PurgeTail = 2;
 
-    std::vector<std::string> touches;
+    artifactTouches touches;
     handledEvent first = finalizeSpentStopReview(root, "s1", st, settings, touches);
     ASSERT_TRUE(first.Err);
     EXPECT_EQ(first.Err->message,
@@ -386,7 +386,7 @@ TEST(StopCloseout, FailedAuditAppendAndFailedSave) {
         const state before = st;
         sessionRuntimeSettings settings;
         settings.PurgeTail = 2;
-        std::vector<std::string> touches;
+        artifactTouches touches;
 
         handledEvent got = finalizeSpentStopReview(root, "s1", st, settings, touches);
 
@@ -398,8 +398,8 @@ TEST(StopCloseout, FailedAuditAppendAndFailedSave) {
             EXPECT_EQ(st, before);
             EXPECT_EQ(readText(log), logOf({1, 2, 3}));
             EXPECT_FALSE(support::exists(statePath(root, "s1")));
-            ASSERT_EQ(touches.size(), 1u);
-            EXPECT_EQ(touches[0].rfind("append audit-log error: " + blocked, 0), 0u) << touches[0];
+            ASSERT_EQ(touches.lines().size(), 1u);
+            EXPECT_EQ(touches.lines()[0].rfind("append audit-log error: " + blocked, 0), 0u) << touches.lines()[0];
         } else {
             // The outcome is recorded and the log cut back; the state file
             // keeps the turn pending, so a later Stop closes it out again.

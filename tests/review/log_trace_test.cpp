@@ -29,7 +29,7 @@ TEST(LogTrace, AppendRecordsItsTouch) {
     const std::string path = sessionLogRecordPathForTrace(root, "s/1", staleRecord());
     EXPECT_EQ(path, sessionLogPathForTurn(root, "s/1"));
 
-    std::vector<std::string> touches;
+    artifactTouches touches;
     ASSERT_TRUE(appendSessionLogRecordWithTrace(root, "s/1", staleRecord(), touches));
     EXPECT_EQ(readText(path), renderSessionLogRecordMarkdown(staleRecord()));
 
@@ -37,21 +37,21 @@ TEST(LogTrace, AppendRecordsItsTouch) {
     std::filesystem::create_directories(path);
     auto failed = appendSessionLogRecordWithTrace(root, "s/1", staleRecord(), touches);
     ASSERT_FALSE(failed);
-    ASSERT_EQ(touches.size(), 2u);
-    EXPECT_EQ(touches[0], "append session-log ok: " + path);
-    EXPECT_EQ(touches[1], "append session-log error: " + path + " (" + failed.error().message + ")");
+    ASSERT_EQ(touches.lines().size(), 2u);
+    EXPECT_EQ(touches.lines()[0], "append session-log ok: " + path);
+    EXPECT_EQ(touches.lines()[1], "append session-log error: " + path + " (" + failed.error().message + ")");
 }
 
 TEST(LogTrace, PurgeRecordsTheTailItKept) {
     TempDir dir;
     const std::string path = dir.file("s1-log.md");
     writeText(path, "## Session Event: A (turn-1)\n");
-    std::vector<std::string> touches;
+    artifactTouches touches;
     ASSERT_TRUE(purgeSessionLogWithTrace(path, 3, 1, touches));
     ASSERT_TRUE(purgeSessionLogWithTrace(path, 0, 1, touches));  // out of range: the default
     auto missing = purgeSessionLogWithTrace(dir.file("gone-log.md"), 5, 1, touches);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(touches, (std::vector<std::string>{
+    EXPECT_EQ(touches.lines(), (std::vector<std::string>{
                            "purge-tail-3 session-log ok: " + path,
                            "purge-tail-5 session-log ok: " + path,
                            "purge-tail-5 session-log error: " + dir.file("gone-log.md") + " (" +
@@ -65,14 +65,14 @@ TEST(LogTrace, AuditAppendRecordsItsTouch) {
     auditRecord record;
     record.EntryType = "audit_closeout_abort";
     record.SessionID = "s1";
-    std::vector<std::string> touches;
+    artifactTouches touches;
     const std::string path = dir.file("s1-audit.md");
     ASSERT_TRUE(appendAuditRecordWithTrace(path, record, touches));
     writeText(dir.file("file"), "");
     const std::string blocked = dir.file("file/s1-audit.md");
     Status failed = appendAuditRecordWithTrace(blocked, record, touches);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(touches, (std::vector<std::string>{"append audit-log ok: " + path,
+    EXPECT_EQ(touches.lines(), (std::vector<std::string>{"append audit-log ok: " + path,
                                                  "append audit-log error: " + blocked + " (" +
                                                      failed.error().message + ")"}));
 }

@@ -354,7 +354,7 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         std::string eventText = R"({"hook_event_name":"Stop","session_id":"s1")";
         if (!c.eventFields.empty()) eventText += "," + c.eventFields;
         eventText += "}";
-        std::vector<std::string> touches;
+        artifactTouches touches;
 
         handledEvent out = runStopReviewGates(ctx, support::eventOf(eventText), st, touches);
 

@@ -2,6 +2,7 @@
 
 #include "model/state.h"
 #include "os/fs.h"
+#include "store/artifact_touches.h"
 #include "store/paths.h"
 #include "store/settings.h"
 #include "support/temp_dir.h"
@@ -104,21 +105,21 @@ TEST(EnsureFiles, CurrentTurnFilesAndTouches) {
     state st;
     st.SessionID = "s1";
     sessionRuntimeSettings settings;
-    std::vector<std::string> touches;
+    artifactTouches touches;
 
     ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, st, settings, touches));
-    EXPECT_TRUE(touches.empty()) << "no root turn: nothing is created";
+    EXPECT_TRUE(touches.lines().empty()) << "no root turn: nothing is created";
     EXPECT_EQ(support::listTree(dir.path), "");
 
     st.CurrentRootTurnID = "turn-00001";
     ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, st, settings, touches));
-    EXPECT_EQ(touches, (std::vector<std::string>{
+    EXPECT_EQ(touches.lines(), (std::vector<std::string>{
                            "ensure-created session-log ok: " + dir.file("s1-log.md"),
                            "ensure-created audit-log ok: " + dir.file("s1-audit.md"),
                        }));
-    touches.clear();
+    touches = artifactTouches{};
     ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, st, settings, touches));
-    EXPECT_TRUE(touches.empty()) << "existing files leave no touch";
+    EXPECT_TRUE(touches.lines().empty()) << "existing files leave no touch";
 
     // Debug on with a folder where the debug log belongs: the session log is
     // ensured first, the audit log is never attempted.
@@ -128,19 +129,20 @@ TEST(EnsureFiles, CurrentTurnFilesAndTouches) {
     auto failed = ensureCurrentTurnRuntimeFiles(other.path, st, settings, touches);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message.rfind("ensure writable file " + other.file("s1-debug.md") + ": ", 0), 0u);
-    EXPECT_EQ(touches, (std::vector<std::string>{"ensure-created session-log ok: " + other.file("s1-log.md")}));
+    EXPECT_EQ(touches.lines(),
+              (std::vector<std::string>{"ensure-created session-log ok: " + other.file("s1-log.md")}));
     EXPECT_FALSE(support::exists(other.file("s1-audit.md")));
 
     // A failing audit log records an "ensure ... error" touch with the cause.
     TempDir third;
     ASSERT_TRUE(fs::makeDirectories(third.file("s1-audit.md/x")));
     settings.Debug = false;
-    touches.clear();
+    touches = artifactTouches{};
     ASSERT_FALSE(ensureCurrentTurnRuntimeFiles(third.path, st, settings, touches));
-    ASSERT_EQ(touches.size(), 2u);
-    EXPECT_EQ(touches[1].rfind("ensure audit-log error: " + third.file("s1-audit.md") + " (ensure writable file ", 0),
-              0u)
-        << touches[1];
+    ASSERT_EQ(touches.lines().size(), 2u);
+    const std::string& failure = touches.lines()[1];
+    EXPECT_EQ(failure.rfind("ensure audit-log error: " + third.file("s1-audit.md") + " (ensure writable file ", 0), 0u)
+        << failure;
 }
 
 }  // namespace
