@@ -81,7 +81,7 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& e
                                 artifactTouches& touches) {
     const hookResponse proceed = continueResponse();
 
-    // A. Smoke mode: only the handoff. Nothing here depends on the append,
+    // Smoke mode: only the handoff. Nothing here depends on the append,
     // so the state is saved first: a handoff is never in the log without
     // the state it came from.
     if (ctx.SmokeMode) {
@@ -89,18 +89,18 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& e
         return handledWithStatus(proceed, appendHandoff(ctx, event, st, touches));
     }
 
-    // B. The turn is done with.
+    // The turn is done with.
     if (st.FinalizedForTurn) return handledWithStatus(proceed, ctx.Save(st));
 
-    // C. A review was requested: close it out.
+    // A review was requested: close it out.
     if (stopReviewCloseoutPending(st)) {
         return finalizeSpentStopReview(ctx.Root, ctx.SessionID, st, ctx.Settings, touches);
     }
 
-    // D. The host says this stop already follows a hook's block: never block it.
+    // The host says this stop already follows a hook's block: never block it.
     if (activeStopReviewGate(event)) return handledWithStatus(proceed, ctx.Save(st));
 
-    // E. At most one block per root turn.
+    // At most one block per root turn.
     if (stopReviewRequestLimitReached(st)) {
         noteStopReviewLimitDrop(st, "review already requested for this turn \u2014 duplicate Stop dropped "
                                     "(stop_blocks_issued=" +
@@ -108,7 +108,7 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& e
         return handledWithStatus(proceed, ctx.Save(st));
     }
 
-    // F. The spawn contract: a prompt, a request and a visible answer at least.
+    // The spawn contract: a prompt, a request and a visible answer at least.
     if (spawnContractCheck check = stopReviewSpawnContractViolations(st); !check.Violations.empty()) {
         std::vector<std::string> texts;
         for (SpawnContractViolation v : check.Violations) texts.emplace_back(spawnContractViolationText(v));
@@ -116,7 +116,7 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& e
         return handledWithStatus(continueResponseWithSystemMessage(check.Message), ctx.Save(st));
     }
 
-    // G. The turn's handoff goes into the session log, reviewed or not. The
+    // The turn's handoff goes into the session log, reviewed or not. The
     // state is saved once, by the gate that decides the Stop.
     if (Status appended = appendHandoff(ctx, event, st, touches); !appended) {
         noteStopReviewSkipped(st, "session log Stop handoff could not be written before Stop closeout: " +
@@ -125,7 +125,7 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& e
         return {continueResponseWithSystemMessage(kSkipHandoffNotWritten), appended.error()};
     }
 
-    // H, I. Review frequency and the session's review budget.
+    // Review frequency and the session's review budget.
     if (!reviewFrequencyAllowsStopReview(st, ctx.Settings)) {
         noteStopReviewSkipped(st, reviewFrequencySkipReason(st, ctx.Settings));
         return handledWithStatus(proceed, ctx.Save(st));
@@ -135,7 +135,7 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& e
         return handledWithStatus(proceed, ctx.Save(st));
     }
 
-    // J. The review request the review agent reads first.
+    // The review request the review agent reads first.
     if (auto request = persistSelfLearningReviewRequest(ctx.Root, ctx.Workspace, st, ctx.EventTime); !request) {
         noteStopReviewSkipped(st, "review request contract could not be written before Stop closeout: " +
                                       request.error().message);
@@ -143,11 +143,11 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& e
         return {continueResponseWithSystemMessage(kSkipRequestNotWritten), request.error()};
     }
 
-    // K. Reserve the review and spend it.
+    // Reserve the review and spend it.
     noteStopReviewRequest(st, ctx.EventTime);
     st.ReviewsSpentThisSession = countedOnceMore(st.ReviewsSpentThisSession);
 
-    // L. A reservation that cannot be saved is taken back, request file too;
+    // A reservation that cannot be saved is taken back, request file too;
     // the review stays spent.
     if (Status saved = ctx.Save(st); !saved) {
         rollbackStopReviewRequest(st, "review request state could not be persisted after handoff write: " +
@@ -159,7 +159,7 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& e
         return {continueResponseWithSystemMessage(kSkipReservationNotSaved), saved.error()};
     }
 
-    // M. Block once, pointing the agent at the session log and the reviewer.
+    // Block once, pointing the agent at the session log and the reviewer.
     return {blockStopResponse(stopBlockReason(ctx.Root, ctx.SessionID, ctx.Workspace)), std::nullopt};
 }
 

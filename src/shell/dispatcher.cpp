@@ -68,7 +68,7 @@ void captureReviewAnswer(state& st, const HookEvent& event, std::string_view ses
 handledEvent handleEvent(const HookEvent& event) {
     hookResponse response = continueResponse();
 
-    // 1. Required fields: without them nothing is touched.
+    // Without a workspace, a session and an event name nothing is touched.
     std::string workspace = trimmed(event.CWD);
     const std::string& sessionID = event.SessionID;
     const HookEventName eventName = event.Kind;
@@ -80,16 +80,18 @@ handledEvent handleEvent(const HookEvent& event) {
     // inside the workspace's real folder.
     const fs::WriteConfinement confinement(cleanPath(workspace));
 
-    // 2. An installation marked out of date only logs.
+    // An installation marked out of date only logs.
     if (staleBinary stale = isBinaryStale(); stale.Stale) {
         return {handleStaleBinaryEvent(event, stale.Detail), std::nullopt};
     }
 
-    // 3. Root.
+    // The program's folder in the workspace.
     auto root = resolveVeskariRoot(workspace);
     if (!root) return endedEarly(event, isStop, root.error());
 
-    // 4. Bootstrap.
+    // The folder, the settings, the session's state file, the ignore file,
+    // the purge of stale files and the instructions' markers, before anything
+    // reads them.
     bootstrapResult boot = ensureVeskariBootstrap(workspace, *root, sessionID);
     if (!boot.Outcome) {
         handledEvent ended = endedEarly(event, isStop, boot.Outcome.error());
@@ -103,7 +105,7 @@ handledEvent handleEvent(const HookEvent& event) {
     }
     const sessionRuntimeSettings settings = boot.Settings;
 
-    // 5. State: a session with no state saved yet starts a fresh one, and so
+    // State: a session with no state saved yet starts a fresh one, and so
     // does a state that cannot be loaded, silently, save for a state file
     // too large to read: that one held a session's turns and budget, and
     // the event's warning names it. Other load errors are
@@ -126,47 +128,48 @@ handledEvent handleEvent(const HookEvent& event) {
         if (eventName != HookEventName::SessionStart) st.MidSessionJoin = true;
     }
 
-    // 6. Identity.
+    // A state that starts over takes the event's session and workspace.
     if (st.SessionID.empty()) st.SessionID = sessionID;
     if (st.CWD.empty()) st.CWD = workspace;
 
-    // 7. Event time.
+    // The event's own time, or now when the host sent none, stamps the state.
     std::string eventTime = event.Timestamp;
     if (eventTime.empty()) eventTime = utcNowISO();
     if (st.StartedAt.empty()) st.StartedAt = eventTime;
     st.LastEventAt = eventTime;
 
-    // 8. Suppression.
+    // Whether the event belongs to the review rather than to the turn.
     const ReviewAction action = selfLearningSuppressionForEvent(st, event);
 
-    // 9. Root turn.
+    // A prompt opens the next root turn; any other event finds one open.
     if (eventName == HookEventName::UserPromptSubmit && action != ReviewAction::EvidenceOmitted) {
         noteUserPromptSubmitted(st);
     } else {
         ensureCurrentRootTurn(st);
     }
 
-    // 10. Runtime files. From here on, each operation on the session log or
-    // the audit log notes itself in the event's one collector of touches,
-    // which the debug record shows.
+    // The turn's logs exist before anything is appended to them. From here
+    // on, each operation on the session log or the audit log notes itself in
+    // the event's one collector of touches, which the debug record shows.
     artifactTouches touches;
     Status files = ensureCurrentTurnRuntimeFiles(*root, st, settings, touches);
     if (!files) return endedEarly(event, isStop, files.error());
 
-    // 12. Transcript: read from the session's cursor and move the cursor, for
+    // The transcript: read from the session's cursor and move the cursor, for
     // every event that got this far, suppressed or not.
     const debugTranscriptCapture transcript =
         readDebugTranscriptCapture(event, st.CWD, st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
     updateDebugTranscriptCursor(st, transcript);
 
-    // 13. Turn evidence, unless the event belongs to the review.
+    // The event and the transcript go into the turn's evidence, unless the
+    // event belongs to the review.
     if (sessionEvidenceCaptureAllowed(action, event)) absorbSessionTurnEvidence(st, event, &transcript);
 
     auto save = [&]() { return persistState(*root, st); };
 
-    // 15-16. The event's branch; its response and error are final after it.
+    // The event's branch; its response and error are final after it.
     auto runBranch = [&]() -> handledEvent {
-        // 15. Events of an active review.
+        // Events of an active review.
         if (action == ReviewAction::ReviewStarted) {
             markSelfLearningReviewStarted(st, event, eventTime);
             // Given at every start of the review agent, also when no request
@@ -187,7 +190,7 @@ handledEvent handleEvent(const HookEvent& event) {
             return {response, std::nullopt};
         }
 
-        // 16. The event's own branch.
+        // Any other event, by its name.
         if (eventName == HookEventName::SessionStart || eventName == HookEventName::UserPromptSubmit) {
             Status cleared = clearSelfLearningReviewRequest(*root, sessionID);
             if (!cleared) return {response, cleared.error()};
@@ -216,7 +219,7 @@ handledEvent handleEvent(const HookEvent& event) {
         result.Err = std::move(stateLost);
     }
 
-    // 14. The debug record shows the event as it ended. Its own failure is
+    // The debug record shows the event as it ended. Its own failure is
     // reported only when nothing else went wrong.
     if (debugOn) {
         const judgment* shownJudgment = !loaded.Err && loaded.Judgment ? &*loaded.Judgment : nullptr;

@@ -12,8 +12,8 @@ namespace tarnwell {
 namespace {
 
 // The state's text, handed to `sink` in pieces of about 32 KiB: a turn's
-// state runs to hundreds of KiB, and a whole copy of it would take as many
-// fresh pages, each of which costs the process a fault.
+// state is large (the small-event benchmark prints its size), and a whole
+// copy of it would take as many fresh pages, each of which costs a fault.
 void marshalStateTo(const state& st, const fs::ByteSink& sink) {
     constexpr std::size_t kPiece = std::size_t{32} << 10;
     json::Writer w;
