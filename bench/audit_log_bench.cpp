@@ -25,7 +25,7 @@ constexpr int kRuns = 21;
 constexpr const char* kSession = "bench-session";
 constexpr std::uint64_t kAuditLogBytes = 20ull << 20;
 
-struct scenario {
+struct Scenario {
     std::string name;
     std::string workspace;
     std::string root;
@@ -36,12 +36,12 @@ struct scenario {
 
 std::string eventJson(const std::string& workspace) { return bench::preToolUseEventJson(kSession, workspace); }
 
-bool prepare(scenario& s, const std::string& work, const std::string& auditText) {
+bool prepare(Scenario& s, const std::string& work, const std::string& auditText) {
     s.workspace = work + "/ws-" + s.name;
     s.root = canonicalVeskariRootPath(s.workspace);
     s.eventFile = work + "/event-" + s.name + ".json";
     if (!fs::makeDirectories(s.root)) return false;
-    sessionRuntimeSettings settings;
+    SessionRuntimeSettings settings;
     settings.Debug = s.debug;
     if (!writeSessionRuntimeSettings(sessionSettingsPath(s.root), settings)) return false;
     s.auditBytes = auditText.size();
@@ -51,8 +51,8 @@ bool prepare(scenario& s, const std::string& work, const std::string& auditText)
 
 // A session in its first root turn without a pending judgment: the state
 // load would reload the judgment from the audit log.
-bool resetState(const scenario& s) {
-    state st;
+bool resetState(const Scenario& s) {
+    State st;
     st.SessionID = kSession;
     st.CWD = s.workspace;
     st.UserPromptIndex = 1;
@@ -61,20 +61,20 @@ bool resetState(const scenario& s) {
     return static_cast<bool>(persistState(s.root, st));
 }
 
-struct timing {
+struct Timing {
     double millis = 0;
     bool ok = true;
 };
 
 // The scenarios take turns run by run, so that a slower stretch of the
 // machine falls on all of them alike.
-std::vector<timing> timeEvents(const std::string& binary, const std::vector<const scenario*>& scenarios) {
-    std::vector<timing> timings(scenarios.size());
+std::vector<Timing> timeEvents(const std::string& binary, const std::vector<const Scenario*>& scenarios) {
+    std::vector<Timing> timings(scenarios.size());
     std::vector<std::vector<double>> times(scenarios.size());
     for (int run = -1; run < kRuns; ++run) {  // one warm-up round
         for (std::size_t i = 0; i < scenarios.size(); ++i) {
             if (!resetState(*scenarios[i])) timings[i].ok = false;
-            bench::runResult r = bench::runEvent(binary, scenarios[i]->eventFile);
+            bench::RunResult r = bench::runEvent(binary, scenarios[i]->eventFile);
             timings[i].ok = timings[i].ok && r.ok;
             if (run >= 0) times[i].push_back(r.millis);
         }
@@ -83,8 +83,8 @@ std::vector<timing> timeEvents(const std::string& binary, const std::vector<cons
     return timings;
 }
 
-scenario named(std::string name, bool debug) {
-    scenario s;
+Scenario named(std::string name, bool debug) {
+    Scenario s;
     s.name = std::move(name);
     s.debug = debug;
     return s;
@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
     const std::string work = argv[2];
     const std::string bigLog = bench::auditLogText(kSession, kAuditLogBytes);
 
-    scenario empty = named("audit-empty", false);
-    scenario big = named("audit-20MiB", false);
-    scenario bigDebug = named("audit-20MiB-debug", true);
+    Scenario empty = named("audit-empty", false);
+    Scenario big = named("audit-20MiB", false);
+    Scenario bigDebug = named("audit-20MiB-debug", true);
     bool pass = prepare(empty, work, "") && prepare(big, work, bigLog) && prepare(bigDebug, work, bigLog);
     if (!pass) {
         std::fprintf(stderr, "could not set up the workspaces\n");
@@ -111,11 +111,11 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nPreToolUse event as a process against the session's audit log; median of %d runs\n\n", kRuns);
-    const std::vector<timing> timings = timeEvents(binary, {&empty, &big, &bigDebug});
-    const timing& emptyTiming = timings[0];
-    const timing& bigTiming = timings[1];
-    const timing& debugTiming = timings[2];
-    auto row = [](const char* what, const scenario& s, const timing& t) {
+    const std::vector<Timing> timings = timeEvents(binary, {&empty, &big, &bigDebug});
+    const Timing& emptyTiming = timings[0];
+    const Timing& bigTiming = timings[1];
+    const Timing& debugTiming = timings[2];
+    auto row = [](const char* what, const Scenario& s, const Timing& t) {
         std::printf("  %-34s %6.1f MiB audit log: %7.2f ms%s\n", what,
                     static_cast<double>(s.auditBytes) / (1024.0 * 1024.0), t.millis, t.ok ? "" : "  [RUN FAILED]");
     };

@@ -32,10 +32,10 @@ constexpr const char* kSession = "bench-session";
 
 // Lesson 0 is the answer's own selected lesson, the primary one; after it,
 // every tenth lesson repeats an earlier one's text.
-potentialLesson lessonNumber(int i) {
+PotentialLesson lessonNumber(int i) {
     if (i == 0) return support::lessonOf(support::kLessonText, kCopilotInstructionsPath, "selected");
     const int text = i % 10 == 9 ? i / 2 : i;
-    potentialLesson l = support::lessonOf(
+    PotentialLesson l = support::lessonOf(
         "Read the build error of step " + std::to_string(text) + " before retrying the build.",
         i % 3 == 0 ? std::string(kCopilotInstructionsPath) : "docs/notes-" + std::to_string(i % 5000) + ".md",
         i % 7 == 0 ? "potential" : (i % 2 == 0 ? "selected" : "applied"));
@@ -45,12 +45,12 @@ potentialLesson lessonNumber(int i) {
 
 // A ready answer that selects the first lesson and hands its write to the
 // root agent, listing many more, with a long list of its own diagnostics.
-judgment answerFor(const std::string& sessionLogPath) {
-    judgment j = support::selectedLessonAnswer(sessionLogPath);
+Judgment answerFor(const std::string& sessionLogPath) {
+    Judgment j = support::selectedLessonAnswer(sessionLogPath);
     j.PotentialLessons.clear();
     j.PotentialLessons.reserve(kLessons);
     for (int i = 0; i < kLessons; ++i) j.PotentialLessons.push_back(lessonNumber(i));
-    judgmentTelemetry t;
+    JudgmentTelemetry t;
     for (int i = 0; i < kAnsweredDiagnostics; ++i) {
         t.ValidationDiagnostics.push_back("answer diagnostic " + std::to_string(i));
     }
@@ -68,8 +68,8 @@ double cpuMillis() {
 
 // The tests' populated state at the closeout of its turn's review, holding
 // the large answer.
-state reviewedState(const std::string& sessionLogPath) {
-    state st = support::populatedState();
+State reviewedState(const std::string& sessionLogPath) {
+    State st = support::populatedState();
     st.SessionID = kSession;
     st.PendingSemanticJudgment = answerFor(sessionLogPath);
     st.SelfLearningInvocationsStartedForTurn = 1;
@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s\n", root.c_str());
         return 1;
     }
-    const state reviewed = reviewedState(logPath);
-    sessionRuntimeSettings settings;
+    const State reviewed = reviewedState(logPath);
+    SessionRuntimeSettings settings;
     bool pass = true;
     std::vector<double> times, cpuTimes;
     std::size_t auditBytes = 0;
@@ -118,11 +118,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", logPath.c_str());
             return 1;
         }
-        state st = reviewed;
-        artifactTouches touches;
+        State st = reviewed;
+        ArtifactTouches touches;
         const double cpuStart = cpuMillis();
         auto start = Clock::now();
-        handledEvent got = finalizeSpentStopReview(root, kSession, st, settings, touches);
+        HandledEvent got = finalizeSpentStopReview(root, kSession, st, settings, touches);
         auto end = Clock::now();
         const double cpu = cpuMillis() - cpuStart;
         auto audit = fs::readFile(auditPath);

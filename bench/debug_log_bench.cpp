@@ -28,7 +28,7 @@ std::string eventJson(const std::string& workspace) {
          {"model", bench::text("gpt-5")}});
 }
 
-struct timing {
+struct Timing {
     double millis = 0;
     long maxRssKiB = 0;
     bool ok = true;
@@ -37,14 +37,14 @@ struct timing {
 // `before` puts the log in place for each run; a run counts only when the
 // program exits cleanly and the log grew.
 template <class Prepare>
-timing timeEvent(const std::string& binary, const std::string& eventFile, const std::string& logPath,
+Timing timeEvent(const std::string& binary, const std::string& eventFile, const std::string& logPath,
                  Prepare before) {
-    timing t;
+    Timing t;
     std::vector<double> times;
     for (int run = -1; run < kRuns; ++run) {  // one warm-up run
         if (!before()) t.ok = false;
         auto sizeBefore = fs::statPath(logPath);
-        bench::runResult r = bench::runEvent(binary, eventFile);
+        bench::RunResult r = bench::runEvent(binary, eventFile);
         auto sizeAfter = fs::statPath(logPath);
         t.ok = t.ok && r.ok && sizeAfter && (!sizeBefore || sizeAfter->size > sizeBefore->size);
         if (run >= 0) times.push_back(r.millis);
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     const std::string logPath = debugLogPathForTurn(root, kSession);
     const std::string eventFile = work + "/event-debug.json";
     const std::string event = eventJson(workspace);
-    sessionRuntimeSettings settings;
+    SessionRuntimeSettings settings;
     settings.Debug = true;
     bool ready = fs::makeDirectories(root) && writeSessionRuntimeSettings(sessionSettingsPath(root), settings) &&
                  fs::writeFileAtomically(eventFile, event, 0644);
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("PreToolUse event with debug on, as a process; median of %d runs\n\n", kRuns);
-    timing empty = timeEvent(binary, eventFile, logPath,
+    Timing empty = timeEvent(binary, eventFile, logPath,
                              [&] { return static_cast<bool>(fs::writeFileAtomically(logPath, "", 0644)); });
     std::printf("empty debug log:    %7.2f ms  peak RSS %.1f MiB%s\n", empty.millis,
                 static_cast<double>(empty.maxRssKiB) / 1024.0, empty.ok ? "" : "  [RUN FAILED]");
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto largeSize = fs::statPath(logPath);
-    timing large = timeEvent(binary, eventFile, logPath, [] { return true; });
+    Timing large = timeEvent(binary, eventFile, logPath, [] { return true; });
     std::printf("%.0f MiB debug log: %7.2f ms  peak RSS %.1f MiB%s\n",
                 largeSize ? static_cast<double>(largeSize->size) / (1024.0 * 1024.0) : 0.0, large.millis,
                 static_cast<double>(large.maxRssKiB) / 1024.0, large.ok ? "" : "  [RUN FAILED]");

@@ -27,7 +27,7 @@ bool writeRepeated(const std::string& path, const std::string& head, const std::
 }  // namespace
 
 std::string auditLogText(const std::string& sessionID, std::uint64_t targetBytes) {
-    auditRecord record;
+    AuditRecord record;
     record.TS = "2026-03-01T10:00:00Z";
     record.EntryType = "audit_judgment";
     record.SessionID = sessionID;
@@ -36,8 +36,8 @@ std::string auditLogText(const std::string& sessionID, std::uint64_t targetBytes
     record.ExpectedRootTurnID = "turn-00001";
     record.ObservedRootTurnID = "turn-00001";
     record.ReviewedSessionLogSlice =
-        reviewedSessionLogSlice{"full-current-session-log", record.SessionLogPath, 1, 3, "e1", "e3"};
-    record.Judgment = judgment{};
+        ReviewedSessionLogSlice{"full-current-session-log", record.SessionLogPath, 1, 3, "e1", "e3"};
+    record.Judgment = Judgment{};
     record.Judgment->SessionID = sessionID;
     record.Judgment->RootTurnID = "turn-00001";
     record.Judgment->Disposition = "record";
@@ -57,9 +57,9 @@ std::string auditLogText(const std::string& sessionID, std::uint64_t targetBytes
 bool writeDebugLog(const std::string& path, const std::string& eventJson, std::uint64_t bytes) {
     auto parsed = decodeEvent(eventJson);
     if (!parsed) return false;
-    hookResponse response;
+    HookResponse response;
     response.Continue = true;
-    const debugLogRecord record =
+    const DebugLogRecord record =
         buildDebugLogRecordWithTranscript(*parsed, nullptr, nullptr, response, nullptr, nullptr, {});
     const std::string body = renderDebugLogRecordMarkdown(record);
     std::string block;
@@ -69,8 +69,8 @@ bool writeDebugLog(const std::string& path, const std::string& eventJson, std::u
     return writeRepeated(path, head, block, bytes);
 }
 
-bool writeSessionLog(const std::string& path, const sessionTurnEvidence& evidence, std::uint64_t bytes) {
-    sessionLogRecord record;
+bool writeSessionLog(const std::string& path, const SessionTurnEvidence& evidence, std::uint64_t bytes) {
+    SessionLogRecord record;
     record.EntryType = "turn_handoff";
     record.HookEventName = "Stop";
     record.TurnEvidence = evidence;

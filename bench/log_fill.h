@@ -19,6 +19,6 @@ bool writeDebugLog(const std::string& path, const std::string& eventJson, std::u
 
 // Writes a session log of at least `bytes`: turn handoffs of the given
 // evidence for turn after turn.
-bool writeSessionLog(const std::string& path, const sessionTurnEvidence& evidence, std::uint64_t bytes);
+bool writeSessionLog(const std::string& path, const SessionTurnEvidence& evidence, std::uint64_t bytes);
 
 }  // namespace tarnwell::bench

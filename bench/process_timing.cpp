@@ -9,8 +9,8 @@
 
 namespace tarnwell::bench {
 
-runResult runEvent(const std::string& binary, const std::string& eventFile, const std::vector<std::string>& args) {
-    runResult res;
+RunResult runEvent(const std::string& binary, const std::string& eventFile, const std::vector<std::string>& args) {
+    RunResult res;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

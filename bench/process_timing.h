@@ -9,7 +9,7 @@ namespace tarnwell::bench {
 
 using Clock = std::chrono::steady_clock;
 
-struct runResult {
+struct RunResult {
     double millis = 0;
     double cpuMillis = 0;  // user and system time of the child
     long maxRssKiB = 0;
@@ -18,7 +18,7 @@ struct runResult {
 
 // Wall time, processor time and peak RSS of one child running the binary
 // with the given arguments.
-runResult runEvent(const std::string& binary, const std::string& eventFile,
+RunResult runEvent(const std::string& binary, const std::string& eventFile,
                    const std::vector<std::string>& args = {});
 
 double median(std::vector<double> v);

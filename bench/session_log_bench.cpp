@@ -28,8 +28,8 @@ constexpr int kRecords = 10000;
 constexpr std::size_t kLogBytes = 50u * 1024 * 1024;
 constexpr std::int64_t kPurgeTail = 5;
 
-sessionLogRecord recordFor(int turn, std::size_t fillerBytes) {
-    sessionTurnEvidence ev;
+SessionLogRecord recordFor(int turn, std::size_t fillerBytes) {
+    SessionTurnEvidence ev;
     std::string request = "Make the parser accept trailing commas.\nKeep the error messages as they are.\n";
     while (request.size() < fillerBytes) request += "Context line with `code`, a path src/json/reader.cpp and words.\n";
     request.resize(std::max(fillerBytes, std::size_t{1}));
@@ -49,7 +49,7 @@ sessionLogRecord recordFor(int turn, std::size_t fillerBytes) {
     ev.TranscriptStatus = "extracted";
     ev.LastTranscriptEventID = "evt-" + std::to_string(turn);
     ev.Model = "gpt-5";
-    sessionLogRecord r;
+    SessionLogRecord r;
     r.EntryType = "turn_handoff";
     r.HookEventName = "Stop";
     r.TurnEvidence = ev;
@@ -103,8 +103,8 @@ bool copyFile(const std::string& from, const std::string& to) {
 long cutBackPeakKiB(const char* self, const std::string& pristine, const std::string& path) {
     long idle = 0, cut = 0;
     for (int run = 0; run < 3; ++run) {
-        bench::runResult i = bench::runEvent(self, pristine, {"--copy", pristine, path});
-        bench::runResult c = bench::runEvent(self, pristine, {"--cut-back", pristine, path});
+        bench::RunResult i = bench::runEvent(self, pristine, {"--copy", pristine, path});
+        bench::RunResult c = bench::runEvent(self, pristine, {"--cut-back", pristine, path});
         if (!i.ok || !c.ok) return -1;
         idle = std::max(idle, i.maxRssKiB);
         cut = std::max(cut, c.maxRssKiB);

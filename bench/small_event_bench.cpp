@@ -37,7 +37,7 @@ constexpr std::uint64_t kSessionLogBytes = 50ull << 20;
 constexpr std::uint64_t kAuditLogBytes = 20ull << 20;
 constexpr std::uint64_t kDebugLogBytes = 100ull << 20;
 
-struct workspace {
+struct Workspace {
     std::string path;
     std::string root;
     std::string statePath;
@@ -45,8 +45,8 @@ struct workspace {
     std::string stopEventFile;
 };
 
-workspace makeWorkspace(const std::string& work, const std::string& name, const std::string& transcriptPath) {
-    workspace w;
+Workspace makeWorkspace(const std::string& work, const std::string& name, const std::string& transcriptPath) {
+    Workspace w;
     w.path = work + "/ws-" + name;
     w.root = canonicalVeskariRootPath(w.path);
     w.statePath = statePath(w.root, kSession);
@@ -77,8 +77,8 @@ workspace makeWorkspace(const std::string& work, const std::string& name, const 
 // cursor is put in place and the turn's state is grown from an ever earlier
 // turn start until it reaches kStateBytes; then the whole transcript goes
 // back. The state returned has its cursor a few events before the end.
-std::optional<std::string> turnState(const std::string& binary, const workspace& w, const std::string& transcriptPath,
-                                     const bench::generatedTranscript& transcript) {
+std::optional<std::string> turnState(const std::string& binary, const Workspace& w, const std::string& transcriptPath,
+                                     const bench::GeneratedTranscript& transcript) {
     auto full = fs::readFile(transcriptPath);
     if (!full) return std::nullopt;
     std::vector<std::string> ids;  // the id of each line
@@ -94,10 +94,10 @@ std::optional<std::string> turnState(const std::string& binary, const workspace&
     if (cursorEnd == std::string::npos || !fs::writeFileAtomically(transcriptPath, full->substr(0, cursorEnd), 0644)) {
         return std::nullopt;
     }
-    std::optional<state> grown;
+    std::optional<State> grown;
     const auto cursorLine = std::find(ids.begin(), ids.end(), transcript.cursorID) - ids.begin();
     for (auto start = cursorLine - 1; start >= 0; --start) {
-        state st;
+        State st;
         st.SessionID = kSession;
         st.CWD = w.path;
         // The session's second turn: with the default review frequency its
@@ -123,7 +123,7 @@ std::optional<std::string> turnState(const std::string& binary, const workspace&
     return marshalState(*grown);
 }
 
-bool cursorLanded(const workspace& w, const bench::generatedTranscript& transcript) {
+bool cursorLanded(const Workspace& w, const bench::GeneratedTranscript& transcript) {
     auto bytes = fs::readFile(w.statePath);
     if (!bytes) return false;
     auto st = parseState(*bytes);
@@ -132,7 +132,7 @@ bool cursorLanded(const workspace& w, const bench::generatedTranscript& transcri
 
 // The Stop took the review road: the stop was blocked, with the request
 // written and the state saved.
-bool reviewRequested(const workspace& w) {
+bool reviewRequested(const Workspace& w) {
     auto bytes = fs::readFile(w.statePath);
     if (!bytes) return false;
     auto st = parseState(*bytes);
@@ -140,12 +140,12 @@ bool reviewRequested(const workspace& w) {
            fs::statPath(selfLearningReviewRequestPath(w.root, kSession)).has_value();
 }
 
-struct series {
+struct Series {
     std::vector<double> wall;
     std::vector<double> cpu;
     bool ok = true;
 
-    void add(const bench::runResult& r, bool counted) {
+    void add(const bench::RunResult& r, bool counted) {
         ok = ok && r.ok;
         if (!counted) return;
         wall.push_back(r.millis);
@@ -169,10 +169,10 @@ int main(int argc, char** argv) {
     const std::string release = argc == 5 ? argv[4] : "";
 
     const std::string transcriptPath = work + "/small-transcript.jsonl";
-    const bench::generatedTranscript transcript =
+    const bench::GeneratedTranscript transcript =
         bench::generateTranscript(transcriptPath, kTranscriptBytes, kEventsAfterCursor, 0x5eed5a11);
-    const workspace plain = makeWorkspace(work, "small-logs", transcriptPath);
-    const workspace grown = makeWorkspace(work, "grown-logs", transcriptPath);
+    const Workspace plain = makeWorkspace(work, "small-logs", transcriptPath);
+    const Workspace grown = makeWorkspace(work, "grown-logs", transcriptPath);
 
     const std::optional<std::string> stateText = turnState(binary, plain, transcriptPath, transcript);
     if (!stateText) {
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     }
     // Kept beside the workspaces for a look with a profiler.
     (void)fs::writeFileAtomically(work + "/turn-state.json", *stateText, 0644);
-    sessionTurnEvidence evidence = *parseState(*stateText)->TurnEvidence;
+    SessionTurnEvidence evidence = *parseState(*stateText)->TurnEvidence;
     if (!bench::writeSessionLog(sessionLogPathForTurn(grown.root, kSession), evidence, kSessionLogBytes) ||
         !fs::writeFileAtomically(auditLogPathForTurn(grown.root, kSession),
                                  bench::auditLogText(kSession, kAuditLogBytes), 0644) ||
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
 
     // Each run finds the state as the event before it left it: replaced
     // atomically and durably.
-    auto reset = [&](const workspace& w) {
+    auto reset = [&](const Workspace& w) {
         return static_cast<bool>(fs::writeFileAtomically(w.statePath, *stateText, 0644));
     };
     // One warm-up run of each brings the files into the page cache and gives
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> floorArgs = {transcriptPath, plain.statePath, std::to_string(written->size)};
 
-    series program, releaseRuns, floorRuns, grownRuns, stopRuns, grownStopRuns;
+    Series program, releaseRuns, floorRuns, grownRuns, stopRuns, grownStopRuns;
     for (int round = -1; round < kRounds; ++round) {
         const bool counted = round >= 0;
         program.ok = reset(plain) && program.ok;
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
         grownStopRuns.add(bench::runEvent(binary, grown.stopEventFile), counted);
         grownStopRuns.ok = grownStopRuns.ok && reviewRequested(grown);
     }
-    auto failed = [](const series& s) { return s.ok ? "" : "  [RUN FAILED]"; };
+    auto failed = [](const Series& s) { return s.ok ? "" : "  [RUN FAILED]"; };
 
     const double floorWall = bench::median(floorRuns.wall), floorCpu = bench::median(floorRuns.cpu);
     std::printf("Small event: PostToolUse as a process, %.1f KiB transcript (%llu events after the cursor), "
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
     std::printf("                                  wall        cpu\n");
     std::printf("  floor program (static C):  %8.2f ms %7.2f ms%s\n", floorWall, floorCpu, failed(floorRuns));
     // Each build's time and its ratio to the floor's, against its target.
-    auto build = [&](const char* what, const series& runs, double target) {
+    auto build = [&](const char* what, const Series& runs, double target) {
         const double wall = bench::median(runs.wall), cpu = bench::median(runs.cpu);
         std::printf("  %-26s %8.2f ms %7.2f ms%s\n", what, wall, cpu, failed(runs));
         std::printf("    ratio to the floor:      %8.2f    %7.2f     (target: wall <= %.1f)\n", wall / floorWall,
@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(kAuditLogBytes >> 20),
                 static_cast<unsigned long long>(kDebugLogBytes >> 20));
     std::printf("                                   small logs   grown logs   difference\n");
-    auto longSession = [&](const char* what, const series& small, const series& large) {
+    auto longSession = [&](const char* what, const Series& small, const Series& large) {
         const double smallWall = bench::median(small.wall), largeWall = bench::median(large.wall);
         const double extra = largeWall - smallWall, allowed = smallWall * 0.10 + 0.5;
         std::printf("  %-28s %8.2f ms  %8.2f ms  %+8.2f ms  (target <= %.2f ms)%s%s\n", what, smallWall, largeWall,

@@ -26,22 +26,22 @@ using bench::Clock;
 using bench::median;
 using bench::ms;
 using bench::runEvent;
-using bench::runResult;
+using bench::RunResult;
 
 constexpr int kRuns = 9;
 constexpr std::uint64_t kEventsAfterCursor = 20;
 constexpr const char* kSession = "bench-session";
 
-struct scenario {
+struct Scenario {
     std::string name;
     std::uint64_t bytes;
-    bench::generatedTranscript transcript;
+    bench::GeneratedTranscript transcript;
     std::string transcriptPath;
     std::string workspace;
     std::string eventFile;
 };
 
-std::string eventJson(const scenario& s) {
+std::string eventJson(const Scenario& s) {
     return bench::toolEventJson(
         "PostToolUse", kSession, s.workspace,
         {{"transcript_path", bench::text(s.transcriptPath)},
@@ -51,8 +51,8 @@ std::string eventJson(const scenario& s) {
 }
 
 // Puts the session's cursor back on the event near the end of the file.
-bool resetState(const scenario& s) {
-    state st;
+bool resetState(const Scenario& s) {
+    State st;
     st.SessionID = kSession;
     st.CWD = s.workspace;
     st.UserPromptIndex = 1;
@@ -65,7 +65,7 @@ bool resetState(const scenario& s) {
     return static_cast<bool>(fs::writeFileAtomically(statePath(root, kSession), marshalState(st), 0644));
 }
 
-bool cursorLanded(const scenario& s) {
+bool cursorLanded(const Scenario& s) {
     std::string root = canonicalVeskariRootPath(s.workspace);
     auto bytes = fs::readFile(statePath(root, kSession));
     if (!bytes) return false;
@@ -93,7 +93,7 @@ double domParseMillis(const std::string& path) {
     return failed == 0 ? ms(Clock::now() - start) : 0;
 }
 
-struct eventTiming {
+struct EventTiming {
     double millis = 0;
     long maxRssKiB = 0;
     bool ok = true;
@@ -103,13 +103,13 @@ struct eventTiming {
 // With `compare`, each run of the event is followed by a parse of the whole
 // file (in a child of its own, so that its memory is not the event's), so
 // that a slower stretch of the machine falls on both alike.
-eventTiming timeEvent(const std::string& binary, const scenario& s, bool compare) {
-    eventTiming t;
+EventTiming timeEvent(const std::string& binary, const Scenario& s, bool compare) {
+    EventTiming t;
     std::vector<double> times, domTimes;
     // One warm-up run brings the file into the page cache.
     for (int run = -1; run < kRuns; ++run) {
         if (!resetState(s)) t.ok = false;
-        runResult r = runEvent(binary, s.eventFile);
+        RunResult r = runEvent(binary, s.eventFile);
         t.ok = t.ok && r.ok && cursorLanded(s);
         if (run >= 0) times.push_back(r.millis);
         t.maxRssKiB = std::max(t.maxRssKiB, r.maxRssKiB);
@@ -124,8 +124,8 @@ eventTiming timeEvent(const std::string& binary, const scenario& s, bool compare
     return t;
 }
 
-scenario prepare(const std::string& work, const std::string& name, std::uint64_t bytes) {
-    scenario s;
+Scenario prepare(const std::string& work, const std::string& name, std::uint64_t bytes) {
+    Scenario s;
     s.name = name;
     s.bytes = bytes;
     s.workspace = work + "/ws-" + name;
@@ -148,21 +148,21 @@ double mib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 
 // transcript without the line.
 constexpr std::uint64_t kLongLine = std::uint64_t{64} << 20;
 
-struct longLinePeaks {
+struct LongLinePeaks {
     long baseKiB = 0;
     long decodedKiB = 0;
     long passedKiB = 0;
     bool ok = true;
 };
 
-longLinePeaks measureLongLine(const std::string& binary, const std::string& work) {
-    longLinePeaks p;
-    scenario s = prepare(work, "long-line", std::uint64_t{1} << 20);
+LongLinePeaks measureLongLine(const std::string& binary, const std::string& work) {
+    LongLinePeaks p;
+    Scenario s = prepare(work, "long-line", std::uint64_t{1} << 20);
     auto peakOf = [&](bool fromCursor) {
         long peak = 0;
         for (int run = 0; run < 3; ++run) {
             if (fromCursor && !resetState(s)) p.ok = false;
-            runResult r = runEvent(binary, s.eventFile);
+            RunResult r = runEvent(binary, s.eventFile);
             p.ok = p.ok && r.ok;
             peak = std::max(peak, r.maxRssKiB);
         }
@@ -207,15 +207,15 @@ int main(int argc, char** argv) {
     std::printf("PostToolUse event as a process, cursor %llu kept events before the end; median of %d runs\n",
                 static_cast<unsigned long long>(kEventsAfterCursor), kRuns);
 
-    struct row {
+    struct Row {
         std::uint64_t mibSize;
         long rssKiB;
     };
-    std::vector<row> rows;
+    std::vector<Row> rows;
     for (std::uint64_t size : {16ull, 64ull, 256ull}) {
-        scenario s = prepare(work, std::to_string(size) + "MiB", size * 1024 * 1024);
+        Scenario s = prepare(work, std::to_string(size) + "MiB", size * 1024 * 1024);
         const bool compare = size == 64;
-        eventTiming t = timeEvent(binary, s, compare);
+        EventTiming t = timeEvent(binary, s, compare);
         rows.push_back({size, t.maxRssKiB});
         pass = pass && t.ok;
         std::printf("\n%.1f MiB transcript, %llu lines (%llu kept events)%s\n", mib(s.transcript.bytes),
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
 
     std::printf("\npeak RSS by transcript size:");
     long lo = rows.front().rssKiB, hi = rows.front().rssKiB;
-    for (const row& r : rows) {
+    for (const Row& r : rows) {
         std::printf("  %llu MiB: %.1f MiB", static_cast<unsigned long long>(r.mibSize),
                     static_cast<double>(r.rssKiB) / 1024.0);
         lo = std::min(lo, r.rssKiB);
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
 
     // Decoding a line holds it once and the parser's copy of its strings
     // once; passing it over holds nothing of it.
-    const longLinePeaks lp = measureLongLine(binary, work);
+    const LongLinePeaks lp = measureLongLine(binary, work);
     const double line = static_cast<double>(kLongLine >> 10);
     const double decoded = static_cast<double>(lp.decodedKiB - lp.baseKiB) / line;
     const double passed = static_cast<double>(lp.passedKiB - lp.baseKiB) / line;

@@ -11,7 +11,7 @@ namespace tarnwell::bench {
 
 namespace {
 
-struct rng {
+struct Rng {
     std::uint64_t s;
     std::uint64_t next() {
         s ^= s << 13;
@@ -35,7 +35,7 @@ constexpr std::string_view kFiles[] = {
     "docs/guide.md",       "scripts/build.sh",          "src/net/http_client.cpp", "package.json",
 };
 
-std::string words(rng& r, std::size_t chars) {
+std::string words(Rng& r, std::size_t chars) {
     std::string out;
     out.reserve(chars + 16);
     while (out.size() < chars) {
@@ -47,7 +47,7 @@ std::string words(rng& r, std::size_t chars) {
 }
 
 // Source-like text: indentation, quotes, backslashes, braces and line feeds.
-std::string code(rng& r, std::size_t chars) {
+std::string code(Rng& r, std::size_t chars) {
     std::string out;
     out.reserve(chars + 64);
     while (out.size() < chars) {
@@ -63,7 +63,7 @@ std::string code(rng& r, std::size_t chars) {
     return out;
 }
 
-std::string id(rng& r) {
+std::string id(Rng& r) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%08llx-%04llx-%04llx-%012llx", static_cast<unsigned long long>(r.below(1ull << 32)),
                   static_cast<unsigned long long>(r.below(65536)), static_cast<unsigned long long>(r.below(65536)),
@@ -71,10 +71,10 @@ std::string id(rng& r) {
     return buf;
 }
 
-struct writer {
+struct Writer {
     std::FILE* f;
-    rng& r;
-    generatedTranscript& g;
+    Rng& r;
+    GeneratedTranscript& g;
     std::deque<std::string>& recent;
     std::uint64_t keep;
     std::string line;
@@ -148,14 +148,14 @@ std::string str(std::string_view s) {
 
 }  // namespace
 
-generatedTranscript generateTranscript(const std::string& path, std::uint64_t targetBytes,
+GeneratedTranscript generateTranscript(const std::string& path, std::uint64_t targetBytes,
                                        std::uint64_t eventsAfterCursor, std::uint64_t seed) {
-    generatedTranscript g;
+    GeneratedTranscript g;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return g;
-    rng r{seed | 1};
+    Rng r{seed | 1};
     std::deque<std::string> recent;
-    writer w{f, r, g, recent, eventsAfterCursor, {}, {}};
+    Writer w{f, r, g, recent, eventsAfterCursor, {}, {}};
 
     w.emit("session.start",
            obj({{"sessionId", str(id(r))},

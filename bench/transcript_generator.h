@@ -8,7 +8,7 @@
 
 namespace tarnwell::bench {
 
-struct generatedTranscript {
+struct GeneratedTranscript {
     std::uint64_t bytes = 0;
     std::uint64_t lines = 0;
     std::uint64_t keptEvents = 0;
@@ -18,7 +18,7 @@ struct generatedTranscript {
 
 // Writes at least targetBytes; the cursor sits `eventsAfterCursor` kept
 // events before the end.
-generatedTranscript generateTranscript(const std::string& path, std::uint64_t targetBytes,
+GeneratedTranscript generateTranscript(const std::string& path, std::uint64_t targetBytes,
                                        std::uint64_t eventsAfterCursor, std::uint64_t seed);
 
 }  // namespace tarnwell::bench

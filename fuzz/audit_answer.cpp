@@ -32,15 +32,15 @@ namespace {
 using namespace tarnwell;
 
 // The judgment's JSON form, as the state file keeps the pending judgment.
-std::string judgmentJson(const judgment& j) {
+std::string judgmentJson(const Judgment& j) {
     json::Writer w;
     json::writeRecord(w, j);
     return std::move(w.out);
 }
 
-void checkJudgmentRoundTrip(const judgment& j) {
+void checkJudgmentRoundTrip(const Judgment& j) {
     const std::string text = judgmentJson(j);
-    auto back = json::readRecordJson<judgment>(text, "judgment");
+    auto back = json::readRecordJson<Judgment>(text, "judgment");
     FUZZ_CHECK(back.has_value(), text + " / " + (back ? std::string() : back.error().message));
     FUZZ_CHECK(*back == j, text + " / read back as " + judgmentJson(*back));
 }
@@ -53,7 +53,7 @@ void collectTexts(const json::Value& v, std::vector<std::string>& out) {
     for (const json::Member& m : v.object) collectTexts(m.second, out);
 }
 
-void checkNoRecordHeadingLine(const judgment& j) {
+void checkNoRecordHeadingLine(const Judgment& j) {
     auto value = json::parseJson(judgmentJson(j));
     FUZZ_CHECK(value.has_value(), "judgment JSON");
     std::vector<std::string> texts;
@@ -71,7 +71,7 @@ void checkNoRecordHeadingLine(const judgment& j) {
 }
 
 void checkAnswer(std::string_view answer, std::string_view sessionID) {
-    const std::optional<auditRecord> record = parseLatestAuditMarkdownCandidateRecord(answer, sessionID);
+    const std::optional<AuditRecord> record = parseLatestAuditMarkdownCandidateRecord(answer, sessionID);
     FUZZ_CHECK(record == parseLatestAuditMarkdownCandidateRecord(answer, sessionID), answer);
     if (!record) return;
     FUZZ_CHECK(record->EntryType == "audit_judgment", record->EntryType);
@@ -86,7 +86,7 @@ void checkAnswer(std::string_view answer, std::string_view sessionID) {
 }
 
 // Hands out the input's pieces as field values.
-struct pieces {
+struct Pieces {
     std::vector<std::string> items;
     std::size_t next = 0;
 
@@ -114,15 +114,15 @@ struct pieces {
     bool more() const { return next < items.size(); }
 };
 
-judgment judgmentFromPieces(std::string_view input) {
-    pieces p;
+Judgment judgmentFromPieces(std::string_view input) {
+    Pieces p;
     for (std::size_t start = 0; start <= input.size();) {
         std::size_t end = input.find('\0', start);
         if (end == std::string_view::npos) end = input.size();
         p.items.emplace_back(input.substr(start, end - start));
         start = end + 1;
     }
-    judgment j;
+    Judgment j;
     j.SessionID = p.text();
     j.RootTurnID = p.text();
     j.Disposition = p.text();
@@ -131,13 +131,13 @@ judgment judgmentFromPieces(std::string_view input) {
     j.RawPayload = p.text();
     j.TS = p.text();
     if (p.flag()) {
-        judgmentSemanticEvaluation& e = j.SemanticEvaluation.emplace();
+        JudgmentSemanticEvaluation& e = j.SemanticEvaluation.emplace();
         e.LikelyUserIntent = p.text();
         e.EvaluationResult = p.text();
-        while (p.flag()) e.Signals.push_back(semanticSignal{p.text(), p.text()});
+        while (p.flag()) e.Signals.push_back(SemanticSignal{p.text(), p.text()});
     }
     if (p.flag()) {
-        reviewedEvidenceScope& s = j.ReviewedEvidenceScope.emplace();
+        ReviewedEvidenceScope& s = j.ReviewedEvidenceScope.emplace();
         s.Scope = p.text();
         s.SessionLogPath = p.text();
         s.IncludesEventHistory = p.flag();
@@ -153,13 +153,13 @@ judgment judgmentFromPieces(std::string_view input) {
         s.SelfLearningEvidenceSummary = p.text();
     }
     while (p.flag()) {
-        potentialLesson& l = j.PotentialLessons.emplace_back();
+        PotentialLesson& l = j.PotentialLessons.emplace_back();
         l.Lesson = p.text();
         l.RefinesExistingLesson = p.text();
         l.TargetAsset = p.text();
         l.Decision = p.text();
         if (p.flag()) {
-            lessonEvaluationScores& s = l.EvaluationScores.emplace();
+            LessonEvaluationScores& s = l.EvaluationScores.emplace();
             s.SelectedFamily = p.text();
             s.SelectedSystem = p.text();
             s.Verdict = p.text();
@@ -171,11 +171,11 @@ judgment judgmentFromPieces(std::string_view input) {
             s.MostSeriousWeakness = p.text();
             s.Evidence = p.list();
             s.BriefRationale = p.text();
-            while (p.flag()) s.ScoreEntries.push_back(lessonScoreEntry{p.text(), p.integer(), p.integer()});
+            while (p.flag()) s.ScoreEntries.push_back(LessonScoreEntry{p.text(), p.integer(), p.integer()});
         }
     }
     if (p.flag()) {
-        assetEvolution& a = j.AssetEvolution.emplace();
+        AssetEvolution& a = j.AssetEvolution.emplace();
         a.Decision = p.text();
         a.Lesson = p.text();
         a.LessonDecision = p.text();
@@ -184,7 +184,7 @@ judgment judgmentFromPieces(std::string_view input) {
         a.NoWriteReason = p.text();
     }
     if (p.flag()) {
-        hostFollowUp& h = j.HostFollowUp.emplace();
+        HostFollowUp& h = j.HostFollowUp.emplace();
         h.Status = p.text();
         h.Coordinator = p.text();
         h.TargetAsset = p.text();
@@ -196,7 +196,7 @@ judgment judgmentFromPieces(std::string_view input) {
         h.NoWriteReason = p.text();
     }
     if (p.flag()) {
-        judgmentTelemetry& t = j.Telemetry.emplace();
+        JudgmentTelemetry& t = j.Telemetry.emplace();
         t.ValidationOutcome = p.text();
         t.ValidationDiagnostics = p.list();
         t.PromotionDisposition = p.text();

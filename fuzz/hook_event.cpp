@@ -119,7 +119,7 @@ void checkCapturedValue(const json::Value& doc, std::string_view key, bool taken
 }
 
 void checkCapture(const HookEvent& event, const json::Value& doc) {
-    const debugHookCapture capture = buildDebugHookCapture(event);
+    const HookCapture capture = buildDebugHookCapture(event);
     const std::string& name = capture.HookEventName;
     FUZZ_CHECK(name == hookString(doc, "hook_event_name"), name);
     const bool toolEvent = name == "PreToolUse" || name == "PostToolUse";

@@ -118,7 +118,7 @@ void checkSessionLogPass(std::string_view text) {
         FUZZ_CHECK(scan->Blank == isBlank(text), text);
         FUZZ_CHECK(scan->FirstEventID == firstID && scan->LastEventID == lastID, text);
         std::string got;
-        for (const sessionLogByteRange& r : scan->Retained) got.append(text.substr(r.Begin, r.End - r.Begin));
+        for (const SessionLogByteRange& r : scan->Retained) got.append(text.substr(r.Begin, r.End - r.Begin));
         if (!scan->Retained.empty()) got.push_back('\n');
         FUZZ_CHECK(got == want, text);
     }
@@ -208,7 +208,7 @@ bool hasRecordHeading(std::string_view text) {
            text.find(kAuditJudgmentHeading) != std::string_view::npos;
 }
 
-struct writtenBullet {
+struct WrittenBullet {
     int Level = 0;
     std::string Label;
     std::string Value;      // what must read back
@@ -217,12 +217,12 @@ struct writtenBullet {
 };
 
 // A single value, through the writer the renderers use for text fields.
-void writeValue(std::string& out, std::vector<writtenBullet>& expected, int indent, const std::string& label,
+void writeValue(std::string& out, std::vector<WrittenBullet>& expected, int indent, const std::string& label,
                 std::string_view value) {
     appendMarkdownIndentedBullet(out, indent, label, markdownMultilineAwareValue(value));
     const std::string_view t = trimSpace(value);
     if (t.empty()) return;
-    writtenBullet b{indent, label, {}, std::string(value), false};
+    WrittenBullet b{indent, label, {}, std::string(value), false};
     if (t.find('\n') != std::string_view::npos || t.size() > kMarkdownInlineMaxBytes) {
         b.Value = expectedFenced(t);
         b.Clean = t.find("```") == std::string_view::npos && !(t.front() == '`' && t.back() == '`') &&
@@ -234,16 +234,16 @@ void writeValue(std::string& out, std::vector<writtenBullet>& expected, int inde
     expected.push_back(std::move(b));
 }
 
-void writeList(std::string& out, std::vector<writtenBullet>& expected, const std::string& label,
+void writeList(std::string& out, std::vector<WrittenBullet>& expected, const std::string& label,
                const std::vector<std::string>& items) {
     appendMarkdownStringList(out, label, items);
     if (items.empty()) return;
-    expected.push_back(writtenBullet{0, label, {}, {}, true});
+    expected.push_back(WrittenBullet{0, label, {}, {}, true});
     for (const std::string& item : items) {
         if (isBlank(item)) continue;
         const std::string words = collapseSpace(item);
         const bool clean = words.find('`') == std::string::npos && !hasRecordHeading(words) && !isPlaceholder(words);
-        expected.push_back(writtenBullet{1, {}, expectedInline(words), words, clean});
+        expected.push_back(WrittenBullet{1, {}, expectedInline(words), words, clean});
     }
 }
 
@@ -262,7 +262,7 @@ void checkWrittenValues(std::string_view input) {
     static const char* const kLabels[] = {"Summary", "Plain Language Reason", "Lesson", "Raw Payload"};
     std::string text = "# Veskari Session Log\n\n";
     text.append(kSessionEventHeading).append(" 1\n");
-    std::vector<writtenBullet> expected;
+    std::vector<WrittenBullet> expected;
     std::vector<std::string> pieces = splitAt(input, '\0');
     if (pieces.size() > 24) pieces.resize(24);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -275,9 +275,9 @@ void checkWrittenValues(std::string_view input) {
                 std::int64_t number = 0;
                 std::memcpy(&number, piece.data(), piece.size() < sizeof number ? piece.size() : sizeof number);
                 appendMarkdownIntBullet(text, "First Sequence", number);
-                if (number != 0) expected.push_back(writtenBullet{0, "First Sequence", std::to_string(number), {}, true});
+                if (number != 0) expected.push_back(WrittenBullet{0, "First Sequence", std::to_string(number), {}, true});
                 appendMarkdownBoolBullet(text, "Hard Fail", piece.size() % 2 == 1);
-                expected.push_back(writtenBullet{0, "Hard Fail", piece.size() % 2 == 1 ? "true" : "false", {}, true});
+                expected.push_back(WrittenBullet{0, "Hard Fail", piece.size() % 2 == 1 ? "true" : "false", {}, true});
             }
         }
     }
@@ -300,7 +300,7 @@ void checkWrittenValues(std::string_view input) {
             continue;
         }
         FUZZ_CHECK(next < expected.size(), bullet->Label + ": " + bullet->Value);
-        const writtenBullet& want = expected[next++];
+        const WrittenBullet& want = expected[next++];
         FUZZ_CHECK(bullet->Level == want.Level && bullet->Label == want.Label, bullet->Label + " / " + want.Label);
         FUZZ_CHECK(bullet->Value == want.Value, bullet->Value + " / expected " + want.Value);
         if (want.Clean && !want.Original.empty()) {

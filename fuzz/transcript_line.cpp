@@ -62,13 +62,13 @@ const Value* arrayItems(const Value& data, std::string_view key) {
     return v != nullptr && v->isArray() && !v->array.empty() ? v : nullptr;
 }
 
-std::vector<debugAttachmentMeta> referenceAttachments(const Value& data) {
-    std::vector<debugAttachmentMeta> out;
+std::vector<AttachmentMeta> referenceAttachments(const Value& data) {
+    std::vector<AttachmentMeta> out;
     const Value* items = arrayItems(data, "attachments");
     if (items == nullptr) return out;
     for (std::size_t i = 0; i < items->array.size() && i < kBoundedArrayItems; ++i) {
         const Value& item = items->array[i];
-        debugAttachmentMeta meta;
+        AttachmentMeta meta;
         if (item.isObject()) {
             meta.Type = hookString(item, "type");
             meta.Name = hookString(item, "name");
@@ -84,14 +84,14 @@ std::vector<debugAttachmentMeta> referenceAttachments(const Value& data) {
     return out;
 }
 
-std::vector<debugToolRequest> referenceToolRequests(const Value& data) {
-    std::vector<debugToolRequest> out;
+std::vector<ToolRequest> referenceToolRequests(const Value& data) {
+    std::vector<ToolRequest> out;
     const Value* items = arrayItems(data, "toolRequests");
     if (items == nullptr) return out;
     for (std::size_t i = 0; i < items->array.size() && i < kBoundedArrayItems; ++i) {
         const Value& item = items->array[i];
         if (!item.isObject()) continue;
-        debugToolRequest request;
+        ToolRequest request;
         request.ToolCallID = hookString(item, "toolCallId");
         request.Name = hookString(item, "name");
         request.Arguments = boundedDebugValue(hookValue(item, "arguments"));
@@ -101,14 +101,14 @@ std::vector<debugToolRequest> referenceToolRequests(const Value& data) {
     return out;
 }
 
-debugTranscriptData referenceData(const std::string& type, const Value& data,
-                                  std::optional<debugTranscriptRuntimeContext>& runtime) {
-    debugTranscriptData d;
+TranscriptEventData referenceData(const std::string& type, const Value& data,
+                                  std::optional<TranscriptRuntimeContext>& runtime) {
+    TranscriptEventData d;
     if (type == "session.start") {
         d.SessionID = hookString(data, "sessionId");
         d.StartTime = hookString(data, "startTime");
         d.Version = boundedDebugValue(hookValue(data, "version"));
-        runtime = debugTranscriptRuntimeContext{hookString(data, "producer"), hookString(data, "copilotVersion"),
+        runtime = TranscriptRuntimeContext{hookString(data, "producer"), hookString(data, "copilotVersion"),
                                                 hookString(data, "vscodeVersion")};
     } else if (type == "user.message") {
         d.Content = boundedDebugString(hookString(data, "content"));
@@ -139,13 +139,13 @@ debugTranscriptData referenceData(const std::string& type, const Value& data,
 }
 
 // The line format's rules applied to the line's untyped value.
-std::optional<debugTranscriptEvent> referenceEvent(std::string_view raw,
-                                                   std::optional<debugTranscriptRuntimeContext>& runtime) {
+std::optional<TranscriptEvent> referenceEvent(std::string_view raw,
+                                                   std::optional<TranscriptRuntimeContext>& runtime) {
     std::string_view text = trimSpace(raw);
     if (text.empty()) return std::nullopt;
     auto line = json::parseJson(text);
     if (!line || !line->isObject()) return std::nullopt;
-    debugTranscriptEvent event;
+    TranscriptEvent event;
     if (!lineText(*line, "type", event.Type) || !lineText(*line, "id", event.ID) ||
         !lineText(*line, "timestamp", event.Timestamp)) {
         return std::nullopt;
@@ -161,7 +161,7 @@ std::optional<debugTranscriptEvent> referenceEvent(std::string_view raw,
     return event;
 }
 
-std::string describe(const std::optional<debugTranscriptEvent>& e) {
+std::string describe(const std::optional<TranscriptEvent>& e) {
     if (!e) return "dropped";
     return e->Type + " id=" + e->ID + " data=" + (e->Data ? "yes" : "no");
 }
@@ -180,7 +180,7 @@ std::vector<char> paddedCopy(std::string_view line, std::string_view input) {
 // The summary of an oversized line, from a plain scan of its bytes: of a
 // kept type, or "unknown" when no type is found; never with a payload.
 void checkOversized(std::string_view line) {
-    std::optional<debugTranscriptEvent> summary =
+    std::optional<TranscriptEvent> summary =
         buildOversizedDebugTranscriptEvent(line, static_cast<std::int64_t>(line.size()) + 1, 16);
     if (!summary) {
         FUZZ_CHECK(line.find("\"type\"") != std::string_view::npos, line);
@@ -200,9 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     simdjson::dom::parser parser;  // one parser for every line, as the reader keeps one
     simdjson::dom::parser inPlaceParser;
-    debugTranscriptCapture capture;
-    debugTranscriptCapture inPlaceCapture;
-    std::optional<debugTranscriptRuntimeContext> runtime;
+    TranscriptCapture capture;
+    TranscriptCapture inPlaceCapture;
+    std::optional<TranscriptRuntimeContext> runtime;
 
     std::size_t start = 0;
     while (start <= input.size()) {
@@ -211,13 +211,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view line = input.substr(start, end - start);
         start = end + 1;
 
-        const std::optional<debugTranscriptEvent> event = parseDebugTranscriptEvent(parser, line, capture);
-        const std::optional<debugTranscriptEvent> expected = referenceEvent(line, runtime);
+        const std::optional<TranscriptEvent> event = parseDebugTranscriptEvent(parser, line, capture);
+        const std::optional<TranscriptEvent> expected = referenceEvent(line, runtime);
         FUZZ_CHECK(event == expected, describe(event) + " / expected " + describe(expected) + ": " + std::string(line));
         FUZZ_CHECK(capture.RuntimeDebug == runtime, line);
 
         const std::vector<char> padded = paddedCopy(line, input);
-        const std::optional<debugTranscriptEvent> inPlace = parseDebugTranscriptEvent(
+        const std::optional<TranscriptEvent> inPlace = parseDebugTranscriptEvent(
             inPlaceParser, std::string_view(padded.data(), line.size()), inPlaceCapture, true);
         FUZZ_CHECK(inPlace == event, line);
         FUZZ_CHECK(inPlaceCapture.RuntimeDebug == capture.RuntimeDebug, line);

@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/search_paths.h"
+#include "base/search_methods.h"
 #include "base/utf8.h"
 
 namespace tarnwell {
@@ -182,11 +182,11 @@ namespace {
 constexpr std::size_t kNotFound = std::string_view::npos;
 
 template <std::size_t N>
-struct needleSet {
+struct NeedleSet {
     const std::string_view* needles;
     std::size_t longest = 0;
 
-    explicit needleSet(const std::string_view* n) : needles(n) {
+    explicit NeedleSet(const std::string_view* n) : needles(n) {
         for (std::size_t k = 0; k < N; ++k) longest = std::max(longest, needles[k].size());
     }
     // Whether a needle starts at `at`, where the longest one still fits.
@@ -200,7 +200,7 @@ struct needleSet {
 
 #if defined(__SSE2__)
 template <std::size_t N>
-std::size_t findSse2(std::string_view text, const needleSet<N>& set, std::size_t& i) {
+std::size_t findSse2(std::string_view text, const NeedleSet<N>& set, std::size_t& i) {
     const char* t = text.data();
     __m128i firsts[N], lasts[N];
     std::size_t lastAt[N];
@@ -227,14 +227,14 @@ std::size_t findSse2(std::string_view text, const needleSet<N>& set, std::size_t
 }
 #endif
 
-// findAnyText for N needles, none empty, along the given path; the blocks
+// findAnyText for N needles, none empty, by the given method; the blocks
 // leave what is too short for them to the plain search.
 template <std::size_t N>
-std::size_t findAnyOf(std::string_view text, const std::string_view* needles, SearchPath path) {
-    const needleSet<N> set(needles);
+std::size_t findAnyOf(std::string_view text, const std::string_view* needles, SearchMethod method) {
+    const NeedleSet<N> set(needles);
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if (path == SearchPath::Sse2Blocks) {
+    if (method == SearchMethod::Sse2Blocks) {
         if (const std::size_t at = findSse2(text, set, i); at != kNotFound) return at;
     }
 #endif
@@ -246,30 +246,30 @@ std::size_t findAnyOf(std::string_view text, const std::string_view* needles, Se
 
 }  // namespace
 
-bool searchPathAvailable(SearchPath path) {
-    switch (path) {
-        case SearchPath::Plain: return true;
+bool searchMethodAvailable(SearchMethod method) {
+    switch (method) {
+        case SearchMethod::Plain: return true;
 #if defined(__SSE2__)
-        case SearchPath::Sse2Blocks: return true;
+        case SearchMethod::Sse2Blocks: return true;
 #else
-        case SearchPath::Sse2Blocks: return false;
+        case SearchMethod::Sse2Blocks: return false;
 #endif
     }
     return false;
 }
 
-std::size_t findAnyTextWith(std::string_view text, std::initializer_list<std::string_view> needles, SearchPath path) {
+std::size_t findAnyTextWith(std::string_view text, std::initializer_list<std::string_view> needles, SearchMethod method) {
     for (std::string_view needle : needles) {
         if (needle.empty()) return 0;
     }
     switch (needles.size()) {
         case 0: return kNotFound;
-        case 1: return findAnyOf<1>(text, needles.begin(), path);
-        case 2: return findAnyOf<2>(text, needles.begin(), path);
-        case 3: return findAnyOf<3>(text, needles.begin(), path);
+        case 1: return findAnyOf<1>(text, needles.begin(), method);
+        case 2: return findAnyOf<2>(text, needles.begin(), method);
+        case 3: return findAnyOf<3>(text, needles.begin(), method);
         default: {
             std::size_t first = kNotFound;
-            for (std::string_view needle : needles) first = std::min(first, findAnyOf<1>(text, &needle, path));
+            for (std::string_view needle : needles) first = std::min(first, findAnyOf<1>(text, &needle, method));
             return first;
         }
     }
@@ -277,9 +277,9 @@ std::size_t findAnyTextWith(std::string_view text, std::initializer_list<std::st
 
 std::size_t findAnyText(std::string_view text, std::initializer_list<std::string_view> needles) {
 #if defined(__SSE2__)
-    return findAnyTextWith(text, needles, SearchPath::Sse2Blocks);
+    return findAnyTextWith(text, needles, SearchMethod::Sse2Blocks);
 #else
-    return findAnyTextWith(text, needles, SearchPath::Plain);
+    return findAnyTextWith(text, needles, SearchMethod::Plain);
 #endif
 }
 

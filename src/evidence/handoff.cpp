@@ -25,9 +25,9 @@ std::string_view spawnContractViolationText(SpawnContractViolation violation) {
     return {};
 }
 
-std::optional<SpawnContractViolation> sessionEvidenceMissingReason(const state& st) {
+std::optional<SpawnContractViolation> sessionEvidenceMissingReason(const State& st) {
     if (!st.TurnEvidence) return SpawnContractViolation::NoTurnEvidence;
-    const sessionTurnEvidence& ev = *st.TurnEvidence;
+    const SessionTurnEvidence& ev = *st.TurnEvidence;
     if (isBlank(ev.UserRequest)) return SpawnContractViolation::NoUserRequest;
     if (isBlank(ev.AssistantVisibleOutput)) return SpawnContractViolation::NoAssistantVisibleOutput;
     // Without a transcript only the hook's own records can show what the turn

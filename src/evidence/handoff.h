@@ -21,6 +21,6 @@ enum class SpawnContractViolation {
 std::string_view spawnContractViolationText(SpawnContractViolation violation);
 
 // Nothing when the evidence suffices, else the first reason it does not.
-std::optional<SpawnContractViolation> sessionEvidenceMissingReason(const state& st);
+std::optional<SpawnContractViolation> sessionEvidenceMissingReason(const State& st);
 
 }  // namespace tarnwell

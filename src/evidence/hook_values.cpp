@@ -31,8 +31,8 @@ std::optional<bool> hookBool(const json::Value& object, std::string_view key) {
     return v->boolean;
 }
 
-debugHookCapture buildDebugHookCapture(const HookEvent& e) {
-    debugHookCapture c;
+HookCapture buildDebugHookCapture(const HookEvent& e) {
+    HookCapture c;
     c.Timestamp = nonBlank(e.Timestamp);
     c.CWD = nonBlank(e.CWD);
     c.SessionID = nonBlank(e.SessionID);

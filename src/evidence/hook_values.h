@@ -27,7 +27,7 @@ std::optional<bool> hookBool(const json::Value& object, std::string_view key);
 
 // The normalized fields of one hook event; only the fields of its event
 // name are set.
-struct debugHookCapture {
+struct HookCapture {
     std::string Timestamp;
     std::string CWD;
     std::string SessionID;
@@ -44,11 +44,11 @@ struct debugHookCapture {
     std::string AgentID;
     std::string AgentType;
     std::optional<bool> StopHookActive;
-    bool operator==(const debugHookCapture&) const = default;
+    bool operator==(const HookCapture&) const = default;
 };
 
 // The event's fields: non-blank strings, prompts and tool values cut to the
 // limits above.
-debugHookCapture buildDebugHookCapture(const HookEvent& event);
+HookCapture buildDebugHookCapture(const HookEvent& event);
 
 }  // namespace tarnwell

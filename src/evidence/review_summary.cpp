@@ -16,9 +16,9 @@ constexpr std::array<std::string_view, 5> kExcludedArgumentKeys = {"oldstring", 
 constexpr int kPathHintDepth = 5;
 
 // The executions of one build, by key, in order of creation.
-struct toolExecutionTable {
+struct ToolExecutionTable {
     std::vector<std::string> keys;
-    std::vector<debugToolExecutionSummary> executions;  // parallel to keys
+    std::vector<ToolExecutionSummary> executions;  // parallel to keys
     std::unordered_map<std::string, std::size_t> index;
 };
 
@@ -29,11 +29,11 @@ void appendNonEmpty(std::vector<std::string>& list, std::string_view value) {
 // The key of an execution without a call id: the latest incomplete one of
 // the same name and arguments, else a new "tool-<n>".
 std::string unnamedToolExecutionKey(std::string_view name, const json::Value& arguments,
-                                    const toolExecutionTable& table) {
+                                    const ToolExecutionTable& table) {
     const std::string_view n = trimSpace(name);
     const std::string a = trimmed(compactDebugValueText(arguments));
     for (std::size_t i = table.keys.size(); i-- > 0;) {
-        const debugToolExecutionSummary& exec = table.executions[i];
+        const ToolExecutionSummary& exec = table.executions[i];
         if (exec.Completed) continue;
         if (trimSpace(exec.Name) == n && trimSpace(compactDebugValueText(exec.Arguments)) == a) return table.keys[i];
     }
@@ -44,7 +44,7 @@ void appendDiagnosticReasoning(std::vector<std::string>& list, const std::map<st
     for (const auto& [key, text] : values) appendNonEmpty(list, text);  // std::map walks keys in byte order
 }
 
-bool debugSummaryEmpty(const debugDerivedReviewSummary& s) {
+bool debugSummaryEmpty(const DerivedReviewSummary& s) {
     return s.UserRequests.empty() && s.AssistantResponses.empty() && s.ToolExecutions.empty() &&
            s.SubagentEvents.empty() && s.FailedOrIncompleteTools.empty() && s.LoopRiskSignals.empty() &&
            s.DurableWritesOrChangedFiles.empty() && s.UsefulReferences.empty() && s.ReasoningText.empty() &&
@@ -97,19 +97,19 @@ void collectVisiblePathHintsWithKey(std::string_view lowerKey, const json::Value
     }
 }
 
-struct summaryBuild {
-    debugDerivedReviewSummary summary;
-    toolExecutionTable table;
+struct SummaryBuild {
+    DerivedReviewSummary summary;
+    ToolExecutionTable table;
     std::set<std::string> references;
     std::set<std::string> writes;
 };
 
-debugToolExecutionSummary& ensureExecution(summaryBuild& b, std::string_view callID, std::string_view name,
+ToolExecutionSummary& ensureExecution(SummaryBuild& b, std::string_view callID, std::string_view name,
                                            const json::Value& arguments) {
     std::string id = trimmed(callID);
     std::string key = id.empty() ? unnamedToolExecutionKey(name, arguments, b.table) : id;
     if (auto it = b.table.index.find(key); it != b.table.index.end()) return b.table.executions[it->second];
-    debugToolExecutionSummary created;
+    ToolExecutionSummary created;
     created.ToolCallID = id;
     b.table.index.emplace(key, b.table.executions.size());
     b.table.keys.push_back(std::move(key));
@@ -117,7 +117,7 @@ debugToolExecutionSummary& ensureExecution(summaryBuild& b, std::string_view cal
     return b.table.executions.back();
 }
 
-void collectHints(summaryBuild& b, std::string_view toolName, const json::Value& value) {
+void collectHints(SummaryBuild& b, std::string_view toolName, const json::Value& value) {
     std::set<std::string> found;
     collectVisiblePathHints(&value, found);
     if (found.empty()) return;
@@ -125,20 +125,20 @@ void collectHints(summaryBuild& b, std::string_view toolName, const json::Value&
     b.references.insert(found.begin(), found.end());
 }
 
-void fillNameAndArguments(debugToolExecutionSummary& exec, std::string_view name, const json::Value& arguments) {
+void fillNameAndArguments(ToolExecutionSummary& exec, std::string_view name, const json::Value& arguments) {
     if (exec.Name.empty()) exec.Name = std::string(name);
     if (exec.Arguments.isNull()) exec.Arguments = arguments;
 }
 
-void appendSubagentEvent(debugDerivedReviewSummary& s, debugSubagentSummary event) {
+void appendSubagentEvent(DerivedReviewSummary& s, SubagentSummary event) {
     if (event.AgentID.empty() && event.AgentType.empty() && event.Event.empty()) return;
     s.SubagentEvents.push_back(std::move(event));
 }
 
-void visitTranscriptEvent(summaryBuild& b, const debugTranscriptEvent& event) {
+void visitTranscriptEvent(SummaryBuild& b, const TranscriptEvent& event) {
     if (!event.Data) return;
-    const debugTranscriptData& d = *event.Data;
-    debugDerivedReviewSummary& s = b.summary;
+    const TranscriptEventData& d = *event.Data;
+    DerivedReviewSummary& s = b.summary;
     if (event.Type == "user.message") {
         appendNonEmpty(s.UserRequests, d.Content);
     } else if (event.Type == "assistant.message") {
@@ -146,19 +146,19 @@ void visitTranscriptEvent(summaryBuild& b, const debugTranscriptEvent& event) {
         if (!isBlank(d.Content)) s.FinalObservableAssistantMessage = d.Content;
         appendNonEmpty(s.ReasoningText, d.ReasoningText);
         appendDiagnosticReasoning(s.ReasoningText, d.DiagnosticReasoning);
-        for (const debugToolRequest& req : d.ToolRequests) {
-            debugToolExecutionSummary& exec = ensureExecution(b, req.ToolCallID, req.Name, req.Arguments);
+        for (const ToolRequest& req : d.ToolRequests) {
+            ToolExecutionSummary& exec = ensureExecution(b, req.ToolCallID, req.Name, req.Arguments);
             exec.Requested = true;
             fillNameAndArguments(exec, req.Name, req.Arguments);
             collectHints(b, req.Name, req.Arguments);
         }
     } else if (event.Type == "tool.execution_start") {
-        debugToolExecutionSummary& exec = ensureExecution(b, d.ToolCallID, d.ToolName, d.Arguments);
+        ToolExecutionSummary& exec = ensureExecution(b, d.ToolCallID, d.ToolName, d.Arguments);
         exec.Started = true;
         fillNameAndArguments(exec, d.ToolName, d.Arguments);
         collectHints(b, d.ToolName, d.Arguments);
     } else if (event.Type == "tool.execution_complete") {
-        debugToolExecutionSummary& exec = ensureExecution(b, d.ToolCallID, d.ToolName, d.Arguments);
+        ToolExecutionSummary& exec = ensureExecution(b, d.ToolCallID, d.ToolName, d.Arguments);
         exec.Completed = true;
         exec.Success = d.Success;
         exec.Error = d.Error;
@@ -169,9 +169,9 @@ void visitTranscriptEvent(summaryBuild& b, const debugTranscriptEvent& event) {
     }
 }
 
-void visitHookTools(summaryBuild& b, const debugHookCapture& hook) {
+void visitHookTools(SummaryBuild& b, const HookCapture& hook) {
     if (hook.ToolName.empty() && hook.ToolUseID.empty()) return;
-    debugToolExecutionSummary& exec = ensureExecution(b, hook.ToolUseID, hook.ToolName, hook.ToolInput);
+    ToolExecutionSummary& exec = ensureExecution(b, hook.ToolUseID, hook.ToolName, hook.ToolInput);
     if (hook.Kind == HookEventName::PreToolUse) {
         exec.Requested = true;
         exec.Started = true;
@@ -202,17 +202,17 @@ void collectVisiblePathHints(const json::Value* value, std::set<std::string>& hi
     collectVisiblePathHintsWithKey("", value, hints, 0);
 }
 
-std::optional<debugDerivedReviewSummary> buildDebugDerivedReviewSummary(const debugTranscriptCapture* capture,
-                                                                        debugHookCapture hook) {
-    summaryBuild b;
+std::optional<DerivedReviewSummary> buildDebugDerivedReviewSummary(const TranscriptCapture* capture,
+                                                                        HookCapture hook) {
+    SummaryBuild b;
     if (capture != nullptr) {
-        for (const debugTranscriptEvent& event : capture->Events) visitTranscriptEvent(b, event);
+        for (const TranscriptEvent& event : capture->Events) visitTranscriptEvent(b, event);
     }
     visitHookTools(b, hook);
 
-    debugDerivedReviewSummary& s = b.summary;
+    DerivedReviewSummary& s = b.summary;
     if (!hook.AgentID.empty() || !hook.AgentType.empty()) {
-        debugSubagentSummary sub;
+        SubagentSummary sub;
         sub.AgentID = hook.AgentID;
         sub.AgentType = hook.AgentType;
         if (hook.Kind == HookEventName::SubagentStart) sub.Event = "start";
@@ -224,7 +224,7 @@ std::optional<debugDerivedReviewSummary> buildDebugDerivedReviewSummary(const de
         s.LoopRiskSignals.push_back(hook.HookEventName + " reported stop_hook_active=true");
     }
     s.ToolExecutions = std::move(b.table.executions);
-    for (const debugToolExecutionSummary& exec : s.ToolExecutions) {
+    for (const ToolExecutionSummary& exec : s.ToolExecutions) {
         if (!exec.Completed || (exec.Success.has_value() && !*exec.Success)) s.FailedOrIncompleteTools.push_back(exec);
     }
     s.DurableWritesOrChangedFiles = sortedVisiblePathHints(b.writes);

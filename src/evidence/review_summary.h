@@ -13,7 +13,7 @@
 
 namespace tarnwell {
 
-struct debugToolExecutionSummary {
+struct ToolExecutionSummary {
     std::string ToolCallID;
     std::string Name;
     bool Requested = false;
@@ -23,34 +23,34 @@ struct debugToolExecutionSummary {
     json::Value Arguments;  // bounded; null when absent
     std::string Result;
     std::string Error;
-    bool operator==(const debugToolExecutionSummary&) const = default;
+    bool operator==(const ToolExecutionSummary&) const = default;
 };
 
-struct debugSubagentSummary {
+struct SubagentSummary {
     std::string AgentID;
     std::string AgentType;
     std::string Event;
     std::optional<bool> StopHookActive;
-    bool operator==(const debugSubagentSummary&) const = default;
+    bool operator==(const SubagentSummary&) const = default;
 };
 
-struct debugDerivedReviewSummary {
+struct DerivedReviewSummary {
     std::vector<std::string> UserRequests;
     std::vector<std::string> AssistantResponses;
-    std::vector<debugToolExecutionSummary> ToolExecutions;
-    std::vector<debugSubagentSummary> SubagentEvents;
-    std::vector<debugToolExecutionSummary> FailedOrIncompleteTools;
+    std::vector<ToolExecutionSummary> ToolExecutions;
+    std::vector<SubagentSummary> SubagentEvents;
+    std::vector<ToolExecutionSummary> FailedOrIncompleteTools;
     std::vector<std::string> LoopRiskSignals;
     std::string FinalObservableAssistantMessage;
     std::vector<std::string> DurableWritesOrChangedFiles;
     std::vector<std::string> UsefulReferences;
     std::vector<std::string> ReasoningText;
-    bool operator==(const debugDerivedReviewSummary&) const = default;
+    bool operator==(const DerivedReviewSummary&) const = default;
 };
 
 // Nothing when the event contributes nothing.
-std::optional<debugDerivedReviewSummary> buildDebugDerivedReviewSummary(const debugTranscriptCapture* capture,
-                                                                        debugHookCapture hook);
+std::optional<DerivedReviewSummary> buildDebugDerivedReviewSummary(const TranscriptCapture* capture,
+                                                                        HookCapture hook);
 
 // Path hints in the value: strings under keys naming a file or path, or
 // holding a slash or backslash, trimmed and at the text limit; the texts

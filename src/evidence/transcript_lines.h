@@ -13,7 +13,7 @@ namespace tarnwell {
 // One line decoded and checked, of a kept type, before its payload is
 // turned into records. The views point into the parser's document and stay
 // valid until the parser parses again.
-struct transcriptLineView {
+struct TranscriptLineView {
     std::string_view Type;
     std::string_view ID;
     std::string_view Timestamp;
@@ -24,17 +24,17 @@ struct transcriptLineView {
 // Decodes a line in full; nothing for a line that fails to decode or whose
 // type is not kept. `padded`: at least SIMDJSON_PADDING readable bytes
 // follow the line, so it can be parsed where it lies.
-std::optional<transcriptLineView> decodeDebugTranscriptLine(simdjson::dom::parser& parser, std::string_view line,
+std::optional<TranscriptLineView> decodeDebugTranscriptLine(simdjson::dom::parser& parser, std::string_view line,
                                                             bool padded = false);
 // The event's records; a "session.start" also replaces the capture's
 // runtime details.
-debugTranscriptEvent buildDebugTranscriptEvent(const transcriptLineView& line, debugTranscriptCapture& capture);
+TranscriptEvent buildDebugTranscriptEvent(const TranscriptLineView& line, TranscriptCapture& capture);
 // Only the runtime details, for a line whose records are not built now.
-void noteDebugTranscriptRuntime(const transcriptLineView& line, debugTranscriptCapture& capture);
+void noteDebugTranscriptRuntime(const TranscriptLineView& line, TranscriptCapture& capture);
 
 // Decoding and building in one step.
-std::optional<debugTranscriptEvent> parseDebugTranscriptEvent(simdjson::dom::parser& parser, std::string_view line,
-                                                              debugTranscriptCapture& capture,
+std::optional<TranscriptEvent> parseDebugTranscriptEvent(simdjson::dom::parser& parser, std::string_view line,
+                                                              TranscriptCapture& capture,
                                                               bool padded = false);
 
 // boundedDebugValue of the element's value, built without converting the

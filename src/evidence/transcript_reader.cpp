@@ -24,13 +24,13 @@ std::string_view withoutLineEnd(std::string_view s) {
     return s;
 }
 
-void finish(debugTranscriptCapture& c, std::string_view status, std::string reason = {}) {
+void finish(TranscriptCapture& c, std::string_view status, std::string reason = {}) {
     c.Status = std::string(status);
     c.NoReadReason = std::move(reason);
 }
 
 // An event of a kept type for which the list it belongs to has no room.
-void countOmitted(debugTranscriptCapture& c, bool afterCursor) {
+void countOmitted(TranscriptCapture& c, bool afterCursor) {
     c.OmittedEventCount += 1;
     if (afterCursor && c.NoReadReason.empty()) c.NoReadReason = "transcript exceeded configured event render limit";
 }
@@ -39,20 +39,20 @@ void countOmitted(debugTranscriptCapture& c, bool afterCursor) {
 // Usually it does, so a decoded line is held only as the place of its text
 // in the file, and is read and decoded again when the events are asked for;
 // the events of lines over the limit are built at once from what was kept.
-struct preCursorEvents {
-    struct entry {
+struct PreCursorEvents {
+    struct Entry {
         std::int64_t offset = 0;
         std::size_t length = 0;
         std::optional<std::size_t> built;  // the index in `built` for an event already built
     };
-    std::vector<entry> entries;
-    std::vector<debugTranscriptEvent> built;
+    std::vector<Entry> entries;
+    std::vector<TranscriptEvent> built;
 
     std::size_t size() const { return entries.size(); }
 
     void addLine(std::int64_t offset, std::size_t length) { entries.push_back({offset, length, std::nullopt}); }
 
-    void addBuilt(debugTranscriptEvent event) {
+    void addBuilt(TranscriptEvent event) {
         entries.push_back({0, 0, built.size()});
         built.push_back(std::move(event));
     }
@@ -60,12 +60,12 @@ struct preCursorEvents {
     // The events in file order. A line read again decoded once already, so
     // it decodes again, unless the file changed under it; its runtime
     // details were taken when it was first read.
-    std::vector<debugTranscriptEvent> takeEvents(fs::ReadableFile& file, simdjson::dom::parser& parser) {
-        std::vector<debugTranscriptEvent> out;
+    std::vector<TranscriptEvent> takeEvents(fs::ReadableFile& file, simdjson::dom::parser& parser) {
+        std::vector<TranscriptEvent> out;
         out.reserve(entries.size());
-        debugTranscriptCapture scratch;
+        TranscriptCapture scratch;
         std::string text;
-        for (const entry& e : entries) {
+        for (const Entry& e : entries) {
             if (e.built) {
                 out.push_back(std::move(built[*e.built]));
                 continue;
@@ -122,11 +122,11 @@ std::size_t countLineFeeds(std::string_view text) {
 // line feed (the cursor's id is plain), so a line passed here is one that
 // mayMatterBeforeCursor would refuse. A line that runs past the buffer is
 // left to readDebugTranscriptLine.
-struct passedLines {
+struct PassedLines {
     std::size_t lines = 0;
     std::int64_t bytes = 0;
 };
-passedLines passLinesBeforeCursor(transcriptLineReader& r, std::string_view lastEventID) {
+PassedLines passLinesBeforeCursor(TranscriptLineReader& r, std::string_view lastEventID) {
     const std::string_view rest(r.buffer.get() + r.begin, r.end - r.begin);
     const std::size_t matters = findWhatMayMatterBeforeCursor(rest, lastEventID);
     const std::size_t lastFeed = rest.substr(0, matters).rfind('\n');
@@ -139,7 +139,7 @@ passedLines passLinesBeforeCursor(transcriptLineReader& r, std::string_view last
 
 }  // namespace
 
-resolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, std::string_view cwd) {
+ResolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, std::string_view cwd) {
     std::string_view t = trimSpace(transcriptPath);
     if (t.find('\0') != std::string_view::npos) return {{}, "hook payload included an unsupported transcript_path"};
     if (!t.empty() && t.front() == '/') return {cleanPath(t), {}};
@@ -156,7 +156,7 @@ resolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, st
 namespace {
 
 // Fills the reader's empty buffer with the next bytes; false at the end.
-Result<bool> refill(transcriptLineReader& r) {
+Result<bool> refill(TranscriptLineReader& r) {
     if (r.atEnd) return false;
     auto n = r.positional ? fs::readAt(r.file, static_cast<std::uint64_t>(r.readOffset), r.buffer.get(),
                                        kTranscriptReadBuffer)
@@ -173,9 +173,9 @@ Result<bool> refill(transcriptLineReader& r) {
 // going through the buffer (and, with a cursor id, searched for what may
 // matter); only then are its kept bytes read, straight into room of their
 // size. From here on the reader reads at offsets.
-Result<std::optional<transcriptLine>> readLongLine(transcriptLineReader& r, std::size_t limit,
+Result<std::optional<TranscriptLine>> readLongLine(TranscriptLineReader& r, std::size_t limit,
                                                    std::string_view passUnlessMatters) {
-    transcriptLine line;
+    TranscriptLine line;
     line.Offset = r.position;
     bool mayMatter = passUnlessMatters.empty();
     // The last bytes searched, searched again with the next ones: what may
@@ -214,7 +214,7 @@ Result<std::optional<transcriptLine>> readLongLine(transcriptLineReader& r, std:
     r.readOffset = next;
     r.position += line.ObservedBytes;
     line.Oversized = line.ObservedBytes > static_cast<std::int64_t>(limit);
-    if (line.Oversized ? !r.keepOversized : !mayMatter) return std::optional<transcriptLine>{line};
+    if (line.Oversized ? !r.keepOversized : !mayMatter) return std::optional<TranscriptLine>{line};
 
     const std::size_t keep = std::min(static_cast<std::size_t>(line.ObservedBytes), limit);
     if (r.spill.capacity() < keep + kTranscriptLinePadding) {
@@ -226,32 +226,32 @@ Result<std::optional<transcriptLine>> readLongLine(transcriptLineReader& r, std:
     TW_TRY(n);
     r.spill.resize(*n);  // the file shrank since: what is left of the line
     line.Kept = withoutLineEnd(r.spill);
-    return std::optional<transcriptLine>{line};
+    return std::optional<TranscriptLine>{line};
 }
 
 }  // namespace
 
-Result<std::optional<transcriptLine>> readDebugTranscriptLine(transcriptLineReader& r, std::int64_t lineLimit,
+Result<std::optional<TranscriptLine>> readDebugTranscriptLine(TranscriptLineReader& r, std::int64_t lineLimit,
                                                               std::string_view passUnlessMatters) {
     const std::size_t limit = lineLimit < 0 ? 0 : static_cast<std::size_t>(lineLimit);
     if (r.begin == r.end) {
         auto filled = refill(r);
         TW_TRY(filled);
-        if (!*filled) return std::optional<transcriptLine>{};
+        if (!*filled) return std::optional<TranscriptLine>{};
     }
     const char* start = r.buffer.get() + r.begin;
     const void* nl = std::memchr(start, '\n', r.end - r.begin);
     if (nl == nullptr) return readLongLine(r, limit, passUnlessMatters);
     // The whole line lies in the buffer: no copy.
     const std::size_t piece = static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1;
-    transcriptLine line;
+    TranscriptLine line;
     line.Offset = r.position;
     line.ObservedBytes = static_cast<std::int64_t>(piece);
     line.Kept = withoutLineEnd(std::string_view(start, std::min(piece, limit)));
     line.Oversized = piece > limit;
     r.begin += piece;
     r.position += line.ObservedBytes;
-    return std::optional<transcriptLine>{line};
+    return std::optional<TranscriptLine>{line};
 }
 
 bool cursorIDIsPlain(std::string_view lastEventID) {
@@ -267,18 +267,18 @@ bool mayMatterBeforeCursor(std::string_view text, std::string_view lastEventID) 
     return findWhatMayMatterBeforeCursor(text, lastEventID) != std::string_view::npos;
 }
 
-debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const HookEvent& event, std::string_view cwd,
+TranscriptCapture readDebugTranscriptCaptureWithLineLimit(const HookEvent& event, std::string_view cwd,
                                                                std::string_view previousTranscriptPath,
                                                                std::string_view lastEventID,
                                                                std::int64_t lineLimit) {
     return readDebugTranscriptCaptureWithShortcut(event, cwd, previousTranscriptPath, lastEventID, lineLimit, true);
 }
 
-debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& event, std::string_view cwd,
+TranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& event, std::string_view cwd,
                                                               std::string_view previousTranscriptPath,
                                                               std::string_view lastEventID, std::int64_t lineLimit,
                                                               bool skipLinesBeforeCursor) {
-    debugTranscriptCapture c;
+    TranscriptCapture c;
     c.Path = nonBlank(event.TranscriptPath);
     c.ReadAt = utcNowISO();
     c.MaxBytes = lineLimit;
@@ -288,7 +288,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& e
         return c;
     }
 
-    resolvedTranscriptPath resolved = resolveTranscriptPath(c.Path, cwd);
+    ResolvedTranscriptPath resolved = resolveTranscriptPath(c.Path, cwd);
     if (!resolved.Reason.empty()) {
         finish(c, kTranscriptUnsupported, std::move(resolved.Reason));
         return c;
@@ -330,11 +330,11 @@ debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& e
 
     const bool cursorInUse = !isBlank(lastEventID) && trimSpace(previousTranscriptPath) == trimSpace(c.Path);
     bool cursorFound = !cursorInUse;
-    preCursorEvents beforeCursor;
+    PreCursorEvents beforeCursor;
     const std::size_t maxEvents = kTranscriptEventLimit;
 
     simdjson::dom::parser parser;  // one parser, reused for every line
-    transcriptLineReader reader{*opened};
+    TranscriptLineReader reader{*opened};
     // The lines before the cursor are all decoded only when the cursor never
     // comes (their events are then the ones kept) or more of them than the
     // event limit precede it (the events beyond the limit are counted).
@@ -352,7 +352,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& e
     const bool passWholeLines = skipping && lineLimit >= static_cast<std::int64_t>(kTranscriptReadBuffer);
     for (;;) {
         if (passWholeLines && !cursorFound) {
-            const passedLines passed = passLinesBeforeCursor(reader, lastEventID);
+            const PassedLines passed = passLinesBeforeCursor(reader, lastEventID);
             c.CapturedBytes += passed.bytes;
             linesBeforeCursor += passed.lines;
             if (linesBeforeCursor > maxEvents) return decodingEveryLine();
@@ -365,7 +365,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& e
             return c;
         }
         if (!*next) break;
-        const transcriptLine& line = **next;
+        const TranscriptLine& line = **next;
         c.CapturedBytes += line.ObservedBytes;
         if (skipping && !cursorFound) {
             if (++linesBeforeCursor > maxEvents) return decodingEveryLine();
@@ -376,7 +376,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& e
         }
 
         if (line.Oversized) {
-            std::optional<debugTranscriptEvent> ev =
+            std::optional<TranscriptEvent> ev =
                 buildOversizedDebugTranscriptEvent(line.Kept, line.ObservedBytes, lineLimit);
             if (!ev) continue;
             if (!cursorFound && ev->ID == lastEventID) {
@@ -394,7 +394,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& e
 
         // A line decoded in full; records are built only for an event that is
         // kept.
-        std::optional<transcriptLineView> view = decodeDebugTranscriptLine(parser, line.Kept, true);
+        std::optional<TranscriptLineView> view = decodeDebugTranscriptLine(parser, line.Kept, true);
         if (!view) continue;
         if (!cursorFound && view->ID == lastEventID) {
             cursorFound = true;
@@ -426,7 +426,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& e
         }
     }
     bool oversized = false;
-    for (const debugTranscriptEvent& e : c.Events) {
+    for (const TranscriptEvent& e : c.Events) {
         c.EventCounts[e.Type] += 1;
         if (e.Oversized) oversized = true;
     }
@@ -446,16 +446,16 @@ debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& e
     return c;
 }
 
-debugTranscriptCapture readDebugTranscriptCapture(const HookEvent& event, std::string_view cwd,
+TranscriptCapture readDebugTranscriptCapture(const HookEvent& event, std::string_view cwd,
                                                   std::string_view previousTranscriptPath,
                                                   std::string_view lastEventID) {
     return readDebugTranscriptCaptureWithLineLimit(event, cwd, previousTranscriptPath, lastEventID,
                                                    kTranscriptLineLimit);
 }
 
-void updateDebugTranscriptCursor(state& st, const debugTranscriptCapture& capture) {
+void updateDebugTranscriptCursor(State& st, const TranscriptCapture& capture) {
     if (isBlank(capture.Path) || capture.Events.empty()) return;
-    const debugTranscriptEvent& last = capture.Events.back();
+    const TranscriptEvent& last = capture.Events.back();
     if (isBlank(last.ID)) return;
     st.DebugTranscriptPath = capture.Path;
     st.DebugTranscriptLastEventID = last.ID;

@@ -38,11 +38,11 @@ inline constexpr std::string_view kTranscriptEmpty = "empty";
 
 // Reads the transcript named by the event's "transcript_path". Never fails:
 // every problem is a status and a reason in the capture.
-debugTranscriptCapture readDebugTranscriptCapture(const HookEvent& event, std::string_view cwd,
+TranscriptCapture readDebugTranscriptCapture(const HookEvent& event, std::string_view cwd,
                                                   std::string_view previousTranscriptPath,
                                                   std::string_view lastEventID);
 // The same with another per-line limit (tests use a small one).
-debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const HookEvent& event, std::string_view cwd,
+TranscriptCapture readDebugTranscriptCaptureWithLineLimit(const HookEvent& event, std::string_view cwd,
                                                                std::string_view previousTranscriptPath,
                                                                std::string_view lastEventID,
                                                                std::int64_t lineLimit);
@@ -50,7 +50,7 @@ debugTranscriptCapture readDebugTranscriptCaptureWithLineLimit(const HookEvent& 
 // The same with the shortcut before the cursor chosen: with
 // `skipLinesBeforeCursor` false every line is decoded, as a read does when
 // the shortcut cannot be taken (tests hold the two against each other).
-debugTranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& event, std::string_view cwd,
+TranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& event, std::string_view cwd,
                                                               std::string_view previousTranscriptPath,
                                                               std::string_view lastEventID, std::int64_t lineLimit,
                                                               bool skipLinesBeforeCursor);
@@ -64,21 +64,21 @@ bool mayMatterBeforeCursor(std::string_view text, std::string_view lastEventID);
 // JSON form holds its own bytes unless a \u escape spells them.
 bool cursorIDIsPlain(std::string_view lastEventID);
 // Moves the state's cursor to the last kept event when that has an id.
-void updateDebugTranscriptCursor(state& st, const debugTranscriptCapture& capture);
+void updateDebugTranscriptCursor(State& st, const TranscriptCapture& capture);
 
-struct resolvedTranscriptPath {
+struct ResolvedTranscriptPath {
     std::string Path;    // the path to open, or empty
     std::string Reason;  // why the path cannot be read, or empty
 };
 // An absolute path cleaned; a relative one joined to cwd, and refused when
 // it climbs out of cwd; a path holding NUL is refused.
-resolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, std::string_view cwd);
+ResolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, std::string_view cwd);
 
 // Reads a file line by line through one fixed buffer: from the file's own
 // position, or, once `positional` (after a long line, whose kept bytes are
 // read again at their offset), from `readOffset` on.
-struct transcriptLineReader {
-    explicit transcriptLineReader(fs::ReadableFile& f) : file(f) {}
+struct TranscriptLineReader {
+    explicit TranscriptLineReader(fs::ReadableFile& f) : file(f) {}
 
     fs::ReadableFile& file;
     bool positional = false;
@@ -99,7 +99,7 @@ struct transcriptLineReader {
     std::int64_t position = 0;  // where the next line starts in the file
 };
 
-struct transcriptLine {
+struct TranscriptLine {
     std::string_view Kept;  // valid until the next read; line ends removed; kTranscriptLinePadding readable bytes follow
     std::int64_t Offset = 0;  // where the line starts in the file
     std::int64_t ObservedBytes = 0;
@@ -111,7 +111,7 @@ struct transcriptLine {
 // buffer and in whose kept text nothing may matter before that cursor
 // (mayMatterBeforeCursor) is passed over without being held: its Kept is
 // empty.
-Result<std::optional<transcriptLine>> readDebugTranscriptLine(transcriptLineReader& reader, std::int64_t lineLimit,
+Result<std::optional<TranscriptLine>> readDebugTranscriptLine(TranscriptLineReader& reader, std::int64_t lineLimit,
                                                               std::string_view passUnlessMatters = {});
 
 }  // namespace tarnwell

@@ -75,7 +75,7 @@ json::Value memberBounded(const ElementMembers& members, std::string_view key) {
 constexpr std::array<std::string_view, 5> kLineKeys = {"type", "id", "timestamp", "parentId", "data"};
 enum LineKey { kType = 0, kID, kTimestamp, kParentID, kData };
 
-struct linePick {
+struct LinePick {
     bool set = false;
     bool exact = false;
     std::string_view key;
@@ -91,8 +91,8 @@ std::string parentIDText(const std::optional<element>& parent) {
     }
 }
 
-void setRuntimeDebug(const ElementMembers& data, debugTranscriptCapture& capture) {
-    debugTranscriptRuntimeContext rt;
+void setRuntimeDebug(const ElementMembers& data, TranscriptCapture& capture) {
+    TranscriptRuntimeContext rt;
     rt.Producer = memberString(data, "producer");
     rt.CopilotVersion = memberString(data, "copilotVersion");
     rt.VSCodeVersion = memberString(data, "vscodeVersion");
@@ -100,14 +100,14 @@ void setRuntimeDebug(const ElementMembers& data, debugTranscriptCapture& capture
 }
 
 // The first items of a user message's attachments.
-std::vector<debugAttachmentMeta> buildDebugAttachmentMetadata(element value) {
-    std::vector<debugAttachmentMeta> out;
+std::vector<AttachmentMeta> buildDebugAttachmentMetadata(element value) {
+    std::vector<AttachmentMeta> out;
     if (value.type() != element_type::ARRAY) return out;
     const simdjson::dom::array items = value.get_array().value_unsafe();
     std::size_t n = 0;
     for (element item : items) {
         if (n++ >= kBoundedArrayItems) break;
-        debugAttachmentMeta meta;
+        AttachmentMeta meta;
         if (item.type() == element_type::OBJECT) {
             ElementMembers m = canonicalMembers(item.get_object().value_unsafe());
             meta.Type = memberString(m, "type");
@@ -125,8 +125,8 @@ std::vector<debugAttachmentMeta> buildDebugAttachmentMetadata(element value) {
 }
 
 // The first items of an assistant message's tool requests that are objects.
-std::vector<debugToolRequest> buildDebugToolRequests(element value) {
-    std::vector<debugToolRequest> out;
+std::vector<ToolRequest> buildDebugToolRequests(element value) {
+    std::vector<ToolRequest> out;
     if (value.type() != element_type::ARRAY) return out;
     const simdjson::dom::array items = value.get_array().value_unsafe();
     std::size_t n = 0;
@@ -134,7 +134,7 @@ std::vector<debugToolRequest> buildDebugToolRequests(element value) {
         if (n++ >= kBoundedArrayItems) break;  // items that are not objects count too
         if (item.type() != element_type::OBJECT) continue;
         ElementMembers m = canonicalMembers(item.get_object().value_unsafe());
-        debugToolRequest req;
+        ToolRequest req;
         req.ToolCallID = memberString(m, "toolCallId");
         req.Name = memberString(m, "name");
         req.Arguments = memberBounded(m, "arguments");
@@ -144,10 +144,10 @@ std::vector<debugToolRequest> buildDebugToolRequests(element value) {
     return out;
 }
 
-std::optional<debugTranscriptData> dataFromMembers(std::string_view type, const ElementMembers& m,
-                                                   debugTranscriptCapture& capture) {
+std::optional<TranscriptEventData> dataFromMembers(std::string_view type, const ElementMembers& m,
+                                                   TranscriptCapture& capture) {
     if (m.empty()) return std::nullopt;
-    debugTranscriptData d;
+    TranscriptEventData d;
     if (type == "session.start") {
         d.SessionID = memberString(m, "sessionId");
         d.StartTime = memberString(m, "startTime");
@@ -186,13 +186,13 @@ std::optional<debugTranscriptData> dataFromMembers(std::string_view type, const 
 
 // Payload of one event from its "data" object; for "session.start" it also
 // replaces the capture's runtime details.
-std::optional<debugTranscriptData> buildDebugTranscriptData(std::string_view type, element data,
-                                                            debugTranscriptCapture& capture) {
+std::optional<TranscriptEventData> buildDebugTranscriptData(std::string_view type, element data,
+                                                            TranscriptCapture& capture) {
     if (data.type() != element_type::OBJECT) return std::nullopt;
     return dataFromMembers(type, canonicalMembers(data.get_object().value_unsafe()), capture);
 }
 
-bool readLineString(const linePick& pick, std::string_view& out) {
+bool readLineString(const LinePick& pick, std::string_view& out) {
     if (!pick.set || pick.value.type() == element_type::NULL_VALUE) return true;
     if (pick.value.type() != element_type::STRING) return false;
     out = pick.value.get_string().value_unsafe();
@@ -245,7 +245,7 @@ std::string extractJSONStringField(std::string_view text, std::string_view field
 
 }  // namespace
 
-std::optional<transcriptLineView> decodeDebugTranscriptLine(simdjson::dom::parser& parser, std::string_view line,
+std::optional<TranscriptLineView> decodeDebugTranscriptLine(simdjson::dom::parser& parser, std::string_view line,
                                                             bool padded) {
     std::string_view text = trimSpace(line);
     if (text.empty()) return std::nullopt;
@@ -254,23 +254,23 @@ std::optional<transcriptLineView> decodeDebugTranscriptLine(simdjson::dom::parse
     auto parsed = json::parseElement(parser, text, padded);
     if (!parsed || parsed->type() != element_type::OBJECT) return std::nullopt;
 
-    std::array<linePick, 5> picks{};
+    std::array<LinePick, 5> picks{};
     const simdjson::dom::object object = parsed->get_object().value_unsafe();
     for (simdjson::dom::key_value_pair field : object) {
         if (int k = exactLineKey(field.key); k >= 0) {
-            picks[k] = linePick{true, true, field.key, field.value};
+            picks[k] = LinePick{true, true, field.key, field.value};
         } else if (int f = foldedLineKey(field.key); f >= 0) {
-            linePick& p = picks[f];
-            if (!p.exact && (!p.set || field.key <= p.key)) p = linePick{true, false, field.key, field.value};
+            LinePick& p = picks[f];
+            if (!p.exact && (!p.set || field.key <= p.key)) p = LinePick{true, false, field.key, field.value};
         }
     }
 
-    transcriptLineView h;
+    TranscriptLineView h;
     if (!readLineString(picks[kType], h.Type) || !readLineString(picks[kID], h.ID) ||
         !readLineString(picks[kTimestamp], h.Timestamp)) {
         return std::nullopt;
     }
-    const linePick& data = picks[kData];
+    const LinePick& data = picks[kData];
     if (data.set && data.value.type() != element_type::NULL_VALUE) {
         if (data.value.type() != element_type::OBJECT) return std::nullopt;
         h.Data = data.value;
@@ -329,8 +329,8 @@ json::Value boundedDebugElement(element e, int depth) {
     return out;
 }
 
-debugTranscriptEvent buildDebugTranscriptEvent(const transcriptLineView& line, debugTranscriptCapture& capture) {
-    debugTranscriptEvent event;
+TranscriptEvent buildDebugTranscriptEvent(const TranscriptLineView& line, TranscriptCapture& capture) {
+    TranscriptEvent event;
     event.Type = std::string(line.Type);
     event.ID = std::string(line.ID);
     event.Timestamp = std::string(line.Timestamp);
@@ -339,32 +339,32 @@ debugTranscriptEvent buildDebugTranscriptEvent(const transcriptLineView& line, d
     return event;
 }
 
-void noteDebugTranscriptRuntime(const transcriptLineView& line, debugTranscriptCapture& capture) {
+void noteDebugTranscriptRuntime(const TranscriptLineView& line, TranscriptCapture& capture) {
     if (!line.Data || line.Type != "session.start") return;
     ElementMembers m = canonicalMembers(line.Data->get_object().value_unsafe());
     if (!m.empty()) setRuntimeDebug(m, capture);
 }
 
-std::optional<debugTranscriptEvent> parseDebugTranscriptEvent(simdjson::dom::parser& parser, std::string_view line,
-                                                              debugTranscriptCapture& capture, bool padded) {
-    std::optional<transcriptLineView> view = decodeDebugTranscriptLine(parser, line, padded);
+std::optional<TranscriptEvent> parseDebugTranscriptEvent(simdjson::dom::parser& parser, std::string_view line,
+                                                              TranscriptCapture& capture, bool padded) {
+    std::optional<TranscriptLineView> view = decodeDebugTranscriptLine(parser, line, padded);
     if (!view) return std::nullopt;
     return buildDebugTranscriptEvent(*view, capture);
 }
 
-std::optional<debugTranscriptEvent> buildOversizedDebugTranscriptEvent(std::string_view kept,
+std::optional<TranscriptEvent> buildOversizedDebugTranscriptEvent(std::string_view kept,
                                                                        std::int64_t observedBytes,
                                                                        std::int64_t maxBytes) {
     while (!kept.empty() && (kept.back() == '\r' || kept.back() == '\n')) kept.remove_suffix(1);
     std::string type = extractJSONStringField(kept, "type");
     if (!type.empty() && !keptType(type)) return std::nullopt;
     if (type.empty()) type = "unknown";
-    debugTranscriptEvent event;
+    TranscriptEvent event;
     event.Type = type;
     event.ID = extractJSONStringField(kept, "id");
     event.Timestamp = extractJSONStringField(kept, "timestamp");
     event.ParentID = extractJSONStringField(kept, "parentId");
-    debugOversizedEvent o;
+    OversizedEvent o;
     o.EventID = event.ID;
     o.EventType = type;
     o.ObservedBytes = observedBytes;

@@ -12,33 +12,33 @@
 
 namespace tarnwell {
 
-struct debugAttachmentMeta {
+struct AttachmentMeta {
     std::string Type;
     std::string Name;
     std::string Path;
     std::string URI;
     std::string MimeType;
     json::Value Size;  // bounded; null when absent
-    bool operator==(const debugAttachmentMeta&) const = default;
+    bool operator==(const AttachmentMeta&) const = default;
 };
 
-struct debugToolRequest {
+struct ToolRequest {
     std::string ToolCallID;
     std::string Name;
     json::Value Arguments;  // bounded; null when absent
     std::string Type;
-    bool operator==(const debugToolRequest&) const = default;
+    bool operator==(const ToolRequest&) const = default;
 };
 
-struct debugTranscriptData {
+struct TranscriptEventData {
     std::string SessionID;
     std::string StartTime;
     json::Value Version;
     std::string Content;
-    std::vector<debugAttachmentMeta> Attachments;
+    std::vector<AttachmentMeta> Attachments;
     std::string TurnID;
     std::string MessageID;
-    std::vector<debugToolRequest> ToolRequests;
+    std::vector<ToolRequest> ToolRequests;
     std::string ReasoningText;
     std::map<std::string, std::string> DiagnosticReasoning;
     std::string ToolCallID;
@@ -47,41 +47,41 @@ struct debugTranscriptData {
     std::optional<bool> Success;
     std::string Error;
     json::Value ResultSummary;
-    bool operator==(const debugTranscriptData&) const = default;
+    bool operator==(const TranscriptEventData&) const = default;
 };
 
 inline constexpr std::string_view kOversizedHandlingDecision = "summarized_from_safe_metadata";
 inline constexpr std::string_view kOversizedReason =
     "raw transcript event exceeded the configured per-event safety limit before full JSON parsing";
 
-struct debugOversizedEvent {
+struct OversizedEvent {
     std::string EventID;
     std::string EventType;
     std::int64_t ObservedBytes = 0;
     std::int64_t MaxBytes = 0;
     std::string HandlingDecision;
     std::string Reason;
-    bool operator==(const debugOversizedEvent&) const = default;
+    bool operator==(const OversizedEvent&) const = default;
 };
 
-struct debugTranscriptEvent {
+struct TranscriptEvent {
     std::string Type;
     std::string ID;
     std::string Timestamp;
     std::string ParentID;
-    std::optional<debugTranscriptData> Data;
-    std::optional<debugOversizedEvent> Oversized;
-    bool operator==(const debugTranscriptEvent&) const = default;
+    std::optional<TranscriptEventData> Data;
+    std::optional<OversizedEvent> Oversized;
+    bool operator==(const TranscriptEvent&) const = default;
 };
 
-struct debugTranscriptRuntimeContext {
+struct TranscriptRuntimeContext {
     std::string Producer;
     std::string CopilotVersion;
     std::string VSCodeVersion;
-    bool operator==(const debugTranscriptRuntimeContext&) const = default;
+    bool operator==(const TranscriptRuntimeContext&) const = default;
 };
 
-struct debugTranscriptCapture {
+struct TranscriptCapture {
     std::string Path;
     std::string ReadAt;
     std::string Status;
@@ -92,14 +92,14 @@ struct debugTranscriptCapture {
     std::int64_t MaxEvents = 0;
     std::int64_t OmittedEventCount = 0;
     std::map<std::string, std::int64_t> EventCounts;  // empty when no event is kept
-    std::vector<debugTranscriptEvent> Events;
-    std::optional<debugTranscriptRuntimeContext> RuntimeDebug;
-    bool operator==(const debugTranscriptCapture&) const = default;
+    std::vector<TranscriptEvent> Events;
+    std::optional<TranscriptRuntimeContext> RuntimeDebug;
+    bool operator==(const TranscriptCapture&) const = default;
 };
 
 // The summary standing in for a line over the per-line limit, judged by a
 // plain scan of its kept bytes.
-std::optional<debugTranscriptEvent> buildOversizedDebugTranscriptEvent(std::string_view kept,
+std::optional<TranscriptEvent> buildOversizedDebugTranscriptEvent(std::string_view kept,
                                                                        std::int64_t observedBytes,
                                                                        std::int64_t maxBytes);
 

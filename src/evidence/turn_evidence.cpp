@@ -18,19 +18,19 @@ bool anyTruncated(const std::vector<std::string>& list) {
     return std::any_of(list.begin(), list.end(), [](const std::string& s) { return containsTruncation(s); });
 }
 
-bool executionsTruncated(const std::vector<debugToolExecutionSummary>& list) {
-    return std::any_of(list.begin(), list.end(), [](const debugToolExecutionSummary& e) {
+bool executionsTruncated(const std::vector<ToolExecutionSummary>& list) {
+    return std::any_of(list.begin(), list.end(), [](const ToolExecutionSummary& e) {
         return containsTruncation(e.Result) || containsTruncation(e.Error) ||
                containsTruncation(compactDebugValueText(e.Arguments));
     });
 }
 
-sessionTurnEvidence& ensureSessionTurnEvidence(state& st) {
-    if (!st.TurnEvidence) st.TurnEvidence = sessionTurnEvidence{};
+SessionTurnEvidence& ensureSessionTurnEvidence(State& st) {
+    if (!st.TurnEvidence) st.TurnEvidence = SessionTurnEvidence{};
     return *st.TurnEvidence;
 }
 
-bool debugSummaryContainsTruncatedData(const debugDerivedReviewSummary* s) {
+bool debugSummaryContainsTruncatedData(const DerivedReviewSummary* s) {
     if (s == nullptr) return false;
     return anyTruncated(s->UserRequests) || anyTruncated(s->AssistantResponses) || anyTruncated(s->ReasoningText) ||
            anyTruncated(s->LoopRiskSignals) || containsTruncation(s->FinalObservableAssistantMessage) ||
@@ -38,7 +38,7 @@ bool debugSummaryContainsTruncatedData(const debugDerivedReviewSummary* s) {
            executionsTruncated(s->ToolExecutions) || executionsTruncated(s->FailedOrIncompleteTools);
 }
 
-std::string lastTranscriptEventID(const debugTranscriptCapture* capture) {
+std::string lastTranscriptEventID(const TranscriptCapture* capture) {
     if (capture == nullptr) return {};
     for (auto it = capture->Events.rbegin(); it != capture->Events.rend(); ++it) {
         std::string_view id = trimSpace(it->ID);
@@ -55,7 +55,7 @@ std::string lastNonEmpty(const std::vector<std::string>& values) {
     return {};
 }
 
-std::string sessionToolStatus(const debugToolExecutionSummary& e) {
+std::string sessionToolStatus(const ToolExecutionSummary& e) {
     if (e.Completed) {
         if (!e.Success) return "completed";
         return *e.Success ? "success" : "failure";
@@ -65,8 +65,8 @@ std::string sessionToolStatus(const debugToolExecutionSummary& e) {
 }
 
 // `input`: the execution's arguments as trimmed compact text.
-sessionToolRecord sessionToolRecordFromSummary(const debugToolExecutionSummary& e, std::string_view input) {
-    sessionToolRecord r;
+SessionToolRecord sessionToolRecordFromSummary(const ToolExecutionSummary& e, std::string_view input) {
+    SessionToolRecord r;
     r.ToolCallID = trimmed(e.ToolCallID);
     r.Name = trimmed(e.Name);
     r.Input = std::string(input);
@@ -75,22 +75,22 @@ sessionToolRecord sessionToolRecordFromSummary(const debugToolExecutionSummary& 
     return r;
 }
 
-bool sessionToolRecordEmpty(const sessionToolRecord& r) {
+bool sessionToolRecordEmpty(const SessionToolRecord& r) {
     return isBlank(r.ToolCallID) && isBlank(r.Name) && isBlank(r.Input) && isBlank(r.Result) && isBlank(r.Status);
 }
 
-bool sameSessionToolRecord(const sessionToolRecord& a, const sessionToolRecord& b) {
+bool sameSessionToolRecord(const SessionToolRecord& a, const SessionToolRecord& b) {
     return trimSpace(a.ToolCallID) == trimSpace(b.ToolCallID) && trimSpace(a.Name) == trimSpace(b.Name) &&
            trimSpace(a.Input) == trimSpace(b.Input) && trimSpace(a.Result) == trimSpace(b.Result) &&
            trimSpace(a.Status) == trimSpace(b.Status);
 }
 
-sessionToolRecord* findSessionToolRecord(sessionTurnEvidence& evidence, std::string_view callID,
+SessionToolRecord* findSessionToolRecord(SessionTurnEvidence& evidence, std::string_view callID,
                                          std::string_view name, std::string_view input) {
     const std::string_view id = trimSpace(callID);
     const std::string_view n = trimSpace(name);
     const std::string_view in = trimSpace(input);
-    for (sessionToolRecord& r : evidence.ToolRecords) {
+    for (SessionToolRecord& r : evidence.ToolRecords) {
         if (!id.empty()) {
             if (trimSpace(r.ToolCallID) == id) return &r;
         } else if (trimSpace(r.Name) == n && trimSpace(r.Input) == in && trimSpace(r.Status) == "incomplete") {
@@ -100,9 +100,9 @@ sessionToolRecord* findSessionToolRecord(sessionTurnEvidence& evidence, std::str
     return nullptr;
 }
 
-void mergeSessionToolRecord(sessionTurnEvidence& evidence, const debugToolExecutionSummary& e,
+void mergeSessionToolRecord(SessionTurnEvidence& evidence, const ToolExecutionSummary& e,
                             std::string_view input) {
-    sessionToolRecord* r = findSessionToolRecord(evidence, e.ToolCallID, e.Name, input);
+    SessionToolRecord* r = findSessionToolRecord(evidence, e.ToolCallID, e.Name, input);
     if (r == nullptr) {
         r = &evidence.ToolRecords.emplace_back();
     }
@@ -113,27 +113,27 @@ void mergeSessionToolRecord(sessionTurnEvidence& evidence, const debugToolExecut
     if (std::string status = sessionToolStatus(e); !status.empty()) r->Status = std::move(status);
 }
 
-void appendSessionToolActivityRecord(sessionTurnEvidence& evidence, const debugToolExecutionSummary& e,
+void appendSessionToolActivityRecord(SessionTurnEvidence& evidence, const ToolExecutionSummary& e,
                                      std::string_view input) {
-    sessionToolRecord r = sessionToolRecordFromSummary(e, input);
+    SessionToolRecord r = sessionToolRecordFromSummary(e, input);
     if (sessionToolRecordEmpty(r)) return;
     auto& timeline = evidence.ToolActivityTimeline;
     if (!timeline.empty() && !isBlank(r.ToolCallID) && sameSessionToolRecord(timeline.back(), r)) return;
     timeline.push_back(std::move(r));
 }
 
-void mergeSessionSubagentEvent(sessionTurnEvidence& evidence, const debugSubagentSummary& event) {
-    sessionSubagentActivity a{trimmed(event.AgentID), trimmed(event.AgentType), trimmed(event.Event)};
+void mergeSessionSubagentEvent(SessionTurnEvidence& evidence, const SubagentSummary& event) {
+    SessionSubagentActivity a{trimmed(event.AgentID), trimmed(event.AgentType), trimmed(event.Event)};
     if (equalFold(a.AgentType, kReviewAgentName)) return;
     auto& list = evidence.SubagentActivity;
     // Entries loaded from the state file count by their trimmed values.
-    const bool known = std::any_of(list.begin(), list.end(), [&](const sessionSubagentActivity& x) {
+    const bool known = std::any_of(list.begin(), list.end(), [&](const SessionSubagentActivity& x) {
         return trimSpace(x.AgentID) == a.AgentID && trimSpace(x.AgentType) == a.AgentType &&
                trimSpace(x.Event) == a.Event;
     });
     if (known) return;
     list.push_back(std::move(a));
-    std::stable_sort(list.begin(), list.end(), [](const sessionSubagentActivity& x, const sessionSubagentActivity& y) {
+    std::stable_sort(list.begin(), list.end(), [](const SessionSubagentActivity& x, const SessionSubagentActivity& y) {
         if (x.AgentType != y.AgentType) return x.AgentType < y.AgentType;
         if (x.AgentID != y.AgentID) return x.AgentID < y.AgentID;
         return x.Event < y.Event;
@@ -142,7 +142,7 @@ void mergeSessionSubagentEvent(sessionTurnEvidence& evidence, const debugSubagen
 
 }  // namespace
 
-std::string sessionTranscriptStatus(const debugTranscriptCapture* capture) {
+std::string sessionTranscriptStatus(const TranscriptCapture* capture) {
     if (capture == nullptr) return std::string(kTranscriptUnavailable);
     const std::string& s = capture->Status;
     if (s == kTranscriptMissing || s == kTranscriptUnreadable || s == kTranscriptUnsupported) {
@@ -152,8 +152,8 @@ std::string sessionTranscriptStatus(const debugTranscriptCapture* capture) {
     return s;
 }
 
-std::vector<std::string> sessionEvidenceGapReasons(const debugDerivedReviewSummary* summary,
-                                                   const debugTranscriptCapture* capture) {
+std::vector<std::string> sessionEvidenceGapReasons(const DerivedReviewSummary* summary,
+                                                   const TranscriptCapture* capture) {
     std::vector<std::string> gaps;
     const std::string status = sessionTranscriptStatus(capture);
     if (status == kTranscriptUnavailable) {
@@ -178,16 +178,16 @@ std::vector<std::string> sessionEvidenceGapReasons(const debugDerivedReviewSumma
     return gaps;
 }
 
-void absorbSessionTurnEvidence(state& st, const HookEvent& event, const debugTranscriptCapture* capture) {
-    sessionTurnEvidence& ev = ensureSessionTurnEvidence(st);
+void absorbSessionTurnEvidence(State& st, const HookEvent& event, const TranscriptCapture* capture) {
+    SessionTurnEvidence& ev = ensureSessionTurnEvidence(st);
 
-    debugHookCapture hook = buildDebugHookCapture(event);
+    HookCapture hook = buildDebugHookCapture(event);
     if (hook.Kind == HookEventName::UserPromptSubmit && !isBlank(hook.Prompt)) ev.UserRequest = hook.Prompt;
     if (std::string model = trimmed(stringValue(&event.Model)); !model.empty()) ev.Model = std::move(model);
 
-    std::optional<debugDerivedReviewSummary> summary = buildDebugDerivedReviewSummary(capture, std::move(hook));
+    std::optional<DerivedReviewSummary> summary = buildDebugDerivedReviewSummary(capture, std::move(hook));
     if (summary) {
-        const debugDerivedReviewSummary& s = *summary;
+        const DerivedReviewSummary& s = *summary;
         if (std::string request = lastNonEmpty(s.UserRequests); !request.empty()) ev.UserRequest = std::move(request);
         appendUniqueTrimmedStrings(ev.RobotLogicTrace, s.ReasoningText);
         appendUniqueTrimmedStrings(ev.AssistantVisibleOutputHistory, s.AssistantResponses);
@@ -199,12 +199,12 @@ void absorbSessionTurnEvidence(state& st, const HookEvent& event, const debugTra
         appendUniqueTrimmedStrings(ev.RobotLogic, s.ReasoningText);
         // The two lists are apart: one pass fills both, the arguments made
         // text once.
-        for (const debugToolExecutionSummary& e : s.ToolExecutions) {
+        for (const ToolExecutionSummary& e : s.ToolExecutions) {
             const std::string input = trimmed(compactDebugValueText(e.Arguments));
             mergeSessionToolRecord(ev, e, input);
             appendSessionToolActivityRecord(ev, e, input);
         }
-        for (const debugSubagentSummary& a : s.SubagentEvents) mergeSessionSubagentEvent(ev, a);
+        for (const SubagentSummary& a : s.SubagentEvents) mergeSessionSubagentEvent(ev, a);
         appendUniqueTrimmedStrings(ev.DurableWritesOrChangedFiles, s.DurableWritesOrChangedFiles);
         appendUniqueTrimmedStrings(ev.UsefulReferences, s.UsefulReferences);
         appendUniqueTrimmedStrings(ev.LoopWarnings, s.LoopRiskSignals);

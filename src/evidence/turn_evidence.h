@@ -18,14 +18,14 @@ inline constexpr std::string_view kTranscriptUnavailable = "unavailable";
 // Folds the event and what its transcript read kept into the turn's
 // evidence, creating the evidence at the turn's first absorbed event. With
 // no read, only the event's own fields count.
-void absorbSessionTurnEvidence(state& st, const HookEvent& event, const debugTranscriptCapture* capture);
+void absorbSessionTurnEvidence(State& st, const HookEvent& event, const TranscriptCapture* capture);
 
 // The read's status as an evidence status word: a read that could not
 // happen (or none) is "unavailable", an empty one "no_new_events".
-std::string sessionTranscriptStatus(const debugTranscriptCapture* capture);
+std::string sessionTranscriptStatus(const TranscriptCapture* capture);
 // Why the evidence may be incomplete: the transcript's status, and fields
 // cut at the text limit.
-std::vector<std::string> sessionEvidenceGapReasons(const debugDerivedReviewSummary* summary,
-                                                   const debugTranscriptCapture* capture);
+std::vector<std::string> sessionEvidenceGapReasons(const DerivedReviewSummary* summary,
+                                                   const TranscriptCapture* capture);
 
 }  // namespace tarnwell

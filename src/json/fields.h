@@ -1,7 +1,7 @@
 #pragma once
 // A record's JSON form is one field list beside its struct:
 //
-//   template <class V, json::recordOf<sessionToolRecord> R>
+//   template <class V, json::recordOf<SessionToolRecord> R>
 //   void fields(V& v, R& r) {
 //       v("tool_call_id", r.ToolCallID);              // left out when empty
 //       v("status", r.Status, json::Omit::Never);      // always written

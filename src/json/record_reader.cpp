@@ -46,9 +46,9 @@ namespace {
 // The value of the last member named exactly `key`, null included.
 template <class Members>
 std::optional<element> lastExactMember(const Members& members, std::string_view key) {
-    if constexpr (std::is_same_v<Members, memberList>) {
+    if constexpr (std::is_same_v<Members, MemberList>) {
         // Gathered members are searched from the end: the first match is the last.
-        for (const memberList::member* m = members.end(); m != members.begin();) {
+        for (const MemberList::Member* m = members.end(); m != members.begin();) {
             if ((--m)->key == key) return m->value;
         }
         return std::nullopt;
@@ -87,11 +87,11 @@ std::optional<element> findField(simdjson::dom::object object, std::string_view 
     return matchField(object, key, false);
 }
 
-void gatherMembers(simdjson::dom::object object, memberList& members) {
+void gatherMembers(simdjson::dom::object object, MemberList& members) {
     members.count = 0;
     members.asciiKeys = true;
     for (simdjson::dom::key_value_pair member : object) {
-        if (members.count == memberList::kMax) {
+        if (members.count == MemberList::kMax) {
             members.gathered = false;
             return;
         }
@@ -103,11 +103,11 @@ void gatherMembers(simdjson::dom::object object, memberList& members) {
     members.gathered = true;
 }
 
-std::optional<element> findField(const memberList& members, simdjson::dom::object object, std::string_view key) {
+std::optional<element> findField(const MemberList& members, simdjson::dom::object object, std::string_view key) {
     return members.gathered ? matchField(members, key, members.asciiKeys) : findField(object, key);
 }
 
-std::optional<element> exactField(const memberList& members, simdjson::dom::object object, std::string_view key) {
+std::optional<element> exactField(const MemberList& members, simdjson::dom::object object, std::string_view key) {
     std::optional<element> found = members.gathered ? lastExactMember(members, key) : lastExactMember(object, key);
     if (found && found->type() == element_type::NULL_VALUE) return std::nullopt;
     return found;

@@ -54,22 +54,22 @@ std::optional<element> findField(simdjson::dom::object object, std::string_view 
 // looks up each of its fields, and a walk of the document per lookup reads
 // every member's key again for each field, twice for a field the object
 // lacks (exactly, then ignoring case).
-struct memberList {
+struct MemberList {
     static constexpr std::size_t kMax = 48;
     std::size_t count = 0;
     bool gathered = false;  // false: too many members; the object is searched itself
     bool asciiKeys = true;
-    struct member {
+    struct Member {
         std::string_view key;
         element value;
     };
-    member items[kMax];
-    const member* begin() const { return items; }
-    const member* end() const { return items + count; }
+    Member items[kMax];
+    const Member* begin() const { return items; }
+    const Member* end() const { return items + count; }
 };
-void gatherMembers(simdjson::dom::object object, memberList& members);
+void gatherMembers(simdjson::dom::object object, MemberList& members);
 // findField over gathered members (or over the object, when they are not).
-std::optional<element> findField(const memberList& members, simdjson::dom::object object, std::string_view key);
+std::optional<element> findField(const MemberList& members, simdjson::dom::object object, std::string_view key);
 Error wrongKind(std::string_view key, element value, std::string_view want);
 // Parses one document with a parser kept for the process; the element stays
 // valid until the next call or releaseDocument.
@@ -109,8 +109,8 @@ Status readField(std::string_view key, element value, std::vector<T>& out) {
     return {};
 }
 
-struct visitor {
-    const memberList& members;
+struct Visitor {
+    const MemberList& members;
     simdjson::dom::object object;
     Status status;
 
@@ -123,9 +123,9 @@ struct visitor {
 
 template <class R>
 Status readRecord(simdjson::dom::object object, R& record) {
-    memberList members;
+    MemberList members;
     gatherMembers(object, members);
-    visitor v{members, object, {}};
+    Visitor v{members, object, {}};
     fields(v, record);
     return std::move(v.status);
 }
@@ -138,7 +138,7 @@ Status readField(std::string_view key, element value, R& record) {
 
 // The value of the member named exactly `key` (of a repeated key, the last
 // one); nothing for none or null.
-std::optional<element> exactField(const memberList& members, simdjson::dom::object object, std::string_view key);
+std::optional<element> exactField(const MemberList& members, simdjson::dom::object object, std::string_view key);
 
 template <class>
 inline constexpr bool isOptional = false;
@@ -162,8 +162,8 @@ bool ofKind(element value) {
     }
 }
 
-struct looseVisitor {
-    const memberList& members;
+struct LooseVisitor {
+    const MemberList& members;
     simdjson::dom::object object;
 
     template <class M>
@@ -176,9 +176,9 @@ struct looseVisitor {
 
 template <class R>
 void readLooseRecord(simdjson::dom::object object, R& record) {
-    memberList members;
+    MemberList members;
     gatherMembers(object, members);
-    looseVisitor v{members, object};
+    LooseVisitor v{members, object};
     fields(v, record);
 }
 
@@ -189,8 +189,8 @@ void readLooseRecord(simdjson::dom::object object, R& record) {
 // record's strings take its memory rather than fresh pages.
 template <class R>
 Result<R> readRecordJson(std::string_view text, std::string_view recordName, bool padded, std::string* consumed) {
-    struct releaseAtEnd {
-        ~releaseAtEnd() { fieldreading::releaseDocument(); }
+    struct ReleaseAtEnd {
+        ~ReleaseAtEnd() { fieldreading::releaseDocument(); }
     } release;
     auto doc = fieldreading::parseDocument(text, padded);
     if (consumed != nullptr) std::string().swap(*consumed);

@@ -45,7 +45,7 @@ bool isEmpty(const std::vector<T>& items) {
     return items.empty();
 }
 
-struct visitor {
+struct Visitor {
     Writer& w;
 
     template <class M>
@@ -84,7 +84,7 @@ std::size_t sizeBound(const std::optional<T>& member) {
     return member ? sizeBound(*member) : 0;
 }
 
-struct sizeBoundVisitor {
+struct SizeBoundVisitor {
     std::size_t total = 0;
     template <class M>
     void operator()(std::string_view key, const M& member, Omit = Omit::WhenEmpty) {
@@ -94,7 +94,7 @@ struct sizeBoundVisitor {
 
 template <class R>
 std::size_t sizeBound(const R& record) {
-    sizeBoundVisitor v;
+    SizeBoundVisitor v;
     fields(v, record);
     return v.total + 2 * kSizeBoundLine;
 }
@@ -111,7 +111,7 @@ std::size_t recordSizeBound(const R& record) {
 template <class R>
 void writeRecord(Writer& w, const R& record) {
     beginObject(w);
-    fieldwriting::visitor v{w};
+    fieldwriting::Visitor v{w};
     fields(v, record);
     endObject(w);
 }

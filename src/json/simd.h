@@ -1,5 +1,5 @@
 #pragma once
-// For the few hot paths that drive simdjson directly (the transcript reader
+// For the few hot loops that drive simdjson directly (the transcript reader
 // reuses one parser for every line and looks at a few fields before deciding
 // to build a Value at all).
 #include <simdjson.h>

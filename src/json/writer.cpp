@@ -13,7 +13,7 @@
 #endif
 
 #include "base/utf8.h"
-#include "json/escape_paths.h"
+#include "json/escape_methods.h"
 #include "json/reader.h"
 
 namespace tarnwell::json {
@@ -75,15 +75,15 @@ char* put(char* to, std::string_view text) {
 }
 
 // The JSON form of one byte inside a string: the byte itself, or its escape.
-struct byteForm {
+struct ByteForm {
     char text[7];
     unsigned char length;
 };
 
-constexpr std::array<byteForm, 256> kByteForms = [] {
-    std::array<byteForm, 256> forms{};
+constexpr std::array<ByteForm, 256> kByteForms = [] {
+    std::array<ByteForm, 256> forms{};
     for (int c = 0; c < 256; ++c) {
-        byteForm& f = forms[c];
+        ByteForm& f = forms[c];
         auto set = [&f](std::string_view text) {
             for (std::size_t k = 0; k < text.size(); ++k) f.text[k] = text[k];
             f.length = static_cast<unsigned char>(text.size());
@@ -119,7 +119,7 @@ std::size_t writeMarked(char*& to, const unsigned char* p, std::size_t i, std::s
         to = put(to, p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029");
         return 3;
     }
-    const byteForm& form = kByteForms[p[i]];
+    const ByteForm& form = kByteForms[p[i]];
     std::memcpy(to, &form, sizeof form);
     to += form.length;
     return 1;
@@ -143,7 +143,7 @@ char* writeWellFormedTail(char* to, const unsigned char* p, std::size_t i, std::
 // branch that depends on where their marks lie.
 char* writeSixteenFromTable(char* to, const unsigned char* at) {
     for (std::size_t k = 0; k < 16; ++k) {
-        const byteForm& form = kByteForms[at[k]];
+        const ByteForm& form = kByteForms[at[k]];
         std::memcpy(to, &form, sizeof form);
         to += form.length;
     }
@@ -216,7 +216,7 @@ char* writeAnyText(char* to, std::string_view s) {
     while (i < s.size()) {
         const unsigned char c = p[i];
         if (c < 0x80) {
-            const byteForm& form = kByteForms[c];
+            const ByteForm& form = kByteForms[c];
             std::memcpy(to, &form, sizeof form);
             to += form.length;
             ++i;
@@ -234,51 +234,51 @@ char* writeAnyText(char* to, std::string_view s) {
     return to;
 }
 
-char* writeText(char* to, std::string_view s, [[maybe_unused]] EscapePath path) {
+char* writeText(char* to, std::string_view s, [[maybe_unused]] EscapeMethod method) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     if (!isValidUtf8(s)) return writeAnyText(to, s);
 #if defined(__SSE2__)
-    if (path == EscapePath::Sse2Blocks) return writeWellFormed(to, p, s.size());
+    if (method == EscapeMethod::Sse2Blocks) return writeWellFormed(to, p, s.size());
 #endif
     return writeWellFormedTail(to, p, 0, s.size());
 }
 
-EscapePath fastestEscapePath() {
+EscapeMethod fastestEscapeMethod() {
 #if defined(__SSE2__)
-    return EscapePath::Sse2Blocks;
+    return EscapeMethod::Sse2Blocks;
 #else
-    return EscapePath::ByteAtATime;
+    return EscapeMethod::ByteAtATime;
 #endif
 }
 
 }  // namespace
 
-bool escapePathAvailable(EscapePath path) {
-    switch (path) {
-        case EscapePath::ByteAtATime: return true;
+bool escapeMethodAvailable(EscapeMethod method) {
+    switch (method) {
+        case EscapeMethod::ByteAtATime: return true;
 #if defined(__SSE2__)
-        case EscapePath::Sse2Blocks: return true;
+        case EscapeMethod::Sse2Blocks: return true;
 #else
-        case EscapePath::Sse2Blocks: return false;
+        case EscapeMethod::Sse2Blocks: return false;
 #endif
     }
     return false;
 }
 
-void appendQuotedWith(std::string& out, std::string_view s, EscapePath path) {
+void appendQuotedWith(std::string& out, std::string_view s, EscapeMethod method) {
     // At most six bytes ("\u00XX") for each byte, the quotes, and room for
     // the sixteen-byte stores of the blocks.
     const std::size_t start = out.size();
     out.resize_and_overwrite(start + 6 * s.size() + 2 + 64, [&](char* buf, std::size_t) {
         char* to = buf + start;
         *to++ = '"';
-        to = writeText(to, s, path);
+        to = writeText(to, s, method);
         *to++ = '"';
         return static_cast<std::size_t>(to - buf);
     });
 }
 
-void appendQuoted(std::string& out, std::string_view s) { appendQuotedWith(out, s, fastestEscapePath()); }
+void appendQuoted(std::string& out, std::string_view s) { appendQuotedWith(out, s, fastestEscapeMethod()); }
 
 std::string formatNumber(double d) {
     if (std::isnan(d) || std::isinf(d)) return "null";  // never produced by parsed input

@@ -21,7 +21,7 @@ namespace {
 using markdown::Access;
 using markdown::Form;
 
-bool judgmentMarkdownPayloadEmpty(const judgment& j);
+bool judgmentMarkdownPayloadEmpty(const Judgment& j);
 
 constexpr std::string_view kAuditJudgmentEntryType = "audit_judgment";
 // The record's sections; a numbered item's heading is one level below, its
@@ -110,7 +110,7 @@ const FormIndex& auditForm() {
     static const FormIndex index = [] {
         FormIndex built;
         Indexer indexer{built, 0, std::nullopt};
-        auditRecord probe;
+        AuditRecord probe;
         markdownFields(indexer, probe);
         return built;
     }();
@@ -222,7 +222,7 @@ enum class Op {
 struct Router {
     Position& at;
     Op op;
-    const markdownBullet* bullet = nullptr;
+    const MarkdownBullet* bullet = nullptr;
     std::size_t depth = 0;
     bool took = false;
     bool keepsList = false;  // the bullet belonged to an item list
@@ -306,7 +306,7 @@ struct Router {
     }
 };
 
-Router route(auditRecord& record, Position& at, Op op, const markdownBullet* bullet = nullptr) {
+Router route(AuditRecord& record, Position& at, Op op, const MarkdownBullet* bullet = nullptr) {
     Router router{at, op, bullet};
     markdownFields(router, record);
     return router;
@@ -317,7 +317,7 @@ Router route(auditRecord& record, Position& at, Op op, const markdownBullet* bul
 // heading opens a new item, wherever it stands; a heading of an item's
 // sections opens that section of the item opened last (of none, its bullets
 // are dropped). Other headings change nothing.
-void openHeading(auditRecord& record, Position& at, const markdownHeadingLine& heading) {
+void openHeading(AuditRecord& record, Position& at, const MarkdownHeadingLine& heading) {
     const FormIndex& form = auditForm();
     if (heading.Level >= 1 && heading.Level <= kSectionLevel) {
         at = Position{};
@@ -341,12 +341,12 @@ void openHeading(auditRecord& record, Position& at, const markdownHeadingLine& h
     }
 }
 
-bool qualifiesAsCandidate(const auditRecord& record, std::string_view sessionID) {
+bool qualifiesAsCandidate(const AuditRecord& record, std::string_view sessionID) {
     return record.EntryType == kAuditJudgmentEntryType && record.Judgment &&
            auditRecordMatchesSession(record, sessionID);
 }
 
-bool qualifiesForReload(const auditRecord& record, std::string_view sessionID) {
+bool qualifiesForReload(const AuditRecord& record, std::string_view sessionID) {
     return qualifiesAsCandidate(record, sessionID) && auditRecordReviewedSliceStopReady(record) &&
            auditRecordAcceptedForReload(record);
 }
@@ -354,24 +354,24 @@ bool qualifiesForReload(const auditRecord& record, std::string_view sessionID) {
 // The last block that qualifies. Blocks are read from the end: each block is
 // read on its own, so the first that qualifies from there is the last one.
 template <class Qualifies>
-std::optional<auditRecord> latestRecord(std::string_view text, Qualifies qualifies) {
+std::optional<AuditRecord> latestRecord(std::string_view text, Qualifies qualifies) {
     std::vector<std::string_view> blocks = splitMarkdownBlockViews(text, kAuditJudgmentHeading);
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
-        auditRecord record = parseAuditMarkdownRecordBlock(*it);
+        AuditRecord record = parseAuditMarkdownRecordBlock(*it);
         if (qualifies(record)) return record;
     }
     return std::nullopt;
 }
 
-Result<std::optional<auditRecord>> loadAuditMarkdownRecord(std::string_view auditLogPath, std::string_view sessionID) {
+Result<std::optional<AuditRecord>> loadAuditMarkdownRecord(std::string_view auditLogPath, std::string_view sessionID) {
     auto text = fs::readFile(auditLogPath);
-    if (!text && fs::isNotExist(text.error())) return std::optional<auditRecord>{};
+    if (!text && fs::isNotExist(text.error())) return std::optional<AuditRecord>{};
     TW_TRY(text);
     return parseLatestAuditMarkdownRecord(*text, sessionID);
 }
 
 // Drops an empty host follow-up, then a judgment that carries nothing.
-void finalizeAuditMarkdownRecord(auditRecord& record) {
+void finalizeAuditMarkdownRecord(AuditRecord& record) {
     if (!record.Judgment) return;
     if (record.Judgment->HostFollowUp && hostFollowUpEmpty(record.Judgment->HostFollowUp)) {
         record.Judgment->HostFollowUp.reset();
@@ -379,7 +379,7 @@ void finalizeAuditMarkdownRecord(auditRecord& record) {
     if (judgmentMarkdownPayloadEmpty(*record.Judgment)) record.Judgment.reset();
 }
 
-bool judgmentMarkdownPayloadEmpty(const judgment& j) {
+bool judgmentMarkdownPayloadEmpty(const Judgment& j) {
     for (const std::string* text : {&j.SessionID, &j.RootTurnID, &j.Disposition, &j.Summary,
                                     &j.PlainLanguageReason, &j.RawPayload, &j.TS}) {
         if (!isBlank(*text)) return false;
@@ -389,23 +389,23 @@ bool judgmentMarkdownPayloadEmpty(const judgment& j) {
 }
 }  // namespace
 
-Result<std::optional<judgment>> loadAuditMarkdownJudgment(std::string_view auditLogPath, std::string_view sessionID) {
+Result<std::optional<Judgment>> loadAuditMarkdownJudgment(std::string_view auditLogPath, std::string_view sessionID) {
     auto record = loadAuditMarkdownRecord(auditLogPath, sessionID);
     TW_TRY(record);
-    if (!*record) return std::optional<judgment>{};
+    if (!*record) return std::optional<Judgment>{};
     return std::move((*record)->Judgment);
 }
 
-std::optional<auditRecord> parseLatestAuditMarkdownCandidateRecord(std::string_view text, std::string_view sessionID) {
-    return latestRecord(text, [&](const auditRecord& r) { return qualifiesAsCandidate(r, sessionID); });
+std::optional<AuditRecord> parseLatestAuditMarkdownCandidateRecord(std::string_view text, std::string_view sessionID) {
+    return latestRecord(text, [&](const AuditRecord& r) { return qualifiesAsCandidate(r, sessionID); });
 }
 
-std::optional<auditRecord> parseLatestAuditMarkdownRecord(std::string_view text, std::string_view sessionID) {
-    return latestRecord(text, [&](const auditRecord& r) { return qualifiesForReload(r, sessionID); });
+std::optional<AuditRecord> parseLatestAuditMarkdownRecord(std::string_view text, std::string_view sessionID) {
+    return latestRecord(text, [&](const AuditRecord& r) { return qualifiesForReload(r, sessionID); });
 }
 
-auditRecord parseAuditMarkdownRecordBlock(std::string_view block) {
-    auditRecord record;
+AuditRecord parseAuditMarkdownRecordBlock(std::string_view block) {
+    AuditRecord record;
     record.EntryType = std::string(kAuditJudgmentEntryType);
     record.Judgment.emplace();
     Position at;
@@ -438,7 +438,7 @@ auditRecord parseAuditMarkdownRecordBlock(std::string_view block) {
     return record;
 }
 
-bool auditRecordMatchesSession(const auditRecord& record, std::string_view sessionID) {
+bool auditRecordMatchesSession(const AuditRecord& record, std::string_view sessionID) {
     const std::string recordSession = canonicalSessionIdentifierValue(record.SessionID);
     const std::string judgmentSession =
         record.Judgment ? canonicalSessionIdentifierValue(record.Judgment->SessionID) : std::string();
@@ -447,15 +447,15 @@ bool auditRecordMatchesSession(const auditRecord& record, std::string_view sessi
     return true;
 }
 
-bool auditRecordReviewedSliceStopReady(const auditRecord& record) {
+bool auditRecordReviewedSliceStopReady(const AuditRecord& record) {
     if (!record.ReviewedSessionLogSlice) return false;
-    const reviewedSessionLogSlice& slice = *record.ReviewedSessionLogSlice;
+    const ReviewedSessionLogSlice& slice = *record.ReviewedSessionLogSlice;
     if (isBlank(slice.SessionLogPath)) return false;
     if (slice.FirstSequence > 0 && slice.LastSequence >= slice.FirstSequence) return true;
     return !isBlank(slice.FirstTranscriptEventID) && !isBlank(slice.LastTranscriptEventID);
 }
 
-bool auditRecordAcceptedForReload(const auditRecord& record) {
+bool auditRecordAcceptedForReload(const AuditRecord& record) {
     const std::string status = trimmed(toLowerUnicode(record.CloseoutStatus));
     return status.empty() || status == "accepted";
 }

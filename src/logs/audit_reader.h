@@ -15,19 +15,19 @@ namespace tarnwell {
 // The judgment of the last record of the session's audit log that may be
 // reloaded (an accepted judgment with a usable reviewed slice). A missing
 // log gives none; any other read failure comes back unwrapped.
-Result<std::optional<judgment>> loadAuditMarkdownJudgment(std::string_view auditLogPath, std::string_view sessionID);
+Result<std::optional<Judgment>> loadAuditMarkdownJudgment(std::string_view auditLogPath, std::string_view sessionID);
 
 // The review answer's last record that belongs to the session and carries a
 // judgment.
-std::optional<auditRecord> parseLatestAuditMarkdownCandidateRecord(std::string_view text, std::string_view sessionID);
+std::optional<AuditRecord> parseLatestAuditMarkdownCandidateRecord(std::string_view text, std::string_view sessionID);
 // The same for audit-log text, where the record must also be fit for reload.
-std::optional<auditRecord> parseLatestAuditMarkdownRecord(std::string_view text, std::string_view sessionID);
+std::optional<AuditRecord> parseLatestAuditMarkdownRecord(std::string_view text, std::string_view sessionID);
 
 // One record block, starting at its "## Veskari Audit Judgment" line.
-auditRecord parseAuditMarkdownRecordBlock(std::string_view block);
+AuditRecord parseAuditMarkdownRecordBlock(std::string_view block);
 
-bool auditRecordMatchesSession(const auditRecord& record, std::string_view sessionID);
-bool auditRecordReviewedSliceStopReady(const auditRecord& record);
-bool auditRecordAcceptedForReload(const auditRecord& record);
+bool auditRecordMatchesSession(const AuditRecord& record, std::string_view sessionID);
+bool auditRecordReviewedSliceStopReady(const AuditRecord& record);
+bool auditRecordAcceptedForReload(const AuditRecord& record);
 
 }  // namespace tarnwell

@@ -147,13 +147,13 @@ void writeSection(std::string& b, int level, std::string_view title, const T& re
 }
 }  // namespace
 
-Status appendAuditRecordMarkdown(std::string_view auditLogPath, const auditRecord& record) {
+Status appendAuditRecordMarkdown(std::string_view auditLogPath, const AuditRecord& record) {
     const std::string header = renderAuditLogHeader(record);
     const std::string body = renderAuditRecordMarkdown(record);
     return appendMarkdownLogRecord(auditLogPath, header, body);
 }
 
-std::string renderAuditLogHeader(const auditRecord& record) {
+std::string renderAuditLogHeader(const AuditRecord& record) {
     std::string b(kAuditLogTitle);
     b.append("\n\n");
     inlineBullet(b, "Format", kAuditLogFormat);
@@ -162,7 +162,7 @@ std::string renderAuditLogHeader(const auditRecord& record) {
     return trimmed(b);
 }
 
-std::string renderAuditRecordMarkdown(const auditRecord& record) {
+std::string renderAuditRecordMarkdown(const AuditRecord& record) {
     // The head's bullets stand apart from the heading and the sections.
     std::string b(kAuditJudgmentHeading);
     b.append("\n\n");

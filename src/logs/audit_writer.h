@@ -20,11 +20,11 @@ inline constexpr std::string_view kAuditLogFormat = "veskari-session-audit-log-v
 // is missing or blank, by "\n---\n\n" otherwise. Header or separator and the
 // record go out in one write, so records of two processes never interleave.
 // File errors come back unwrapped.
-Status appendAuditRecordMarkdown(std::string_view auditLogPath, const auditRecord& record);
+Status appendAuditRecordMarkdown(std::string_view auditLogPath, const AuditRecord& record);
 
 // "# Veskari Audit Log" and the Format, Session and Session Log bullets, trimmed.
-std::string renderAuditLogHeader(const auditRecord& record);
+std::string renderAuditLogHeader(const AuditRecord& record);
 // The whole record, ending in exactly one line feed.
-std::string renderAuditRecordMarkdown(const auditRecord& record);
+std::string renderAuditRecordMarkdown(const AuditRecord& record);
 
 }  // namespace tarnwell

@@ -19,7 +19,7 @@ void appendPositiveCount(std::string& b, int indent, std::string_view label, std
 }  // namespace
 
 void appendMarkdownTranscriptRuntimeContext(std::string& b, int indent, std::string_view label,
-                                            const debugTranscriptRuntimeContext* context) {
+                                            const TranscriptRuntimeContext* context) {
     if (context == nullptr) return;
     appendMarkdownIndentedCollectionHeader(b, indent, label);
     const int in = indent + 1;
@@ -28,9 +28,9 @@ void appendMarkdownTranscriptRuntimeContext(std::string& b, int indent, std::str
     appendMarkdownIndentedBullet(b, in, "VS Code Version", markdownInline(context->VSCodeVersion));
 }
 
-void appendMarkdownStateSnapshotContext(std::string& b, int indent, std::string_view label, const state* snapshot) {
+void appendMarkdownStateSnapshotContext(std::string& b, int indent, std::string_view label, const State* snapshot) {
     if (snapshot == nullptr) return;
-    const state& s = *snapshot;
+    const State& s = *snapshot;
     appendMarkdownIndentedCollectionHeader(b, indent, label);
     const int in = indent + 1;
     appendMarkdownIndentedBullet(b, in, "Session", markdownInline(s.SessionID));
@@ -54,7 +54,7 @@ void appendMarkdownStateSnapshotContext(std::string& b, int indent, std::string_
 }
 
 void appendMarkdownHookResponseContext(std::string& b, int indent, std::string_view label,
-                                       const hookResponse* response) {
+                                       const HookResponse* response) {
     if (response == nullptr) return;
     appendMarkdownIndentedCollectionHeader(b, indent, label);
     const int in = indent + 1;
@@ -62,7 +62,7 @@ void appendMarkdownHookResponseContext(std::string& b, int indent, std::string_v
     appendMarkdownIndentedBullet(b, in, "System Message", markdownMultilineAwareValue(response->SystemMessage));
     if (!response->HookSpecificOutput) return;
     // The additional context (where the review request lies) is not shown.
-    const hookSpecificOutput& h = *response->HookSpecificOutput;
+    const HookSpecificOutput& h = *response->HookSpecificOutput;
     appendMarkdownIndentedBullet(b, in, "Hook Event", markdownInline(h.HookEventName));
     appendMarkdownIndentedBullet(b, in, "Decision", markdownInline(h.Decision));
     appendMarkdownIndentedBullet(b, in, "Reason", markdownMultilineAwareValue(h.Reason));

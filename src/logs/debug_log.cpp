@@ -11,7 +11,7 @@ namespace tarnwell {
 
 namespace {
 
-void renderHookMarkdown(std::string& b, const debugHookCapture& h) {
+void renderHookMarkdown(std::string& b, const HookCapture& h) {
     b.append("### Hook\n");
     appendMarkdownBullet(b, "Timestamp", markdownInline(h.Timestamp));
     appendMarkdownBullet(b, "Hook Event", markdownInline(h.HookEventName));
@@ -29,7 +29,7 @@ void renderHookMarkdown(std::string& b, const debugHookCapture& h) {
     b.push_back('\n');
 }
 
-void renderVerboseContextMarkdown(std::string& b, const debugOnlyContext& c) {
+void renderVerboseContextMarkdown(std::string& b, const DebugOnlyContext& c) {
     b.append("### Context\n");
     appendMarkdownAnyBullet(b, "Hook Payload", &c.HookPayload);
     appendMarkdownAnyBullet(b, "Hook Model", &c.HookModel);
@@ -45,15 +45,15 @@ void renderVerboseContextMarkdown(std::string& b, const debugOnlyContext& c) {
 }
 }  // namespace
 
-bool debugLoggingEnabledForHook(const sessionRuntimeSettings& settings, HookEventName name) {
+bool debugLoggingEnabledForHook(const SessionRuntimeSettings& settings, HookEventName name) {
     return settings.Debug && name != HookEventName::Other;
 }
 
-debugOnlyContext buildDebugOnlyContext(const HookEvent& event, const state* st, const judgment* loaded,
-                                       const hookResponse& response, const Error* err,
-                                       const debugTranscriptCapture* transcript,
+DebugOnlyContext buildDebugOnlyContext(const HookEvent& event, const State* st, const Judgment* loaded,
+                                       const HookResponse& response, const Error* err,
+                                       const TranscriptCapture* transcript,
                                        const std::vector<std::string>& touches) {
-    debugOnlyContext c;
+    DebugOnlyContext c;
     c.HookResponse = response;
     c.HookPayload = event.Payload;
     if (st != nullptr) c.StateSnapshot = *st;
@@ -68,11 +68,11 @@ debugOnlyContext buildDebugOnlyContext(const HookEvent& event, const state* st, 
     return c;
 }
 
-debugLogRecord buildDebugLogRecordWithTranscript(const HookEvent& event, const state* st, const judgment* loaded,
-                                                 const hookResponse& response, const Error* err,
-                                                 const debugTranscriptCapture* transcript,
+DebugLogRecord buildDebugLogRecordWithTranscript(const HookEvent& event, const State* st, const Judgment* loaded,
+                                                 const HookResponse& response, const Error* err,
+                                                 const TranscriptCapture* transcript,
                                                  const std::vector<std::string>& touches) {
-    debugLogRecord r;
+    DebugLogRecord r;
     r.Hook = buildDebugHookCapture(event);
     r.TS = utcNowISO();
     r.EntryType = std::string(kHookDebugEntryType);
@@ -81,16 +81,16 @@ debugLogRecord buildDebugLogRecordWithTranscript(const HookEvent& event, const s
     return r;
 }
 
-debugLogRecord buildDebugLogRecord(const HookEvent& event, const state* st, const judgment* loaded,
-                                   const hookResponse& response, const Error* err,
+DebugLogRecord buildDebugLogRecord(const HookEvent& event, const State* st, const Judgment* loaded,
+                                   const HookResponse& response, const Error* err,
                                    const std::vector<std::string>& touches) {
     const std::string workspace = nonBlank(event.CWD);
-    const debugTranscriptCapture transcript = readDebugTranscriptCapture(event, workspace, "", "");
+    const TranscriptCapture transcript = readDebugTranscriptCapture(event, workspace, "", "");
     return buildDebugLogRecordWithTranscript(event, st, loaded, response, err, &transcript, touches);
 }
 
-std::string renderDebugLogHeader(const debugLogRecord& record) {
-    const debugHookCapture& h = record.Hook;
+std::string renderDebugLogHeader(const DebugLogRecord& record) {
+    const HookCapture& h = record.Hook;
     std::string b;
     b.append(kDebugLogTitle).append("\n\n");
     appendMarkdownBullet(b, "Format", markdownInline(kDebugLogFormat));
@@ -101,8 +101,8 @@ std::string renderDebugLogHeader(const debugLogRecord& record) {
     return trimmed(b);
 }
 
-std::string renderDebugLogRecordMarkdown(const debugLogRecord& record) {
-    const debugHookCapture& h = record.Hook;
+std::string renderDebugLogRecordMarkdown(const DebugLogRecord& record) {
+    const HookCapture& h = record.Hook;
     std::string b;
     b.append("## Hook Debug: ").append(markdownLineSafeText(h.HookEventName)).append("\n\n");
     appendMarkdownBullet(b, "Time", markdownInline(record.TS));
@@ -116,7 +116,7 @@ std::string renderDebugLogRecordMarkdown(const debugLogRecord& record) {
     return markdownTrimmedWithLineFeed(b);
 }
 
-Status appendDebugLogRecord(std::string_view root, std::string_view sessionID, const debugLogRecord& record) {
+Status appendDebugLogRecord(std::string_view root, std::string_view sessionID, const DebugLogRecord& record) {
     const std::string body = renderDebugLogRecordMarkdown(record);
     const std::string header = renderDebugLogHeader(record);
     return appendMarkdownLogRecord(debugLogPathForTurn(root, sessionID), header, body);

@@ -28,62 +28,62 @@ inline constexpr std::string_view kHookDebugEntryType = "hook_debug";
 inline constexpr std::string_view kDebugLogHeaderSeparator = kLogHeaderSeparator;
 inline constexpr std::string_view kDebugLogRecordSeparator = kLogRecordSeparator;
 
-struct debugOnlyContext {
+struct DebugOnlyContext {
     json::Value HookPayload;  // bounded; null when the event has no keys
     json::Value HookModel;    // bounded; null when the event has no model
-    std::optional<debugTranscriptRuntimeContext> TranscriptRuntime;
-    std::optional<state> StateSnapshot;
+    std::optional<TranscriptRuntimeContext> TranscriptRuntime;
+    std::optional<State> StateSnapshot;
     std::vector<std::string> ArtifactTouches;
     std::string LoadedJudgmentDisposition;
     std::string LoadedJudgmentTurnID;
-    std::optional<hookResponse> HookResponse;
+    std::optional<tarnwell::HookResponse> HookResponse;
     std::string Error;
-    bool operator==(const debugOnlyContext&) const = default;
+    bool operator==(const DebugOnlyContext&) const = default;
 };
 
-struct debugLogRecord {
+struct DebugLogRecord {
     std::string TS;
     std::string EntryType;
-    debugHookCapture Hook;
-    std::optional<debugTranscriptCapture> Transcript;
-    std::optional<debugOnlyContext> VerboseContext;
-    bool operator==(const debugLogRecord&) const = default;
+    HookCapture Hook;
+    std::optional<TranscriptCapture> Transcript;
+    std::optional<DebugOnlyContext> VerboseContext;
+    bool operator==(const DebugLogRecord&) const = default;
 };
 
 // The debug switch: the "debug" setting is on and the event is one the
 // program handles.
-bool debugLoggingEnabledForHook(const sessionRuntimeSettings& settings, HookEventName name);
+bool debugLoggingEnabledForHook(const SessionRuntimeSettings& settings, HookEventName name);
 
 // The record of an event whose transcript has been read (capture may be
 // null). State, judgment and error are null when there is none.
-debugLogRecord buildDebugLogRecordWithTranscript(const HookEvent& event, const state* st, const judgment* loaded,
-                                                 const hookResponse& response, const Error* err,
-                                                 const debugTranscriptCapture* transcript,
+DebugLogRecord buildDebugLogRecordWithTranscript(const HookEvent& event, const State* st, const Judgment* loaded,
+                                                 const HookResponse& response, const Error* err,
+                                                 const TranscriptCapture* transcript,
                                                  const std::vector<std::string>& touches);
 // The same for an event whose transcript has not been read: it is read here
 // from its start.
-debugLogRecord buildDebugLogRecord(const HookEvent& event, const state* st, const judgment* loaded,
-                                   const hookResponse& response, const Error* err,
+DebugLogRecord buildDebugLogRecord(const HookEvent& event, const State* st, const Judgment* loaded,
+                                   const HookResponse& response, const Error* err,
                                    const std::vector<std::string>& touches);
-debugOnlyContext buildDebugOnlyContext(const HookEvent& event, const state* st, const judgment* loaded,
-                                       const hookResponse& response, const Error* err,
-                                       const debugTranscriptCapture* transcript,
+DebugOnlyContext buildDebugOnlyContext(const HookEvent& event, const State* st, const Judgment* loaded,
+                                       const HookResponse& response, const Error* err,
+                                       const TranscriptCapture* transcript,
                                        const std::vector<std::string>& touches);
 
 // Renders the record and appends it to the session's debug log, behind the
 // log's header when the log is blank. File errors come back unwrapped.
-Status appendDebugLogRecord(std::string_view root, std::string_view sessionID, const debugLogRecord& record);
+Status appendDebugLogRecord(std::string_view root, std::string_view sessionID, const DebugLogRecord& record);
 
 // The records of the context section. Each writes its collection header at
 // the indent and its bullets one level deeper, and nothing for a null record.
 void appendMarkdownTranscriptRuntimeContext(std::string& b, int indent, std::string_view label,
-                                            const debugTranscriptRuntimeContext* context);
-void appendMarkdownStateSnapshotContext(std::string& b, int indent, std::string_view label, const state* snapshot);
+                                            const TranscriptRuntimeContext* context);
+void appendMarkdownStateSnapshotContext(std::string& b, int indent, std::string_view label, const State* snapshot);
 void appendMarkdownHookResponseContext(std::string& b, int indent, std::string_view label,
-                                       const hookResponse* response);
+                                       const HookResponse* response);
 
 // Header without a final line feed; record with exactly one.
-std::string renderDebugLogHeader(const debugLogRecord& record);
-std::string renderDebugLogRecordMarkdown(const debugLogRecord& record);
+std::string renderDebugLogHeader(const DebugLogRecord& record);
+std::string renderDebugLogRecordMarkdown(const DebugLogRecord& record);
 
 }  // namespace tarnwell

@@ -41,20 +41,20 @@ void countBullet(std::string& b, std::string_view label, std::int64_t value) {
     appendMarkdownIndentedBullet(b, 1, label, markdownInline(std::to_string(value)));
 }
 
-void renderEventData(std::string& b, std::string_view type, const debugTranscriptData& d) {
+void renderEventData(std::string& b, std::string_view type, const TranscriptEventData& d) {
     if (type == "session.start") {
         inlineBullet(b, "Session ID", d.SessionID);
         inlineBullet(b, "Start Time", d.StartTime);
         appendMarkdownIndentedAnyBullet(b, "Version", &d.Version);
     } else if (type == "user.message") {
         awareBullet(b, "Content", d.Content);
-        for (const debugAttachmentMeta& a : d.Attachments) inlineBullet(b, "Attachment", renderAttachmentSummary(a));
+        for (const AttachmentMeta& a : d.Attachments) inlineBullet(b, "Attachment", renderAttachmentSummary(a));
     } else if (type == "assistant.turn_start" || type == "assistant.turn_end") {
         inlineBullet(b, "Turn ID", d.TurnID);
     } else if (type == "assistant.message") {
         inlineBullet(b, "Message ID", d.MessageID);
         awareBullet(b, "Content", d.Content);
-        for (const debugToolRequest& r : d.ToolRequests) inlineBullet(b, "Tool Request", renderToolRequestSummary(r));
+        for (const ToolRequest& r : d.ToolRequests) inlineBullet(b, "Tool Request", renderToolRequestSummary(r));
         awareBullet(b, "Reasoning Text", d.ReasoningText);
         for (const auto& [key, text] : d.DiagnosticReasoning) awareBullet(b, markdownLineSafeText(key), text);
     } else if (type == "tool.execution_start") {
@@ -69,7 +69,7 @@ void renderEventData(std::string& b, std::string_view type, const debugTranscrip
     }
 }
 
-void renderTranscriptOversizedEventMarkdown(std::string& b, const debugOversizedEvent& s) {
+void renderTranscriptOversizedEventMarkdown(std::string& b, const OversizedEvent& s) {
     inlineBullet(b, "Oversized Event", "true");
     inlineBullet(b, "Event ID", s.EventID);
     inlineBullet(b, "Event Type", s.EventType);
@@ -81,7 +81,7 @@ void renderTranscriptOversizedEventMarkdown(std::string& b, const debugOversized
 }
 
 // One numbered event; position counts from 0.
-void renderTranscriptEventMarkdown(std::string& b, std::size_t position, const debugTranscriptEvent& event) {
+void renderTranscriptEventMarkdown(std::string& b, std::size_t position, const TranscriptEvent& event) {
     b.append(std::to_string(position + 1)).append(". ").append(markdownInline(event.Type)).push_back('\n');
     inlineBullet(b, "ID", event.ID);
     inlineBullet(b, "Timestamp", event.Timestamp);
@@ -95,7 +95,7 @@ void renderTranscriptEventMarkdown(std::string& b, std::size_t position, const d
 
 }  // namespace
 
-void renderTranscriptMarkdown(std::string& b, const debugTranscriptCapture& c) {
+void renderTranscriptMarkdown(std::string& b, const TranscriptCapture& c) {
     b.append("### Transcript\n");
     appendMarkdownBullet(b, "Path", markdownInline(c.Path));
     appendMarkdownBullet(b, "Read At", markdownInline(c.ReadAt));
@@ -122,13 +122,13 @@ void renderTranscriptMarkdown(std::string& b, const debugTranscriptCapture& c) {
     }
 }
 
-std::string renderAttachmentSummary(const debugAttachmentMeta& a) {
+std::string renderAttachmentSummary(const AttachmentMeta& a) {
     std::vector<std::string> parts{a.Type, a.Name, a.Path, a.URI, a.MimeType};
     if (!a.Size.isNull()) parts.push_back("size=" + sizeText(a.Size));
     return joinParts(parts);
 }
 
-std::string renderToolRequestSummary(const debugToolRequest& r) {
+std::string renderToolRequestSummary(const ToolRequest& r) {
     std::vector<std::string> parts{r.Name};
     if (!r.ToolCallID.empty()) parts.push_back("id=" + r.ToolCallID);
     if (!r.Type.empty()) parts.push_back("type=" + r.Type);

@@ -9,10 +9,10 @@
 
 namespace tarnwell {
 
-void renderTranscriptMarkdown(std::string& b, const debugTranscriptCapture& capture);
+void renderTranscriptMarkdown(std::string& b, const TranscriptCapture& capture);
 
 // One-line summaries, parts joined with " | ", empty parts left out.
-std::string renderAttachmentSummary(const debugAttachmentMeta& attachment);
-std::string renderToolRequestSummary(const debugToolRequest& request);
+std::string renderAttachmentSummary(const AttachmentMeta& attachment);
+std::string renderToolRequestSummary(const ToolRequest& request);
 
 }  // namespace tarnwell

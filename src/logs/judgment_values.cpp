@@ -24,12 +24,12 @@ std::string_view lastPathElement(std::string_view p) {
 
 }  // namespace
 
-markdownLink markdownLinkParts(std::string_view value) {
+MarkdownLink markdownLinkParts(std::string_view value) {
     std::string_view t = unquotedTrimmed(value);
     if (!t.starts_with('[') || !t.ends_with(')')) return {};
     std::size_t p = t.find("](");
     if (p == std::string_view::npos || p < 2) return {};
-    return markdownLink{
+    return MarkdownLink{
         .Label = trimmed(t.substr(1, p - 1)),
         .Target = trimmed(t.substr(p + 2, t.size() - 1 - (p + 2))),
         .IsLink = true,
@@ -39,7 +39,7 @@ markdownLink markdownLinkParts(std::string_view value) {
 std::string canonicalMachineReadablePathValue(std::string_view value) {
     std::string_view t = unquotedTrimmed(value);
     if (t.empty()) return {};
-    markdownLink link = markdownLinkParts(t);
+    MarkdownLink link = markdownLinkParts(t);
     if (!link.IsLink) return std::string(t);
     return link.Target.empty() ? link.Label : link.Target;
 }
@@ -64,23 +64,23 @@ std::string normalizeRefinesExistingLesson(std::string_view value) {
 std::string canonicalMachineReadableAssetValue(std::string_view value) {
     std::string_view t = unquotedTrimmed(value);
     if (t.empty()) return {};
-    markdownLink link = markdownLinkParts(t);
+    MarkdownLink link = markdownLinkParts(t);
     if (!link.IsLink || link.Target.empty()) return std::string(t);
     if (link.Label.empty() || link.Label == link.Target) return link.Target;
     return std::string(t);
 }
 
-std::vector<potentialLesson> canonicalizedPotentialLessonTargetAssets(std::vector<potentialLesson> lessons) {
-    for (potentialLesson& lesson : lessons) {
+std::vector<PotentialLesson> canonicalizedPotentialLessonTargetAssets(std::vector<PotentialLesson> lessons) {
+    for (PotentialLesson& lesson : lessons) {
         lesson.TargetAsset = canonicalMachineReadableAssetValue(lesson.TargetAsset);
         if (isBlank(lesson.TargetAsset)) lesson.TargetAsset = kCopilotInstructionsPath;
     }
     return lessons;
 }
 
-bool hostFollowUpEmpty(const std::optional<hostFollowUp>& followUp) {
+bool hostFollowUpEmpty(const std::optional<HostFollowUp>& followUp) {
     if (!followUp) return true;
-    const hostFollowUp& f = *followUp;
+    const HostFollowUp& f = *followUp;
     return isBlank(f.Status) && isBlank(f.Coordinator) && isBlank(f.TargetAsset) && isBlank(f.TargetAssetType) &&
            isBlank(f.Route) && isBlank(f.Summary) && isBlank(f.CompletedAt) && isBlank(f.NoWriteReason) &&
            f.Writes.empty();

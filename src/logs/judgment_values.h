@@ -14,7 +14,7 @@ namespace tarnwell {
 // The file every kept lesson is written to.
 inline constexpr std::string_view kCopilotInstructionsPath = ".github/copilot-instructions.md";
 
-struct markdownLink {
+struct MarkdownLink {
     std::string Label;
     std::string Target;
     bool IsLink = false;
@@ -23,7 +23,7 @@ struct markdownLink {
 // Label and target of "[label](target)", both trimmed; a text that is no
 // link gives two empty texts. Only the first "](" splits, so a target may
 // hold brackets and parentheses of its own.
-markdownLink markdownLinkParts(std::string_view value);
+MarkdownLink markdownLinkParts(std::string_view value);
 
 // A path: a link gives its target, or its label when the target is empty.
 std::string canonicalMachineReadablePathValue(std::string_view value);
@@ -42,10 +42,10 @@ std::string canonicalMachineReadableAssetValue(std::string_view value);
 
 // A copy of the lessons with each target asset canonical, a blank one set to
 // the instructions file. No lessons give an empty list.
-std::vector<potentialLesson> canonicalizedPotentialLessonTargetAssets(std::vector<potentialLesson> lessons);
+std::vector<PotentialLesson> canonicalizedPotentialLessonTargetAssets(std::vector<PotentialLesson> lessons);
 
 // Whether a host follow-up carries nothing (an absent one carries nothing):
 // the audit reader drops such a follow-up, the closeout rules build on it.
-bool hostFollowUpEmpty(const std::optional<hostFollowUp>& followUp);
+bool hostFollowUpEmpty(const std::optional<HostFollowUp>& followUp);
 
 }  // namespace tarnwell

@@ -13,8 +13,8 @@ std::optional<std::int64_t> parseMarkdownPercentValue(std::string_view value) {
     return markdownWholeDecimal(t);
 }
 
-lessonScoreEntry parseLessonScoreEntryMarkdownValue(std::string_view value) {
-    lessonScoreEntry entry;
+LessonScoreEntry parseLessonScoreEntryMarkdownValue(std::string_view value) {
+    LessonScoreEntry entry;
     std::string_view rest = trimSpace(markdownUnquoteInline(value));
     while (!rest.empty()) {
         std::size_t semi = rest.find(';');
@@ -35,7 +35,7 @@ lessonScoreEntry parseLessonScoreEntryMarkdownValue(std::string_view value) {
     return entry;
 }
 
-std::string markdownItemText(const lessonScoreEntry& entry) {
+std::string markdownItemText(const LessonScoreEntry& entry) {
     std::string_view name = trimSpace(entry.Name);
     if (name.empty()) return {};
     std::string parts = "name=" + std::string(name);
@@ -44,8 +44,8 @@ std::string markdownItemText(const lessonScoreEntry& entry) {
     return parts;
 }
 
-bool readMarkdownItem(std::string_view text, lessonScoreEntry& entry) {
-    lessonScoreEntry read = parseLessonScoreEntryMarkdownValue(text);
+bool readMarkdownItem(std::string_view text, LessonScoreEntry& entry) {
+    LessonScoreEntry read = parseLessonScoreEntryMarkdownValue(text);
     if (isBlank(read.Name)) return false;
     entry = std::move(read);
     return true;

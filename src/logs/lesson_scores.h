@@ -15,14 +15,14 @@ namespace tarnwell {
 // and dropping one trailing "%"; absent otherwise.
 std::optional<std::int64_t> parseMarkdownPercentValue(std::string_view value);
 // "name=edge; score=4; score_percent=80" -> the entry; keys in any case.
-lessonScoreEntry parseLessonScoreEntryMarkdownValue(std::string_view value);
+LessonScoreEntry parseLessonScoreEntryMarkdownValue(std::string_view value);
 
 // A score entry as one list item of the audit markdown: the text above, only
 // with the parts that are set; empty text for an entry without a name, which
 // is left out.
-std::string markdownItemText(const lessonScoreEntry& entry);
+std::string markdownItemText(const LessonScoreEntry& entry);
 // The entry of such an item; false (and the entry untouched) for one
 // without a name.
-bool readMarkdownItem(std::string_view text, lessonScoreEntry& entry);
+bool readMarkdownItem(std::string_view text, LessonScoreEntry& entry);
 
 }  // namespace tarnwell

@@ -10,7 +10,7 @@ namespace tarnwell {
 namespace {
 
 // The first id seen stays the first; every id moves the last.
-void setReviewedTranscriptEventID(reviewedSessionLogSlice& slice, std::string_view value) {
+void setReviewedTranscriptEventID(ReviewedSessionLogSlice& slice, std::string_view value) {
     std::string_view v = trimSpace(value);
     if (v.empty()) return;
     if (slice.FirstTranscriptEventID.empty()) slice.FirstTranscriptEventID = std::string(v);
@@ -19,9 +19,9 @@ void setReviewedTranscriptEventID(reviewedSessionLogSlice& slice, std::string_vi
 
 }  // namespace
 
-reviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLogPath,
-                                                     const reviewedEvidenceScope* scope) {
-    reviewedSessionLogSlice slice;
+ReviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLogPath,
+                                                     const ReviewedEvidenceScope* scope) {
+    ReviewedSessionLogSlice slice;
     slice.Scope = std::string(kFullCurrentSessionLogScope);
     slice.SessionLogPath = std::string(sessionLogPath);
     if (scope != nullptr) {
@@ -32,7 +32,7 @@ reviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLog
     return slice;
 }
 
-void populateReviewedSessionLogSlice(reviewedSessionLogSlice& slice, std::string_view builtSessionLogPath) {
+void populateReviewedSessionLogSlice(ReviewedSessionLogSlice& slice, std::string_view builtSessionLogPath) {
     if (isBlank(slice.SessionLogPath)) return;
     if (trimSpace(slice.SessionLogPath) != trimSpace(builtSessionLogPath)) return;
     // The log is read as the closeout's cut-back reads it, in pieces: it

@@ -16,12 +16,12 @@ inline constexpr std::string_view kFullCurrentSessionLogScope = "full-current-se
 // the slice records them, but a log path named there is never opened (it
 // comes from the reviewer's answer): the blocks and ids are filled in only
 // when it names the program's own session log.
-reviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLogPath,
-                                                     const reviewedEvidenceScope* scope);
+ReviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLogPath,
+                                                     const ReviewedEvidenceScope* scope);
 
 // Fills the sequences and event ids from the session log at
 // builtSessionLogPath, provided the slice names that log (compared trimmed).
 // A log that cannot be read leaves the slice as it is.
-void populateReviewedSessionLogSlice(reviewedSessionLogSlice& slice, std::string_view builtSessionLogPath);
+void populateReviewedSessionLogSlice(ReviewedSessionLogSlice& slice, std::string_view builtSessionLogPath);
 
 }  // namespace tarnwell

@@ -4,8 +4,8 @@
 
 namespace tarnwell {
 
-sessionLogRecord buildSessionHandoffRecord(const state& st, const HookEvent& event) {
-    sessionLogRecord record;
+SessionLogRecord buildSessionHandoffRecord(const State& st, const HookEvent& event) {
+    SessionLogRecord record;
     record.EntryType = std::string(kTurnHandoffEntryType);
     record.HookEventName = event.Name;
     record.TurnEvidence = st.TurnEvidence;

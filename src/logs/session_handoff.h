@@ -12,6 +12,6 @@ inline constexpr std::string_view kTurnHandoffEntryType = "turn_handoff";
 // evidence as they stand now, so what the same event changes afterwards
 // never reaches the record. The event name is the hook event's
 // hook_event_name when that is JSON text, as received.
-sessionLogRecord buildSessionHandoffRecord(const state& st, const HookEvent& event);
+SessionLogRecord buildSessionHandoffRecord(const State& st, const HookEvent& event);
 
 }  // namespace tarnwell

@@ -24,7 +24,7 @@ void appendJoinedPart(std::string& out, std::string_view prefix, const std::stri
 }
 
 // "Stop Review Handoff" for a Stop, else the event name, else the entry type.
-std::string sessionEventTitle(const sessionLogRecord& record) {
+std::string sessionEventTitle(const SessionLogRecord& record) {
     std::string_view name = trimSpace(record.HookEventName);
     if (name == "Stop") return "Stop Review Handoff";
     if (!name.empty()) return record.HookEventName;
@@ -37,15 +37,15 @@ std::vector<std::string> sessionEvidenceTraceValues(const std::vector<std::strin
 }
 
 void appendMarkdownSessionToolRecordList(std::string& b, std::string_view label,
-                                         const std::vector<sessionToolRecord>& records) {
+                                         const std::vector<SessionToolRecord>& records) {
     appendMarkdownRenderedList(b, label, records, renderSessionToolRecord);
 }
 
 // "### Evidence", the evidence bullets and an empty line.
-void renderSessionEvidenceMarkdown(std::string& b, const sessionLogRecord& record) {
+void renderSessionEvidenceMarkdown(std::string& b, const SessionLogRecord& record) {
     b.append("### Evidence\n");
     if (record.TurnEvidence) {
-        const sessionTurnEvidence& ev = *record.TurnEvidence;
+        const SessionTurnEvidence& ev = *record.TurnEvidence;
         appendMarkdownBullet(b, "User Request", markdownMultilineAwareValue(ev.UserRequest));
         appendMarkdownBullet(b, "Robot Logic", markdownMultilineAwareValue(joinedRobotLogic(ev.RobotLogic)));
         appendMarkdownStringList(b, "Robot Logic Trace", sessionEvidenceTraceValues(ev.RobotLogicTrace));
@@ -76,11 +76,11 @@ std::int64_t effectivePurgeTail(std::int64_t purgeTail) {
     return effectiveSettingValue(purgeTail, kPurgeTailSetting);
 }
 
-Status appendSessionLogRecordMarkdown(std::string_view logPath, const sessionLogRecord& record) {
+Status appendSessionLogRecordMarkdown(std::string_view logPath, const SessionLogRecord& record) {
     return appendMarkdownLogRecord(logPath, std::nullopt, renderSessionLogRecordMarkdown(record));
 }
 
-std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record) {
+std::string renderSessionLogRecordMarkdown(const SessionLogRecord& record) {
     std::string heading = sessionEventTitle(record);
     if (!isBlank(record.RootTurnID)) heading.append(" (").append(record.RootTurnID).append(")");
     std::string b;
@@ -89,14 +89,14 @@ std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record) {
     return markdownTrimmedWithLineFeed(b);
 }
 
-std::vector<sessionToolRecord> sessionEvidenceToolTimeline(const std::vector<sessionToolRecord>& timeline,
-                                                           const std::vector<sessionToolRecord>& records) {
+std::vector<SessionToolRecord> sessionEvidenceToolTimeline(const std::vector<SessionToolRecord>& timeline,
+                                                           const std::vector<SessionToolRecord>& records) {
     if (timeline.empty()) return {};
     if (records.size() < timeline.size()) return timeline;
     // A call repeated with the same input is worth showing in order.
     std::unordered_set<std::string> keys;
     keys.reserve(timeline.size());
-    for (const sessionToolRecord& r : timeline) {
+    for (const SessionToolRecord& r : timeline) {
         std::string key = trimmed(r.Name);
         key.push_back('|');
         key.append(trimSpace(r.Input));
@@ -105,7 +105,7 @@ std::vector<sessionToolRecord> sessionEvidenceToolTimeline(const std::vector<ses
     return {};
 }
 
-std::string renderSessionToolRecord(const sessionToolRecord& record) {
+std::string renderSessionToolRecord(const SessionToolRecord& record) {
     std::string out;
     appendJoinedPart(out, "", record.Name);
     appendJoinedPart(out, "status=", record.Status);
@@ -114,7 +114,7 @@ std::string renderSessionToolRecord(const sessionToolRecord& record) {
     return out;
 }
 
-std::string renderSessionSubagentActivity(const sessionSubagentActivity& activity) {
+std::string renderSessionSubagentActivity(const SessionSubagentActivity& activity) {
     std::string out;
     appendJoinedPart(out, "", activity.AgentType);
     appendJoinedPart(out, "id=", activity.AgentID);
@@ -122,9 +122,9 @@ std::string renderSessionSubagentActivity(const sessionSubagentActivity& activit
     return out;
 }
 
-std::vector<sessionToolRecord> failedOrIncompleteSessionToolRecords(const std::vector<sessionToolRecord>& records) {
-    std::vector<sessionToolRecord> out;
-    for (const sessionToolRecord& r : records) {
+std::vector<SessionToolRecord> failedOrIncompleteSessionToolRecords(const std::vector<SessionToolRecord>& records) {
+    std::vector<SessionToolRecord> out;
+    for (const SessionToolRecord& r : records) {
         std::string_view status = trimSpace(r.Status);
         if (status == "failure" || status == "incomplete") out.push_back(r);
     }
@@ -147,9 +147,9 @@ namespace {
 // Finds a fixed text in a line handed over in pieces; a match may span
 // pieces. Within a piece the library's search does the work; only the few
 // bytes at a piece's edges go through the matcher's states.
-class pieceMatcher {
+class PieceMatcher {
 public:
-    explicit pieceMatcher(std::string_view text) : text_(text) {
+    explicit PieceMatcher(std::string_view text) : text_(text) {
         // The longest proper prefix of the text that ends at each place.
         for (std::size_t i = 1, k = 0; i < text_.size(); ++i) {
             while (k > 0 && text_[i] != text_[k]) k = border_[k - 1];
@@ -198,7 +198,7 @@ private:
 // value of a bullet naming a transcript event ("- ID: ", "- Last Rendered
 // Event ID: "), the one part of a line that is kept. Other lines are looked
 // at only up to these answers.
-class lineStart {
+class LineStart {
 public:
     void feed(std::string_view piece) {
         while (!piece.empty() && !decided_) {
@@ -271,19 +271,19 @@ private:
 // The number in the first "(turn-N)" of a line handed over in pieces: a
 // whole decimal, a plus sign allowed, that fits 64 bits and is above 0; 0
 // for anything else.
-class turnReader {
+class TurnReader {
 public:
     void feed(std::string_view part, bool lineGoesOn) {
-        if (state_ == state::seeking) {
+        if (state_ == State::seeking) {
             const std::size_t after = open_.feed(part, lineGoesOn);
             if (after == std::string_view::npos) return;
-            state_ = state::number;
+            state_ = State::number;
             part.remove_prefix(after);
         }
-        for (std::size_t i = 0; i < part.size() && state_ == state::number; ++i) {
+        for (std::size_t i = 0; i < part.size() && state_ == State::number; ++i) {
             const char c = part[i];
             if (c == ')') {
-                state_ = state::done;
+                state_ = State::done;
                 if (digits_ > 0 && !overflow_ && value_ > 0) turn_ = static_cast<std::int64_t>(value_);
             } else if (c == '+' && !signSeen_ && digits_ == 0) {
                 signSeen_ = true;
@@ -294,7 +294,7 @@ public:
                 if (value_ > (static_cast<std::uint64_t>(INT64_MAX) - d) / 10) overflow_ = true;
                 if (!overflow_) value_ = value_ * 10 + d;
             } else {
-                state_ = state::done;  // no whole number: no turn
+                state_ = State::done;  // no whole number: no turn
             }
         }
     }
@@ -302,7 +302,7 @@ public:
     std::int64_t turn() const { return turn_; }
     void reset() {
         open_.reset();
-        state_ = state::seeking;
+        state_ = State::seeking;
         signSeen_ = false;
         digits_ = 0;
         value_ = 0;
@@ -311,9 +311,9 @@ public:
     }
 
 private:
-    enum class state { seeking, number, done };
-    pieceMatcher open_{"(turn-"};
-    state state_ = state::seeking;
+    enum class State { seeking, number, done };
+    PieceMatcher open_{"(turn-"};
+    State state_ = State::seeking;
     bool signSeen_ = false;
     std::size_t digits_ = 0;
     std::uint64_t value_ = 0;
@@ -325,9 +325,9 @@ private:
 // holds the session-event heading outside a fence (as the block split finds
 // them), and the ones the cut-back keeps are remembered as byte ranges, never
 // as text.
-class sessionLogScanner {
+class SessionLogScanner {
 public:
-    sessionLogScanner(std::int64_t keep, std::int64_t currentTurn)
+    SessionLogScanner(std::int64_t keep, std::int64_t currentTurn)
         : keep_(effectivePurgeTail(keep)), currentTurn_(currentTurn) {}
 
     void feed(std::string_view piece) {
@@ -350,10 +350,10 @@ public:
         }
     }
 
-    sessionLogScan finish() {
+    SessionLogScan finish() {
         endLine();
         closeBlock(offset_, textEnd_);
-        sessionLogScan out;
+        SessionLogScan out;
         out.Records = records_;
         out.Blank = blank_;
         out.Size = offset_;
@@ -365,15 +365,15 @@ public:
             out.Retained.push_back({0, textEnd_});
             return out;
         }
-        for (const keptBlock& b : kept_) out.Retained.push_back(b.bytes);
+        for (const KeptBlock& b : kept_) out.Retained.push_back(b.bytes);
         // The tail ends in one line feed: the last block's own go.
         if (!kept_.empty()) out.Retained.back().End = kept_.back().textEnd;
         return out;
     }
 
 private:
-    struct keptBlock {
-        sessionLogByteRange bytes;
+    struct KeptBlock {
+        SessionLogByteRange bytes;
         std::uint64_t textEnd = 0;
     };
 
@@ -439,17 +439,17 @@ private:
     bool open_ = false;
     std::uint64_t blockBegin_ = 0;
     std::int64_t blockTurn_ = 0;
-    std::deque<keptBlock> kept_;
+    std::deque<KeptBlock> kept_;
     std::string firstEventID_;
     std::string lastEventID_;
 
     // The line being read.
     std::uint64_t lineBegin_ = 0;
     std::uint64_t textEndAtLine_ = 0;
-    lineStart lineStart_;
-    pieceMatcher heading_{kSessionEventHeading};
+    LineStart lineStart_;
+    PieceMatcher heading_{kSessionEventHeading};
     bool headingFound_ = false;
-    turnReader turn_;
+    TurnReader turn_;
 };
 
 // The cut-back's reads and copies go through one buffer of this size.
@@ -457,8 +457,8 @@ constexpr std::size_t kLogPieceBytes = 256 * 1024;
 
 }  // namespace
 
-Result<sessionLogScan> scanSessionLog(const sessionLogPieces& next, std::int64_t keep, std::int64_t currentTurn) {
-    sessionLogScanner scanner(keep, currentTurn);
+Result<SessionLogScan> scanSessionLog(const SessionLogPieces& next, std::int64_t keep, std::int64_t currentTurn) {
+    SessionLogScanner scanner(keep, currentTurn);
     for (;;) {
         auto piece = next();
         TW_TRY(piece);
@@ -467,7 +467,7 @@ Result<sessionLogScan> scanSessionLog(const sessionLogPieces& next, std::int64_t
     }
 }
 
-Result<sessionLogScan> scanSessionLogFile(fs::ReadableFile& file, std::int64_t keep, std::int64_t currentTurn) {
+Result<SessionLogScan> scanSessionLogFile(fs::ReadableFile& file, std::int64_t keep, std::int64_t currentTurn) {
     std::unique_ptr<char[]> buffer(new char[kLogPieceBytes]);
     std::uint64_t size = 0;
     return scanSessionLog(
@@ -484,8 +484,8 @@ Result<sessionLogScan> scanSessionLogFile(fs::ReadableFile& file, std::int64_t k
 
 namespace {
 
-sessionLogScan scanText(std::string_view text, std::int64_t keep, std::int64_t currentTurn) {
-    sessionLogScanner scanner(keep, currentTurn);
+SessionLogScan scanText(std::string_view text, std::int64_t keep, std::int64_t currentTurn) {
+    SessionLogScanner scanner(keep, currentTurn);
     scanner.feed(text);
     return scanner.finish();
 }
@@ -495,24 +495,24 @@ sessionLogScan scanText(std::string_view text, std::int64_t keep, std::int64_t c
 std::size_t countSessionEventBlocks(std::string_view text) { return scanText(text, 0, 0).Records; }
 
 std::int64_t turnNumberFromSessionEventBlock(std::string_view block) {
-    turnReader reader;
+    TurnReader reader;
     reader.feed(block.substr(0, block.find('\n')), false);
     return reader.turn();
 }
 
 std::string retainedSessionLogTailMarkdown(std::string_view content, std::int64_t keep, std::int64_t currentTurn) {
-    const sessionLogScan scan = scanText(content, keep, currentTurn);
+    const SessionLogScan scan = scanText(content, keep, currentTurn);
     std::string out;
     if (scan.Retained.empty()) return out;
     std::size_t size = 1;
-    for (const sessionLogByteRange& r : scan.Retained) size += r.End - r.Begin;
+    for (const SessionLogByteRange& r : scan.Retained) size += r.End - r.Begin;
     out.reserve(size);
-    for (const sessionLogByteRange& r : scan.Retained) out.append(content.substr(r.Begin, r.End - r.Begin));
+    for (const SessionLogByteRange& r : scan.Retained) out.append(content.substr(r.Begin, r.End - r.Begin));
     out.push_back('\n');
     return out;
 }
 
-Status appendSessionLogRecord(std::string_view root, std::string_view sessionID, const sessionLogRecord& record) {
+Status appendSessionLogRecord(std::string_view root, std::string_view sessionID, const SessionLogRecord& record) {
     return appendSessionLogRecordMarkdown(sessionLogPathForTurn(root, sessionID), record);
 }
 
@@ -536,7 +536,7 @@ Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::in
             std::unique_ptr<char[]> buffer(new char[kLogPieceBytes]);
             std::optional<Error> unread;
             auto copyTail = [&](const fs::ByteSink& sink) -> Status {
-                for (const sessionLogByteRange& r : scan->Retained) {
+                for (const SessionLogByteRange& r : scan->Retained) {
                     for (std::uint64_t at = r.Begin; at < r.End;) {
                         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kLogPieceBytes, r.End - at));
                         auto n = fs::readAt(*file, at, buffer.get(), want);

@@ -17,10 +17,10 @@
 
 namespace tarnwell {
 
-struct sessionLogRecord {
+struct SessionLogRecord {
     std::string EntryType;      // "turn_handoff" or "stale_binary_skip"; the title without an event name
     std::string HookEventName;  // as received
-    std::optional<sessionTurnEvidence> TurnEvidence;
+    std::optional<SessionTurnEvidence> TurnEvidence;
     std::string RootTurnID;  // as stored; goes into the heading unless blank
 };
 
@@ -33,19 +33,19 @@ std::int64_t effectivePurgeTail(std::int64_t purgeTail);
 
 // Appends the record, behind the separator when the file holds text that is
 // not blank, with one single-write append. Errors are returned unwrapped.
-Status appendSessionLogRecordMarkdown(std::string_view logPath, const sessionLogRecord& record);
+Status appendSessionLogRecordMarkdown(std::string_view logPath, const SessionLogRecord& record);
 
 // The record's block, ending in one line feed.
-std::string renderSessionLogRecordMarkdown(const sessionLogRecord& record);
+std::string renderSessionLogRecordMarkdown(const SessionLogRecord& record);
 // The timeline when it tells more than the tool records do, else empty.
-std::vector<sessionToolRecord> sessionEvidenceToolTimeline(const std::vector<sessionToolRecord>& timeline,
-                                                           const std::vector<sessionToolRecord>& records);
+std::vector<SessionToolRecord> sessionEvidenceToolTimeline(const std::vector<SessionToolRecord>& timeline,
+                                                           const std::vector<SessionToolRecord>& records);
 // "name | status=… | input=… | result=…", blank fields left out.
-std::string renderSessionToolRecord(const sessionToolRecord& record);
+std::string renderSessionToolRecord(const SessionToolRecord& record);
 // "type | id=… | event=…", blank fields left out.
-std::string renderSessionSubagentActivity(const sessionSubagentActivity& activity);
+std::string renderSessionSubagentActivity(const SessionSubagentActivity& activity);
 // The records whose trimmed status is exactly "failure" or "incomplete".
-std::vector<sessionToolRecord> failedOrIncompleteSessionToolRecords(const std::vector<sessionToolRecord>& records);
+std::vector<SessionToolRecord> failedOrIncompleteSessionToolRecords(const std::vector<SessionToolRecord>& records);
 // The non-blank values, trimmed, joined with a blank line.
 std::string joinedRobotLogic(const std::vector<std::string>& values);
 
@@ -59,12 +59,12 @@ std::int64_t turnNumberFromSessionEventBlock(std::string_view block);
 // `keep` of them, ending in one line feed; empty text when none is left.
 std::string retainedSessionLogTailMarkdown(std::string_view content, std::int64_t keep, std::int64_t currentTurn);
 
-struct sessionLogByteRange {
+struct SessionLogByteRange {
     std::uint64_t Begin = 0;
     std::uint64_t End = 0;
 };
 // What one pass over a session log finds.
-struct sessionLogScan {
+struct SessionLogScan {
     std::size_t Records = 0;  // as countSessionEventBlocks counts them
     bool Blank = true;        // nothing but white space
     std::uint64_t Size = 0;   // the bytes read
@@ -74,21 +74,21 @@ struct sessionLogScan {
     std::string LastEventID;
     // The retained tail is the bytes of these ranges, in order, and one line
     // feed; nothing at all when there are none.
-    std::vector<sessionLogByteRange> Retained;
+    std::vector<SessionLogByteRange> Retained;
 };
 // Gives the log's next piece; an empty piece is its end.
-using sessionLogPieces = std::function<Result<std::string_view>()>;
+using SessionLogPieces = std::function<Result<std::string_view>()>;
 // Reads the log once from front to back, in pieces of any size, holding
 // only a few bytes of it beyond the piece at hand; an error of `next` ends
 // the pass.
-Result<sessionLogScan> scanSessionLog(const sessionLogPieces& next, std::int64_t keep, std::int64_t currentTurn);
+Result<SessionLogScan> scanSessionLog(const SessionLogPieces& next, std::int64_t keep, std::int64_t currentTurn);
 // The same from the file's current position to its end, a buffer at a time;
 // a file that grows past fs::kMaxSessionLogBytes meanwhile is refused.
-Result<sessionLogScan> scanSessionLogFile(fs::ReadableFile& file, std::int64_t keep, std::int64_t currentTurn);
+Result<SessionLogScan> scanSessionLogFile(fs::ReadableFile& file, std::int64_t keep, std::int64_t currentTurn);
 
 // Appends the record to the session's log; the state file is left to the
 // caller, who alone knows when the state is final.
-Status appendSessionLogRecord(std::string_view root, std::string_view sessionID, const sessionLogRecord& record);
+Status appendSessionLogRecord(std::string_view root, std::string_view sessionID, const SessionLogRecord& record);
 
 // Rewrites the session log with its retained tail, in memory bounded by a
 // buffer whatever the log's size.

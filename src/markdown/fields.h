@@ -2,7 +2,7 @@
 // A record's markdown form is one field list beside its struct, as its JSON
 // form is (json/fields.h):
 //
-//   template <class V, markdown::recordOf<hostFollowUp> R>
+//   template <class V, markdown::recordOf<HostFollowUp> R>
 //   void markdownFields(V& v, R& r) {
 //       v("Status", r.Status);                                          // `value` on its bullet line
 //       v("Host Follow-Up Status", r.Status, markdown::Access::ReadOnly);  // a second label read into it

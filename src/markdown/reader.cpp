@@ -12,7 +12,7 @@ constexpr std::string_view kFence = "```";
 constexpr std::string_view kTextFence = "```text";
 
 // From `start` on, past blank lines, a block opened by exactly "```text".
-std::optional<markdownTextBlock> followingMarkdownTextBlock(const std::vector<std::string_view>& lines,
+std::optional<MarkdownTextBlock> followingMarkdownTextBlock(const std::vector<std::string_view>& lines,
                                                            std::size_t start) {
     std::size_t i = start;
     while (i < lines.size() && isBlank(lines[i])) ++i;
@@ -23,7 +23,7 @@ std::optional<markdownTextBlock> followingMarkdownTextBlock(const std::vector<st
         if (j > i + 1) text.push_back('\n');
         text.append(lines[j]);
     }
-    markdownTextBlock block;
+    MarkdownTextBlock block;
     block.Text = trimmed(text);
     block.LastIndex = j < lines.size() ? j : lines.size() - 1;
     return block;
@@ -85,15 +85,15 @@ std::vector<std::string> splitMarkdownBlocks(std::string_view text, std::string_
     return blocks;
 }
 
-std::optional<markdownHeadingLine> markdownHeading(std::string_view line) {
+std::optional<MarkdownHeadingLine> markdownHeading(std::string_view line) {
     std::string_view t = trimSpace(line);
     std::size_t level = 0;
     while (level < t.size() && t[level] == '#') ++level;
     if (level == 0 || level >= t.size() || t[level] != ' ') return std::nullopt;
-    return markdownHeadingLine{static_cast<int>(level), trimmed(t.substr(level + 1))};
+    return MarkdownHeadingLine{static_cast<int>(level), trimmed(t.substr(level + 1))};
 }
 
-std::optional<markdownBullet> parseMarkdownBulletAt(const std::vector<std::string_view>& lines, std::size_t& index) {
+std::optional<MarkdownBullet> parseMarkdownBulletAt(const std::vector<std::string_view>& lines, std::size_t& index) {
     if (index >= lines.size()) return std::nullopt;
     std::string_view line = lines[index];
     std::string_view t = trimSpace(line);
@@ -101,7 +101,7 @@ std::optional<markdownBullet> parseMarkdownBulletAt(const std::vector<std::strin
     std::size_t blanks = 0;
     while (blanks < line.size() && line[blanks] == ' ') ++blanks;
 
-    markdownBullet bullet;
+    MarkdownBullet bullet;
     bullet.Level = static_cast<int>(blanks / 2);
     std::string_view body = trimSpace(t.substr(2));
     std::string_view value = body;

@@ -26,14 +26,14 @@ std::vector<std::string> splitMarkdownBlocks(std::string_view text, std::string_
 // splitMarkdownBlocks adds behind the last line of the text.
 std::vector<std::string_view> splitMarkdownBlockViews(std::string_view text, std::string_view heading);
 
-struct markdownHeadingLine {
+struct MarkdownHeadingLine {
     int Level = 0;
     std::string Text;
 };
 // "### Title" -> level 3, "Title"; a "#" run must be followed by a plain blank.
-std::optional<markdownHeadingLine> markdownHeading(std::string_view line);
+std::optional<MarkdownHeadingLine> markdownHeading(std::string_view line);
 
-struct markdownBullet {
+struct MarkdownBullet {
     int Level = 0;  // leading blanks / 2
     std::string Label;
     std::string Value;
@@ -41,11 +41,11 @@ struct markdownBullet {
 // The bullet on lines[index]. A labelled bullet without a value takes the
 // fenced text block that follows it, and index moves to the block's closing
 // line so that the caller's next step lands behind it.
-std::optional<markdownBullet> parseMarkdownBulletAt(const std::vector<std::string_view>& lines, std::size_t& index);
+std::optional<MarkdownBullet> parseMarkdownBulletAt(const std::vector<std::string_view>& lines, std::size_t& index);
 
 bool isQuotedMarkdownListValue(std::string_view text);
 
-struct markdownTextBlock {
+struct MarkdownTextBlock {
     std::string Text;
     std::size_t LastIndex = 0;  // the closing fence line, or the last line
 };

@@ -24,21 +24,21 @@ enum class ReadAs {
     LessonReference,  // "none", "n/a" and the like give empty text
 };
 
-struct lessonScoreEntry {
+struct LessonScoreEntry {
     std::string Name;
     std::optional<std::int64_t> Score;
     std::optional<std::int64_t> ScorePercent;
-    bool operator==(const lessonScoreEntry&) const = default;
+    bool operator==(const LessonScoreEntry&) const = default;
 };
 
-template <class V, json::recordOf<lessonScoreEntry> R>
+template <class V, json::recordOf<LessonScoreEntry> R>
 void fields(V& v, R& r) {
     v("name", r.Name);
     v("score", r.Score);
     v("score_percent", r.ScorePercent);
 }
 
-struct lessonEvaluationScores {
+struct LessonEvaluationScores {
     std::string SelectedFamily;
     std::string SelectedSystem;
     std::string Verdict;
@@ -50,11 +50,11 @@ struct lessonEvaluationScores {
     std::string MostSeriousWeakness;
     std::vector<std::string> Evidence;
     std::string BriefRationale;
-    std::vector<lessonScoreEntry> ScoreEntries;
-    bool operator==(const lessonEvaluationScores&) const = default;
+    std::vector<LessonScoreEntry> ScoreEntries;
+    bool operator==(const LessonEvaluationScores&) const = default;
 };
 
-template <class V, json::recordOf<lessonEvaluationScores> R>
+template <class V, json::recordOf<LessonEvaluationScores> R>
 void fields(V& v, R& r) {
     v("selected_family", r.SelectedFamily);
     v("selected_system", r.SelectedSystem);
@@ -72,7 +72,7 @@ void fields(V& v, R& r) {
 
 // Under a potential lesson; each score entry is one item in its text form
 // (logs/lesson_scores.h).
-template <class V, markdown::recordOf<lessonEvaluationScores> R>
+template <class V, markdown::recordOf<LessonEvaluationScores> R>
 void markdownFields(V& v, R& r) {
     v("Selected Family", r.SelectedFamily);
     v("Selected System", r.SelectedSystem);
@@ -88,46 +88,46 @@ void markdownFields(V& v, R& r) {
     v("Score Entries", r.ScoreEntries);
 }
 
-struct semanticSignal {
+struct SemanticSignal {
     std::string Label;
     std::string Evidence;
-    bool operator==(const semanticSignal&) const = default;
+    bool operator==(const SemanticSignal&) const = default;
 };
 
-template <class V, json::recordOf<semanticSignal> R>
+template <class V, json::recordOf<SemanticSignal> R>
 void fields(V& v, R& r) {
     v("label", r.Label, json::Omit::Never);
     v("evidence", r.Evidence);
 }
 
-template <class V, markdown::recordOf<semanticSignal> R>
+template <class V, markdown::recordOf<SemanticSignal> R>
 void markdownFields(V& v, R& r) {
     v("Signal", r.Label);
     v("Evidence", r.Evidence, markdown::Form::Fenced);
 }
 
-struct judgmentSemanticEvaluation {
+struct JudgmentSemanticEvaluation {
     std::string LikelyUserIntent;
     std::string EvaluationResult;
-    std::vector<semanticSignal> Signals;
-    bool operator==(const judgmentSemanticEvaluation&) const = default;
+    std::vector<SemanticSignal> Signals;
+    bool operator==(const JudgmentSemanticEvaluation&) const = default;
 };
 
-template <class V, json::recordOf<judgmentSemanticEvaluation> R>
+template <class V, json::recordOf<JudgmentSemanticEvaluation> R>
 void fields(V& v, R& r) {
     v("likely_user_intent", r.LikelyUserIntent);
     v("evaluation_result", r.EvaluationResult);
     v("signals", r.Signals);
 }
 
-template <class V, markdown::recordOf<judgmentSemanticEvaluation> R>
+template <class V, markdown::recordOf<JudgmentSemanticEvaluation> R>
 void markdownFields(V& v, R& r) {
     v("Likely User Intent", r.LikelyUserIntent, markdown::Form::Fenced);
     v("Evaluation Result", r.EvaluationResult);
     v.items("Signals", r.Signals);
 }
 
-struct reviewedEvidenceScope {
+struct ReviewedEvidenceScope {
     std::string Scope;
     std::string SessionLogPath;
     bool IncludesEventHistory = false;
@@ -141,10 +141,10 @@ struct reviewedEvidenceScope {
     std::string SelfLearningEvidencePolicy;
     bool UnavoidablePostBoundaryEvidenceExcluded = false;
     std::string SelfLearningEvidenceSummary;
-    bool operator==(const reviewedEvidenceScope&) const = default;
+    bool operator==(const ReviewedEvidenceScope&) const = default;
 };
 
-template <class V, json::recordOf<reviewedEvidenceScope> R>
+template <class V, json::recordOf<ReviewedEvidenceScope> R>
 void fields(V& v, R& r) {
     v("scope", r.Scope);
     v("session_log_path", r.SessionLogPath);
@@ -161,7 +161,7 @@ void fields(V& v, R& r) {
     v("self_learning_evidence_summary", r.SelfLearningEvidenceSummary);
 }
 
-template <class V, markdown::recordOf<reviewedEvidenceScope> R>
+template <class V, markdown::recordOf<ReviewedEvidenceScope> R>
 void markdownFields(V& v, R& r) {
     v("Scope", r.Scope);
     v("Session Log", r.SessionLogPath, ReadAs::Path);
@@ -178,16 +178,16 @@ void markdownFields(V& v, R& r) {
     v("Self-Learning Evidence Summary", r.SelfLearningEvidenceSummary, markdown::Form::Fenced);
 }
 
-struct potentialLesson {
+struct PotentialLesson {
     std::string Lesson;
     std::string RefinesExistingLesson;
     std::string TargetAsset;
     std::string Decision;
-    std::optional<lessonEvaluationScores> EvaluationScores;
-    bool operator==(const potentialLesson&) const = default;
+    std::optional<LessonEvaluationScores> EvaluationScores;
+    bool operator==(const PotentialLesson&) const = default;
 };
 
-template <class V, json::recordOf<potentialLesson> R>
+template <class V, json::recordOf<PotentialLesson> R>
 void fields(V& v, R& r) {
     v("lesson", r.Lesson);
     v("refines_existing_lesson", r.RefinesExistingLesson);
@@ -196,7 +196,7 @@ void fields(V& v, R& r) {
     v("evaluation_scores", r.EvaluationScores);
 }
 
-template <class V, markdown::recordOf<potentialLesson> R>
+template <class V, markdown::recordOf<PotentialLesson> R>
 void markdownFields(V& v, R& r) {
     v("Lesson", r.Lesson, markdown::Form::Fenced);
     v("Text", r.Lesson, markdown::Access::ReadOnly);
@@ -206,17 +206,17 @@ void markdownFields(V& v, R& r) {
     v.section("Evaluation Scores", r.EvaluationScores);
 }
 
-struct assetEvolution {
+struct AssetEvolution {
     std::string Decision;
     std::string Lesson;
     std::string LessonDecision;
     std::string CanonicalTargetAsset;
     std::vector<std::string> ActualWrites;
     std::string NoWriteReason;
-    bool operator==(const assetEvolution&) const = default;
+    bool operator==(const AssetEvolution&) const = default;
 };
 
-template <class V, json::recordOf<assetEvolution> R>
+template <class V, json::recordOf<AssetEvolution> R>
 void fields(V& v, R& r) {
     v("decision", r.Decision);
     v("lesson", r.Lesson);
@@ -226,7 +226,7 @@ void fields(V& v, R& r) {
     v("no_write_reason", r.NoWriteReason);
 }
 
-template <class V, markdown::recordOf<assetEvolution> R>
+template <class V, markdown::recordOf<AssetEvolution> R>
 void markdownFields(V& v, R& r) {
     v("Decision", r.Decision);
     v("Lesson", r.Lesson, markdown::Form::Fenced);
@@ -236,7 +236,7 @@ void markdownFields(V& v, R& r) {
     v("No Write Reason", r.NoWriteReason, markdown::Form::Fenced);
 }
 
-struct hostFollowUp {
+struct HostFollowUp {
     std::string Status;
     std::string Coordinator;
     std::string TargetAsset;
@@ -246,10 +246,10 @@ struct hostFollowUp {
     std::string CompletedAt;
     std::vector<std::string> Writes;
     std::string NoWriteReason;
-    bool operator==(const hostFollowUp&) const = default;
+    bool operator==(const HostFollowUp&) const = default;
 };
 
-template <class V, json::recordOf<hostFollowUp> R>
+template <class V, json::recordOf<HostFollowUp> R>
 void fields(V& v, R& r) {
     v("status", r.Status);
     v("coordinator", r.Coordinator);
@@ -262,7 +262,7 @@ void fields(V& v, R& r) {
     v("no_write_reason", r.NoWriteReason);
 }
 
-template <class V, markdown::recordOf<hostFollowUp> R>
+template <class V, markdown::recordOf<HostFollowUp> R>
 void markdownFields(V& v, R& r) {
     v("Status", r.Status);
     v("Host Follow-Up Status", r.Status, markdown::Access::ReadOnly);
@@ -276,7 +276,7 @@ void markdownFields(V& v, R& r) {
     v("No Write Reason", r.NoWriteReason, markdown::Form::Fenced);
 }
 
-struct judgmentTelemetry {
+struct JudgmentTelemetry {
     std::string ValidationOutcome;
     std::vector<std::string> ValidationDiagnostics;
     std::string PromotionDisposition;
@@ -284,10 +284,10 @@ struct judgmentTelemetry {
     std::string FailurePatternLabel;
     std::string LikelyRootCauseClass;
     std::string GuardrailCandidateHint;
-    bool operator==(const judgmentTelemetry&) const = default;
+    bool operator==(const JudgmentTelemetry&) const = default;
 };
 
-template <class V, json::recordOf<judgmentTelemetry> R>
+template <class V, json::recordOf<JudgmentTelemetry> R>
 void fields(V& v, R& r) {
     v("validation_outcome", r.ValidationOutcome);
     v("validation_diagnostics", r.ValidationDiagnostics);
@@ -298,7 +298,7 @@ void fields(V& v, R& r) {
     v("guardrail_candidate_hint", r.GuardrailCandidateHint);
 }
 
-template <class V, markdown::recordOf<judgmentTelemetry> R>
+template <class V, markdown::recordOf<JudgmentTelemetry> R>
 void markdownFields(V& v, R& r) {
     v("Validation Outcome", r.ValidationOutcome);
     v("Validation Diagnostics", r.ValidationDiagnostics, markdown::Form::ListOrBullets);
@@ -309,24 +309,24 @@ void markdownFields(V& v, R& r) {
     v("Guardrail Candidate Hint", r.GuardrailCandidateHint);
 }
 
-struct judgment {
+struct Judgment {
     std::string SessionID;
     std::string RootTurnID;
     std::string Disposition;
     std::string Summary;
     std::string PlainLanguageReason;
     std::string RawPayload;
-    std::optional<judgmentSemanticEvaluation> SemanticEvaluation;
-    std::optional<reviewedEvidenceScope> ReviewedEvidenceScope;
-    std::vector<potentialLesson> PotentialLessons;
-    std::optional<assetEvolution> AssetEvolution;
-    std::optional<hostFollowUp> HostFollowUp;
-    std::optional<judgmentTelemetry> Telemetry;
+    std::optional<JudgmentSemanticEvaluation> SemanticEvaluation;
+    std::optional<tarnwell::ReviewedEvidenceScope> ReviewedEvidenceScope;
+    std::vector<PotentialLesson> PotentialLessons;
+    std::optional<tarnwell::AssetEvolution> AssetEvolution;
+    std::optional<tarnwell::HostFollowUp> HostFollowUp;
+    std::optional<JudgmentTelemetry> Telemetry;
     std::string TS;
-    bool operator==(const judgment&) const = default;
+    bool operator==(const Judgment&) const = default;
 };
 
-template <class V, json::recordOf<judgment> R>
+template <class V, json::recordOf<Judgment> R>
 void fields(V& v, R& r) {
     v("session_id", r.SessionID);
     v("root_turn_id", r.RootTurnID);
@@ -346,7 +346,7 @@ void fields(V& v, R& r) {
 // Inlined in its audit record: the bullets up to the first section stand in
 // the record's head, where the record's time and session are the
 // judgment's too.
-template <class V, markdown::recordOf<judgment> R>
+template <class V, markdown::recordOf<Judgment> R>
 void markdownFields(V& v, R& r) {
     v("Time", r.TS, markdown::Access::ReadOnly);
     v("Session", r.SessionID, ReadAs::SessionID, markdown::Access::ReadOnly);
@@ -370,17 +370,17 @@ void markdownFields(V& v, R& r) {
     v.section("Telemetry", r.Telemetry);
 }
 
-struct reviewedSessionLogSlice {
+struct ReviewedSessionLogSlice {
     std::string Scope;
     std::string SessionLogPath;
     std::int64_t FirstSequence = 0;
     std::int64_t LastSequence = 0;
     std::string FirstTranscriptEventID;
     std::string LastTranscriptEventID;
-    bool operator==(const reviewedSessionLogSlice&) const = default;
+    bool operator==(const ReviewedSessionLogSlice&) const = default;
 };
 
-template <class V, markdown::recordOf<reviewedSessionLogSlice> R>
+template <class V, markdown::recordOf<ReviewedSessionLogSlice> R>
 void markdownFields(V& v, R& r) {
     v("Scope", r.Scope);
     v("Session Log", r.SessionLogPath, ReadAs::Path);
@@ -390,7 +390,7 @@ void markdownFields(V& v, R& r) {
     v("Last Transcript Event ID", r.LastTranscriptEventID);
 }
 
-struct auditRecord {
+struct AuditRecord {
     std::string TS;
     std::string EntryType;
     std::string SessionID;
@@ -399,13 +399,13 @@ struct auditRecord {
     std::string CloseoutReason;
     std::string ExpectedRootTurnID;
     std::string ObservedRootTurnID;
-    std::optional<reviewedSessionLogSlice> ReviewedSessionLogSlice;
-    std::optional<judgment> Judgment;
-    bool operator==(const auditRecord&) const = default;
+    std::optional<tarnwell::ReviewedSessionLogSlice> ReviewedSessionLogSlice;
+    std::optional<tarnwell::Judgment> Judgment;
+    bool operator==(const AuditRecord&) const = default;
 };
 
 // Under its "## Veskari Audit Judgment" heading (markdown/writer.h).
-template <class V, markdown::recordOf<auditRecord> R>
+template <class V, markdown::recordOf<AuditRecord> R>
 void markdownFields(V& v, R& r) {
     v("Time", r.TS);
     v("Entry Type", r.EntryType);

@@ -7,9 +7,9 @@ namespace tarnwell {
 
 namespace {
 
-hookResponse blockHookResponse(std::string_view eventName, std::string_view reason) {
-    hookResponse r;
-    hookSpecificOutput out;
+HookResponse blockHookResponse(std::string_view eventName, std::string_view reason) {
+    HookResponse r;
+    HookSpecificOutput out;
     out.HookEventName = std::string(eventName);
     out.Decision = "block";
     out.Reason = std::string(reason);
@@ -19,27 +19,27 @@ hookResponse blockHookResponse(std::string_view eventName, std::string_view reas
 
 }  // namespace
 
-hookResponse continueResponse() {
-    hookResponse r;
+HookResponse continueResponse() {
+    HookResponse r;
     r.Continue = true;
     return r;
 }
 
-hookResponse continueResponseWithSystemMessage(std::string_view message) {
-    hookResponse r = continueResponse();
+HookResponse continueResponseWithSystemMessage(std::string_view message) {
+    HookResponse r = continueResponse();
     r.SystemMessage = trimmed(message);
     return r;
 }
 
-hookResponse blockStopResponse(std::string_view reason) { return blockHookResponse("Stop", reason); }
+HookResponse blockStopResponse(std::string_view reason) { return blockHookResponse("Stop", reason); }
 
-std::string encodeHookResponse(const hookResponse& response) {
+std::string encodeHookResponse(const HookResponse& response) {
     json::Writer w;
     json::writeRecord(w, response);
     return std::move(w.out);
 }
 
-handledEvent handledWithStatus(hookResponse response, const Status& s) {
+HandledEvent handledWithStatus(HookResponse response, const Status& s) {
     if (s) return {std::move(response), std::nullopt};
     return {std::move(response), s.error()};
 }

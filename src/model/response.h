@@ -10,17 +10,17 @@
 
 namespace tarnwell {
 
-struct hookSpecificOutput {
+struct HookSpecificOutput {
     std::string HookEventName;
     std::string Decision;
     std::string Reason;
     std::string AdditionalContext;
     std::string PermissionDecision;
     std::string PermissionDecisionReason;
-    bool operator==(const hookSpecificOutput&) const = default;
+    bool operator==(const HookSpecificOutput&) const = default;
 };
 
-template <class V, json::recordOf<hookSpecificOutput> R>
+template <class V, json::recordOf<HookSpecificOutput> R>
 void fields(V& v, R& r) {
     v("hookEventName", r.HookEventName, json::Omit::Never);
     v("decision", r.Decision);
@@ -30,14 +30,14 @@ void fields(V& v, R& r) {
     v("permissionDecisionReason", r.PermissionDecisionReason);
 }
 
-struct hookResponse {
+struct HookResponse {
     std::optional<bool> Continue;
     std::string SystemMessage;
-    std::optional<hookSpecificOutput> HookSpecificOutput;
-    bool operator==(const hookResponse&) const = default;
+    std::optional<tarnwell::HookSpecificOutput> HookSpecificOutput;
+    bool operator==(const HookResponse&) const = default;
 };
 
-template <class V, json::recordOf<hookResponse> R>
+template <class V, json::recordOf<HookResponse> R>
 void fields(V& v, R& r) {
     v("continue", r.Continue);
     v("systemMessage", r.SystemMessage);
@@ -46,21 +46,21 @@ void fields(V& v, R& r) {
 
 // A response together with the error, if any, that came with it: the error
 // becomes the warning line and the response is still written.
-struct handledEvent {
-    hookResponse Response;
+struct HandledEvent {
+    HookResponse Response;
     std::optional<Error> Err;
 };
 // The response with the status's error, if any.
-handledEvent handledWithStatus(hookResponse response, const Status& s);
+HandledEvent handledWithStatus(HookResponse response, const Status& s);
 
 // {"continue":true}
-hookResponse continueResponse();
+HookResponse continueResponse();
 // The same with the trimmed message as "systemMessage" (left out when blank).
-hookResponse continueResponseWithSystemMessage(std::string_view message);
+HookResponse continueResponseWithSystemMessage(std::string_view message);
 // Blocks the Stop with the reason.
-hookResponse blockStopResponse(std::string_view reason);
+HookResponse blockStopResponse(std::string_view reason);
 
 // Compact JSON, keys in declared order, empty members left out.
-std::string encodeHookResponse(const hookResponse& response);
+std::string encodeHookResponse(const HookResponse& response);
 
 }  // namespace tarnwell

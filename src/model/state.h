@@ -12,14 +12,14 @@
 
 namespace tarnwell {
 
-struct state {
+struct State {
     std::string SessionID;
     std::string CWD;
     std::string StartedAt;
     std::string LastEventAt;
     bool MidSessionJoin = false;
-    std::optional<sessionTurnEvidence> TurnEvidence;
-    std::optional<judgment> PendingSemanticJudgment;
+    std::optional<SessionTurnEvidence> TurnEvidence;
+    std::optional<Judgment> PendingSemanticJudgment;
     std::int64_t UserPromptIndex = 0;
     std::string CurrentRootTurnID;
     bool CurrentRootTurnHasPrompt = false;
@@ -39,7 +39,7 @@ struct state {
     std::string StopReviewLastRequestedAt;
     std::string StopReviewAbortReason;
     std::int64_t ReviewsSpentThisSession = 0;
-    bool operator==(const state&) const = default;
+    bool operator==(const State&) const = default;
 };
 
 // A stored count raised by one. The count comes from the state file and may
@@ -48,7 +48,7 @@ inline std::int64_t countedOnceMore(std::int64_t count) {
     return count < std::numeric_limits<std::int64_t>::max() ? count + 1 : count;
 }
 
-template <class V, json::recordOf<state> R>
+template <class V, json::recordOf<State> R>
 void fields(V& v, R& r) {
     v("session_id", r.SessionID, json::Omit::Never);
     v("cwd", r.CWD, json::Omit::Never);

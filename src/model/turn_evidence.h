@@ -7,16 +7,16 @@
 
 namespace tarnwell {
 
-struct sessionToolRecord {
+struct SessionToolRecord {
     std::string ToolCallID;
     std::string Name;
     std::string Input;
     std::string Result;
     std::string Status;
-    bool operator==(const sessionToolRecord&) const = default;
+    bool operator==(const SessionToolRecord&) const = default;
 };
 
-template <class V, json::recordOf<sessionToolRecord> R>
+template <class V, json::recordOf<SessionToolRecord> R>
 void fields(V& v, R& r) {
     v("tool_call_id", r.ToolCallID);
     v("name", r.Name);
@@ -25,41 +25,41 @@ void fields(V& v, R& r) {
     v("status", r.Status);
 }
 
-struct sessionSubagentActivity {
+struct SessionSubagentActivity {
     std::string AgentID;
     std::string AgentType;
     std::string Event;
-    bool operator==(const sessionSubagentActivity&) const = default;
+    bool operator==(const SessionSubagentActivity&) const = default;
 };
 
-template <class V, json::recordOf<sessionSubagentActivity> R>
+template <class V, json::recordOf<SessionSubagentActivity> R>
 void fields(V& v, R& r) {
     v("agent_id", r.AgentID);
     v("agent_type", r.AgentType);
     v("event", r.Event);
 }
 
-struct sessionTurnEvidence {
+struct SessionTurnEvidence {
     std::string UserRequest;
     std::vector<std::string> RobotLogic;
     std::vector<std::string> RobotLogicTrace;
     std::string AssistantVisibleOutput;
     std::vector<std::string> AssistantVisibleOutputHistory;
-    std::vector<sessionToolRecord> ToolRecords;
-    std::vector<sessionToolRecord> ToolActivityTimeline;
+    std::vector<SessionToolRecord> ToolRecords;
+    std::vector<SessionToolRecord> ToolActivityTimeline;
     std::vector<std::string> DurableWritesOrChangedFiles;
     std::vector<std::string> UsefulReferences;
-    std::vector<sessionSubagentActivity> SubagentActivity;
+    std::vector<SessionSubagentActivity> SubagentActivity;
     std::vector<std::string> LoopWarnings;
     std::vector<std::string> EvidenceGaps;
     std::string TranscriptStatus;
     std::string TranscriptNoReadReason;
     std::string LastTranscriptEventID;
     std::string Model;
-    bool operator==(const sessionTurnEvidence&) const = default;
+    bool operator==(const SessionTurnEvidence&) const = default;
 };
 
-template <class V, json::recordOf<sessionTurnEvidence> R>
+template <class V, json::recordOf<SessionTurnEvidence> R>
 void fields(V& v, R& r) {
     v("user_request", r.UserRequest);
     v("robot_logic", r.RobotLogic);

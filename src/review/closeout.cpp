@@ -20,8 +20,8 @@ namespace tarnwell {
 
 namespace {
 
-struct closeoutAuditOutcome {
-    auditRecord Record;
+struct CloseoutAuditOutcome {
+    AuditRecord Record;
     std::vector<std::string> Diagnostics;
 };
 
@@ -30,7 +30,7 @@ constexpr std::string_view kUncapturedAnswerNote = "review answer not captured: 
 // The note of a judgment made by uncapturedReviewAnswer, or empty text. A
 // captured answer cannot pass for one: its payload is the whole answer,
 // which holds a record heading and a bullet on lines of their own.
-std::string uncapturedAnswerNote(const judgment& j) {
+std::string uncapturedAnswerNote(const Judgment& j) {
     if (!j.RawPayload.starts_with(kUncapturedAnswerNote) || j.RawPayload.find('\n') != std::string::npos) return {};
     return j.RawPayload;
 }
@@ -40,7 +40,7 @@ bool validDisposition(std::string_view disposition) {
 }
 
 // The first failing check of the normalized judgment, or empty text.
-std::string auditJudgmentDiagnosticReason(const judgment& j, std::string_view sessionID) {
+std::string auditJudgmentDiagnosticReason(const Judgment& j, std::string_view sessionID) {
     if (!j.SessionID.empty() && j.SessionID != sessionID) {
         return "audit judgment session id did not match the current session";
     }
@@ -51,9 +51,9 @@ std::string auditJudgmentDiagnosticReason(const judgment& j, std::string_view se
 }
 
 // The record of a closeout without a judgment ("not-started", "missing").
-auditRecord buildStopFinalizationFailureAuditRecord(std::string_view root, const state& st, std::string_view status,
+AuditRecord buildStopFinalizationFailureAuditRecord(std::string_view root, const State& st, std::string_view status,
                                                     std::string_view reason) {
-    auditRecord r;
+    AuditRecord r;
     r.TS = utcNowISO();
     r.EntryType = "audit_closeout_abort";
     r.SessionID = st.SessionID;
@@ -67,10 +67,10 @@ auditRecord buildStopFinalizationFailureAuditRecord(std::string_view root, const
 
 // Decides the outcome, builds its record and appends it to the session's
 // audit log; the error is the append's.
-Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root, std::string_view sessionID,
-                                                          const state& st, artifactTouches& touches) {
+Result<CloseoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root, std::string_view sessionID,
+                                                          const State& st, ArtifactTouches& touches) {
     const std::string auditLogPath = auditLogPathForTurn(root, sessionID);
-    closeoutAuditOutcome out;
+    CloseoutAuditOutcome out;
     if (!st.PendingSemanticJudgment) {
         const bool started = st.SelfLearningInvocationsStartedForTurn != 0;
         out.Record = buildStopFinalizationFailureAuditRecord(root, st, started ? "missing" : "not-started",
@@ -78,7 +78,7 @@ Result<closeoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root,
         out.Diagnostics.push_back(out.Record.CloseoutReason);
     } else {
         const std::string observed = trimmed(st.PendingSemanticJudgment->RootTurnID);
-        normalizedJudgment normalized = finalizeHelperOwnedJudgment(root, st, *st.PendingSemanticJudgment);
+        NormalizedJudgment normalized = finalizeHelperOwnedJudgment(root, st, *st.PendingSemanticJudgment);
         out.Record = std::move(normalized.Record);
         out.Diagnostics = std::move(normalized.Diagnostics);
         out.Record.ObservedRootTurnID = observed;
@@ -105,7 +105,7 @@ std::string sessionLogPurgeDiagnosticReason(std::string_view sessionLogPath, std
     // the memory the process may take.
     auto file = fs::openFileToRead(sessionLogPath, fs::kMaxSessionLogBytes);
     if (!file && fs::isNotExist(file.error())) return "session log purge removed the retained log file";
-    auto scan = file ? scanSessionLogFile(*file, purgeTail, 0) : Result<sessionLogScan>(fail(file.error()));
+    auto scan = file ? scanSessionLogFile(*file, purgeTail, 0) : Result<SessionLogScan>(fail(file.error()));
     if (!scan) return "session log purge check failed: " + scan.error().message;
     if (scan->Blank) return {};
     const std::size_t count = scan->Records;
@@ -120,8 +120,8 @@ std::string sessionLogPurgeDiagnosticReason(std::string_view sessionLogPath, std
 }
 }  // namespace
 
-judgment uncapturedReviewAnswer(std::size_t answerBytes) {
-    judgment j;
+Judgment uncapturedReviewAnswer(std::size_t answerBytes) {
+    Judgment j;
     j.RawPayload = std::string(kUncapturedAnswerNote) + "the answer's " + std::to_string(answerBytes) +
                    " bytes exceed the " + std::to_string(kMaxReviewAnswerBytes) + " bytes taken in";
     return j;
@@ -136,18 +136,18 @@ std::string joinedDiagnostics(const std::vector<std::string>& diagnostics) {
     return out;
 }
 
-Status appendAuditRecord(std::string_view root, std::string_view sessionID, const auditRecord& record) {
+Status appendAuditRecord(std::string_view root, std::string_view sessionID, const AuditRecord& record) {
     return appendAuditRecordMarkdown(auditLogPathForTurn(root, sessionID), record);
 }
 
-handledEvent finalizeSpentStopReview(std::string_view root, std::string_view sessionID, state& st,
-                                     const sessionRuntimeSettings& settings, artifactTouches& touches) {
-    const hookResponse response = continueResponse();
+HandledEvent finalizeSpentStopReview(std::string_view root, std::string_view sessionID, State& st,
+                                     const SessionRuntimeSettings& settings, ArtifactTouches& touches) {
+    const HookResponse response = continueResponse();
 
     auto outcome = stopFinalizationAuditOutcome(root, sessionID, st, touches);
     if (!outcome) return {response, outcome.error()};
     std::vector<std::string> diagnostics = std::move(outcome->Diagnostics);
-    const auditRecord& record = outcome->Record;
+    const AuditRecord& record = outcome->Record;
 
     // The review is closed out once its record is written: the state says
     // so before the session log is touched, so that a cut-back that fails,

@@ -29,15 +29,15 @@ inline constexpr std::size_t kMaxReviewAnswerBytes = std::size_t{1} << 20;  // 1
 // The pending judgment kept for an answer larger than kMaxReviewAnswerBytes:
 // nothing of it is read, only its size is noted. Its closeout records it as
 // "invalid", saying why.
-judgment uncapturedReviewAnswer(std::size_t answerBytes);
+Judgment uncapturedReviewAnswer(std::size_t answerBytes);
 
 // The closeout of the Stop of a turn with a pending closeout. sessionID is
 // the event's (untrimmed): the logs it empties, cuts back and appends to are
 // that session's. The response is always the continue response; the error
 // is the audit append's, the state save's or "closeout aborted: ..." with
 // the diagnostics that kept the turn unfinalized.
-handledEvent finalizeSpentStopReview(std::string_view root, std::string_view sessionID, state& st,
-                                     const sessionRuntimeSettings& settings, artifactTouches& touches);
+HandledEvent finalizeSpentStopReview(std::string_view root, std::string_view sessionID, State& st,
+                                     const SessionRuntimeSettings& settings, ArtifactTouches& touches);
 
 // The texts one after the other, "; " between them (none ahead of the
 // first text that is not empty).
@@ -46,6 +46,6 @@ std::string joinedDiagnostics(const std::vector<std::string>& diagnostics);
 // Appends the record to the audit log of the root and session, with no
 // artifact touch: the out-of-date guard's record, whose debug record shows
 // no touches.
-Status appendAuditRecord(std::string_view root, std::string_view sessionID, const auditRecord& record);
+Status appendAuditRecord(std::string_view root, std::string_view sessionID, const AuditRecord& record);
 
 }  // namespace tarnwell

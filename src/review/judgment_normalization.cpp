@@ -15,21 +15,21 @@ namespace tarnwell {
 namespace {
 
 template <class T>
-struct keptOrReplaced {
+struct KeptOrReplaced {
     T Value;
     bool Kept = false;  // false: the answer's was replaced by the program's own
 };
 
-struct assetCloseout {
-    std::optional<assetEvolution> AssetEvolution;
-    std::optional<hostFollowUp> HostFollowUp;
+struct AssetCloseout {
+    std::optional<tarnwell::AssetEvolution> AssetEvolution;
+    std::optional<tarnwell::HostFollowUp> HostFollowUp;
 };
 
-struct selectedLessonCheck {
+struct SelectedLessonCheck {
     // The valid lessons are the kept lessons with text, aimed at the
     // instructions file; what the closeout needs of them is the first one
     // and their persistence keys.
-    std::optional<potentialLesson> Primary;
+    std::optional<PotentialLesson> Primary;
     std::unordered_set<std::string> ValidKeys;
     std::vector<std::string> Notes;        // go into the telemetry
     std::vector<std::string> Diagnostics;  // go to the closeout
@@ -57,10 +57,10 @@ void appendEachOnce(std::vector<std::string>& list, const std::vector<std::strin
 
 // The program's own scope for the session log path; the answer's evidence
 // summary is kept when it has one.
-reviewedEvidenceScope helperOwnedReviewedEvidenceScope(std::string_view sessionLogPath,
-                                                       const std::optional<reviewedEvidenceScope>& answered) {
+ReviewedEvidenceScope helperOwnedReviewedEvidenceScope(std::string_view sessionLogPath,
+                                                       const std::optional<ReviewedEvidenceScope>& answered) {
     const auto paths = expectedDirectLogPaths(sessionLogPath);
-    reviewedEvidenceScope s;
+    ReviewedEvidenceScope s;
     s.Scope = std::string(kFullCurrentSessionLogScope);
     s.SessionLogPath = std::string(sessionLogPath);
     s.IncludesEventHistory = true;
@@ -81,34 +81,34 @@ reviewedEvidenceScope helperOwnedReviewedEvidenceScope(std::string_view sessionL
 
 // The answer's scope when it is stop-ready for the session log path (bound
 // to that path), else the program's own.
-keptOrReplaced<reviewedEvidenceScope> mergedReviewedEvidenceScope(
-    std::string_view sessionLogPath, const std::optional<reviewedEvidenceScope>& answered) {
+KeptOrReplaced<ReviewedEvidenceScope> mergedReviewedEvidenceScope(
+    std::string_view sessionLogPath, const std::optional<ReviewedEvidenceScope>& answered) {
     if (!reviewedEvidenceScopeStopReady(answered, sessionLogPath)) {
         return {helperOwnedReviewedEvidenceScope(sessionLogPath, answered), false};
     }
-    reviewedEvidenceScope s = *answered;
+    ReviewedEvidenceScope s = *answered;
     s.SessionLogPath = std::string(sessionLogPath);
     s.UserFacingLogReadPrompted = false;
     s.UnavoidablePostBoundaryEvidenceExcluded = true;
     return {std::move(s), true};
 }
 
-assetEvolution defaultNoWriteAssetEvolution(std::string_view reason) {
-    assetEvolution a;
+AssetEvolution defaultNoWriteAssetEvolution(std::string_view reason) {
+    AssetEvolution a;
     a.Decision = "none";
     a.NoWriteReason = std::string(reason);
     return a;
 }
 
-hostFollowUp defaultNoWriteHostFollowUp(std::string_view reason) {
-    hostFollowUp f;
+HostFollowUp defaultNoWriteHostFollowUp(std::string_view reason) {
+    HostFollowUp f;
     f.Status = "none";
     f.NoWriteReason = std::string(reason);
     return f;
 }
 
-assetEvolution defaultReviewGatedAssetEvolution(const potentialLesson& lesson) {
-    assetEvolution a;
+AssetEvolution defaultReviewGatedAssetEvolution(const PotentialLesson& lesson) {
+    AssetEvolution a;
     a.Decision = "review-gated";
     a.Lesson = lesson.Lesson;
     a.LessonDecision = lesson.Decision;
@@ -117,8 +117,8 @@ assetEvolution defaultReviewGatedAssetEvolution(const potentialLesson& lesson) {
     return a;
 }
 
-hostFollowUp defaultReviewGatedHostFollowUp(const potentialLesson& lesson) {
-    hostFollowUp f;
+HostFollowUp defaultReviewGatedHostFollowUp(const PotentialLesson& lesson) {
+    HostFollowUp f;
     f.Status = "review-gated";
     f.TargetAsset = lesson.TargetAsset;
     f.TargetAssetType = std::string(kManagedLessonsMarker);
@@ -131,8 +131,8 @@ hostFollowUp defaultReviewGatedHostFollowUp(const potentialLesson& lesson) {
 
 // The answer's asset evolution and host follow-up when they agree with the
 // no-write case, else the no-write defaults for the reason.
-keptOrReplaced<assetCloseout> preservedNoWriteCloseout(const std::optional<assetEvolution>& evolution,
-                                                       const std::optional<hostFollowUp>& followUp,
+KeptOrReplaced<AssetCloseout> preservedNoWriteCloseout(const std::optional<AssetEvolution>& evolution,
+                                                       const std::optional<HostFollowUp>& followUp,
                                                        std::string_view noWriteReason) {
     if (!followUp || !followUpTerminalStatus(*followUp) || !assetEvolutionStopReady(evolution, "skip", {}, *followUp)) {
         return {{defaultNoWriteAssetEvolution(noWriteReason), defaultNoWriteHostFollowUp(noWriteReason)}, false};
@@ -143,15 +143,15 @@ keptOrReplaced<assetCloseout> preservedNoWriteCloseout(const std::optional<asset
 // The answer's asset evolution and host follow-up when they agree with the
 // primary valid lesson (a follow-up without a completion time gets the
 // current one), else the review-gated defaults.
-keptOrReplaced<assetCloseout> preservedSelectedLessonCloseout(const std::optional<assetEvolution>& evolution,
-                                                              const std::optional<hostFollowUp>& followUp,
+KeptOrReplaced<AssetCloseout> preservedSelectedLessonCloseout(const std::optional<AssetEvolution>& evolution,
+                                                              const std::optional<HostFollowUp>& followUp,
                                                               std::string_view disposition,
-                                                              const potentialLesson& primary) {
+                                                              const PotentialLesson& primary) {
     if (!followUp || !followUpTerminalStatus(*followUp) ||
         !assetEvolutionStopReady(evolution, disposition, {primary}, *followUp)) {
         return {{defaultReviewGatedAssetEvolution(primary), defaultReviewGatedHostFollowUp(primary)}, false};
     }
-    assetCloseout kept{evolution, followUp};
+    AssetCloseout kept{evolution, followUp};
     if (isBlank(kept.HostFollowUp->CompletedAt)) kept.HostFollowUp->CompletedAt = utcNowISO();
     return {std::move(kept), true};
 }
@@ -167,14 +167,14 @@ std::string lessonPersistenceKey(std::string_view lesson, std::string_view refin
     return key;
 }
 
-std::string lessonPersistenceKey(const potentialLesson& lesson) {
+std::string lessonPersistenceKey(const PotentialLesson& lesson) {
     return lessonPersistenceKey(lesson.Lesson, lesson.RefinesExistingLesson, lesson.TargetAsset, lesson.Decision);
 }
 
-selectedLessonCheck structurallyValidSelectedLessons(const std::vector<potentialLesson>& lessons) {
-    selectedLessonCheck out;
+SelectedLessonCheck structurallyValidSelectedLessons(const std::vector<PotentialLesson>& lessons) {
+    SelectedLessonCheck out;
     const std::string normalizedTo = "; helper normalized the lesson to " + quotedText(kCopilotInstructionsPath);
-    for (const potentialLesson& lesson : lessons) {
+    for (const PotentialLesson& lesson : lessons) {
         if (!isKeptDecision(lesson.Decision)) continue;
         if (isBlank(lesson.Lesson)) {
             out.Diagnostics.emplace_back(kLessonWithoutText);
@@ -199,10 +199,10 @@ selectedLessonCheck structurallyValidSelectedLessons(const std::vector<potential
 // The lessons to store: others unchanged, kept ones aimed at the
 // instructions file and kept when their key is among the valid lessons'
 // (so kept ones without text are dropped).
-std::vector<potentialLesson> canonicalizedPotentialLessonsForPersistence(
-    std::vector<potentialLesson> lessons, const std::unordered_set<std::string>& validKeys) {
+std::vector<PotentialLesson> canonicalizedPotentialLessonsForPersistence(
+    std::vector<PotentialLesson> lessons, const std::unordered_set<std::string>& validKeys) {
     std::size_t kept = 0;
-    for (potentialLesson& lesson : lessons) {
+    for (PotentialLesson& lesson : lessons) {
         if (isKeptDecision(lesson.Decision)) {
             lesson.TargetAsset.assign(kCopilotInstructionsPath);
             if (!validKeys.contains(lessonPersistenceKey(lesson))) continue;
@@ -239,12 +239,12 @@ std::string selectedLessonWriteDirectiveWarning(std::string_view rawPayload, std
 // The judgment record of an "accepted" or "invalid" closeout, without its
 // status and reason: the reviewed slice is read from the session log the
 // judgment's scope names, before the closeout empties or cuts it back.
-auditRecord buildAuditRecord(const state& st, judgment j) {
-    auditRecord r;
+AuditRecord buildAuditRecord(const State& st, Judgment j) {
+    AuditRecord r;
     r.TS = utcNowISO();
     r.EntryType = "audit_judgment";
     r.SessionID = st.SessionID;
-    const reviewedEvidenceScope* scope = j.ReviewedEvidenceScope ? &*j.ReviewedEvidenceScope : nullptr;
+    const ReviewedEvidenceScope* scope = j.ReviewedEvidenceScope ? &*j.ReviewedEvidenceScope : nullptr;
     if (scope != nullptr) r.SessionLogPath = scope->SessionLogPath;
     r.ExpectedRootTurnID = st.CurrentRootTurnID;
     r.ObservedRootTurnID = j.RootTurnID;
@@ -254,8 +254,8 @@ auditRecord buildAuditRecord(const state& st, judgment j) {
 }
 }  // namespace
 
-normalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const state& st, const judgment& answer) {
-    judgment j = answer;
+NormalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const State& st, const Judgment& answer) {
+    Judgment j = answer;
     std::vector<std::string> diagnostics;
 
     // Bound to this session and root turn, whatever the answer said.
@@ -270,7 +270,7 @@ normalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const stat
     j.ReviewedEvidenceScope = std::move(scope.Value);
     if (!scope.Kept) diagnostics.emplace_back(kScopeReplaced);
 
-    auto finish = [&]() { return normalizedJudgment{buildAuditRecord(st, std::move(j)), std::move(diagnostics)}; };
+    auto finish = [&]() { return NormalizedJudgment{buildAuditRecord(st, std::move(j)), std::move(diagnostics)}; };
 
     if (!hasKeptLesson(j.PotentialLessons)) {
         if (j.Disposition != "skip") {
@@ -289,7 +289,7 @@ normalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const stat
         return finish();
     }
 
-    selectedLessonCheck selected = structurallyValidSelectedLessons(j.PotentialLessons);
+    SelectedLessonCheck selected = structurallyValidSelectedLessons(j.PotentialLessons);
     diagnostics.insert(diagnostics.end(), selected.Diagnostics.begin(), selected.Diagnostics.end());
     if (!selected.Primary) return finish();
 
@@ -302,7 +302,7 @@ normalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const stat
         notes.push_back(std::move(w));
     }
     if (!notes.empty()) {
-        if (!j.Telemetry) j.Telemetry = judgmentTelemetry{};
+        if (!j.Telemetry) j.Telemetry = JudgmentTelemetry{};
         appendEachOnce(j.Telemetry->ValidationDiagnostics, notes);
         j.Telemetry->ValidationOutcome = std::string(kTargetNormalizationOutcome);
     }

@@ -31,13 +31,13 @@ inline constexpr std::string_view kDefaultEvidenceSummary =
     "suppressed at the source.";
 inline constexpr std::string_view kTargetNormalizationOutcome = "lesson-selected-with-target-normalization";
 
-struct normalizedJudgment {
-    auditRecord Record;                    // the judgment record, carrying the normalized judgment
+struct NormalizedJudgment {
+    AuditRecord Record;                    // the judgment record, carrying the normalized judgment
     std::vector<std::string> Diagnostics;  // each one keeps the turn unfinalized
 };
 
 // Normalizes a copy of the judgment for the state's session and root turn
 // and builds its audit record. Never fails; changes neither argument.
-normalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const state& st, const judgment& answer);
+NormalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const State& st, const Judgment& answer);
 
 }  // namespace tarnwell

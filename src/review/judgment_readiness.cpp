@@ -33,7 +33,7 @@ bool stringSliceContains(const std::vector<std::string>& values, std::string_vie
 
 bool stringSlicesEqual(const std::vector<std::string>& a, const std::vector<std::string>& b) { return a == b; }
 
-bool noWriteCaseReady(const assetEvolution& ae, std::string_view decision, const hostFollowUp& fu) {
+bool noWriteCaseReady(const AssetEvolution& ae, std::string_view decision, const HostFollowUp& fu) {
     if (decision != "none") return false;
     if (!ae.ActualWrites.empty() || isBlank(ae.NoWriteReason)) return false;
     if (normalizedFollowUpStatus(fu) != "none") return false;
@@ -44,8 +44,8 @@ bool noWriteCaseReady(const assetEvolution& ae, std::string_view decision, const
     return true;
 }
 
-bool selectedLessonCaseReady(const assetEvolution& ae, std::string_view decision, std::string_view disposition,
-                             const potentialLesson& primary, const hostFollowUp& fu) {
+bool selectedLessonCaseReady(const AssetEvolution& ae, std::string_view decision, std::string_view disposition,
+                             const PotentialLesson& primary, const HostFollowUp& fu) {
     if (trimSpace(ae.Lesson) != primary.Lesson) return false;
     if (ae.LessonDecision != primary.Decision) return false;
     if (trimSpace(ae.CanonicalTargetAsset) != primary.TargetAsset) return false;
@@ -74,7 +74,7 @@ bool selectedLessonCaseReady(const assetEvolution& ae, std::string_view decision
     return true;
 }
 
-bool directSemanticLogReviewStopReady(const reviewedEvidenceScope& scope, std::string_view sessionLogPath) {
+bool directSemanticLogReviewStopReady(const ReviewedEvidenceScope& scope, std::string_view sessionLogPath) {
     const std::string_view policy = trimSpace(scope.DirectLogReadPolicy);
     if (!oneOf(policy, {"read-veskari-logs-directly", "session-log-and-copilot-instructions-only"})) return false;
     if (scope.UserFacingLogReadPrompted) return false;
@@ -94,20 +94,20 @@ bool directSemanticLogReviewStopReady(const reviewedEvidenceScope& scope, std::s
 
 bool isKeptDecision(std::string_view decision) { return oneOf(decision, {"selected", "applied"}); }
 
-bool hasKeptLesson(const std::vector<potentialLesson>& lessons) {
-    return std::any_of(lessons.begin(), lessons.end(), [](const potentialLesson& l) { return isKeptDecision(l.Decision); });
+bool hasKeptLesson(const std::vector<PotentialLesson>& lessons) {
+    return std::any_of(lessons.begin(), lessons.end(), [](const PotentialLesson& l) { return isKeptDecision(l.Decision); });
 }
 
-std::vector<potentialLesson> keptPotentialLessons(const std::vector<potentialLesson>& lessons) {
-    std::vector<potentialLesson> kept;
-    for (const potentialLesson& lesson : lessons) {
+std::vector<PotentialLesson> keptPotentialLessons(const std::vector<PotentialLesson>& lessons) {
+    std::vector<PotentialLesson> kept;
+    for (const PotentialLesson& lesson : lessons) {
         if (isKeptDecision(lesson.Decision)) kept.push_back(lesson);
     }
     return kept;
 }
 
-std::optional<potentialLesson> primaryLesson(const std::vector<potentialLesson>& lessons) {
-    for (const potentialLesson& lesson : lessons) {
+std::optional<PotentialLesson> primaryLesson(const std::vector<PotentialLesson>& lessons) {
+    for (const PotentialLesson& lesson : lessons) {
         if (isKeptDecision(lesson.Decision)) return lesson;
     }
     return std::nullopt;
@@ -117,11 +117,11 @@ bool validPotentialLessonDecision(std::string_view decision) {
     return oneOf(decision, {"applied", "declined", "selected", "potential"});
 }
 
-bool lessonsStopReady(const std::vector<potentialLesson>& lessons, std::string_view disposition) {
+bool lessonsStopReady(const std::vector<PotentialLesson>& lessons, std::string_view disposition) {
     const bool skip = disposition == "skip";
     if (skip && lessons.empty()) return true;
     std::size_t kept = 0;
-    for (const potentialLesson& lesson : lessons) {
+    for (const PotentialLesson& lesson : lessons) {
         if (isBlank(lesson.Lesson) || isBlank(lesson.TargetAsset)) return false;
         const bool refines = !isBlank(lesson.RefinesExistingLesson);
         if (refines && !isInstructionsFile(lesson.TargetAsset)) return false;
@@ -139,13 +139,13 @@ bool validAssetEvolutionDecision(std::string_view decision) {
     return oneOf(lowerTrimmed(decision), {"none", "applied", "review-gated", "needs-more-evidence"});
 }
 
-std::string normalizedFollowUpStatus(const hostFollowUp& followUp) { return lowerTrimmed(followUp.Status); }
+std::string normalizedFollowUpStatus(const HostFollowUp& followUp) { return lowerTrimmed(followUp.Status); }
 
-bool followUpTerminalStatus(const hostFollowUp& followUp) {
+bool followUpTerminalStatus(const HostFollowUp& followUp) {
     return oneOf(normalizedFollowUpStatus(followUp), {"none", "continued", "review-gated", "needs-more-evidence"});
 }
 
-std::string selectedLessonTargetAssetTypeWarning(const std::optional<hostFollowUp>& followUp,
+std::string selectedLessonTargetAssetTypeWarning(const std::optional<HostFollowUp>& followUp,
                                                  std::string_view targetAsset) {
     if (!followUp || !isInstructionsFile(targetAsset)) return {};
     std::string_view type = trimSpace(followUp->TargetAssetType);
@@ -163,21 +163,21 @@ std::array<std::string, 2> expectedDirectLogPaths(std::string_view sessionLogPat
     return {std::string(sessionLogPath), std::string(stem) + "-audit.md"};
 }
 
-bool reviewedEvidenceScopeStopReady(const std::optional<reviewedEvidenceScope>& scope,
+bool reviewedEvidenceScopeStopReady(const std::optional<ReviewedEvidenceScope>& scope,
                                     std::string_view sessionLogPath) {
     if (!scope) return false;
-    const reviewedEvidenceScope& s = *scope;
+    const ReviewedEvidenceScope& s = *scope;
     return oneOf(trimSpace(s.Scope), {"full-current-session-log", "retained-evidence-window"}) &&
            trimSpace(s.SessionLogPath) == sessionLogPath && s.IncludesEventHistory &&
            directSemanticLogReviewStopReady(s, sessionLogPath) && !isBlank(s.SelfLearningEvidencePolicy) &&
            s.UnavoidablePostBoundaryEvidenceExcluded && !isBlank(s.SelfLearningEvidenceSummary);
 }
 
-bool assetEvolutionStopReady(const std::optional<assetEvolution>& evolution, std::string_view disposition,
-                             const std::vector<potentialLesson>& lessons, const hostFollowUp& followUp) {
+bool assetEvolutionStopReady(const std::optional<AssetEvolution>& evolution, std::string_view disposition,
+                             const std::vector<PotentialLesson>& lessons, const HostFollowUp& followUp) {
     if (!evolution || !validAssetEvolutionDecision(evolution->Decision)) return false;
     const std::string decision = lowerTrimmed(evolution->Decision);
-    const std::optional<potentialLesson> primary = primaryLesson(lessons);
+    const std::optional<PotentialLesson> primary = primaryLesson(lessons);
     if (disposition == "skip" && !primary) return noWriteCaseReady(*evolution, decision, followUp);
     // Callers ask for the selected-lesson case only with a kept lesson; an
     // answer without one has nothing to agree with.

@@ -19,35 +19,35 @@ inline constexpr std::string_view kManagedLessonsMarker = "VESKARI_AUTO_MANAGED_
 // A lesson's decision is exactly "selected" or "applied".
 bool isKeptDecision(std::string_view decision);
 // Lessons whose decision is kept, in list order.
-std::vector<potentialLesson> keptPotentialLessons(const std::vector<potentialLesson>& lessons);
-bool hasKeptLesson(const std::vector<potentialLesson>& lessons);
-std::optional<potentialLesson> primaryLesson(const std::vector<potentialLesson>& lessons);
+std::vector<PotentialLesson> keptPotentialLessons(const std::vector<PotentialLesson>& lessons);
+bool hasKeptLesson(const std::vector<PotentialLesson>& lessons);
+std::optional<PotentialLesson> primaryLesson(const std::vector<PotentialLesson>& lessons);
 
 // Exactly one of "applied", "declined", "selected", "potential".
 bool validPotentialLessonDecision(std::string_view decision);
-bool lessonsStopReady(const std::vector<potentialLesson>& lessons, std::string_view disposition);
+bool lessonsStopReady(const std::vector<PotentialLesson>& lessons, std::string_view disposition);
 
 // "none", "applied", "review-gated" or "needs-more-evidence" in any case,
 // with blanks around.
 bool validAssetEvolutionDecision(std::string_view decision);
-std::string normalizedFollowUpStatus(const hostFollowUp& followUp);
-bool followUpTerminalStatus(const hostFollowUp& followUp);
+std::string normalizedFollowUpStatus(const HostFollowUp& followUp);
+bool followUpTerminalStatus(const HostFollowUp& followUp);
 
 // A warning when a follow-up aimed at the instructions file names another
 // target asset type than the managed lesson block; empty text otherwise.
-std::string selectedLessonTargetAssetTypeWarning(const std::optional<hostFollowUp>& followUp,
+std::string selectedLessonTargetAssetTypeWarning(const std::optional<HostFollowUp>& followUp,
                                                  std::string_view targetAsset);
 
 // The session log path itself, then its audit log path.
 std::array<std::string, 2> expectedDirectLogPaths(std::string_view sessionLogPath);
 
 // sessionLogPath is the path the program builds from the workspace folder.
-bool reviewedEvidenceScopeStopReady(const std::optional<reviewedEvidenceScope>& scope,
+bool reviewedEvidenceScopeStopReady(const std::optional<ReviewedEvidenceScope>& scope,
                                     std::string_view sessionLogPath);
 
 // The no-write case (disposition "skip" and no kept lesson) or the
 // selected-lesson case, checked against the primary lesson.
-bool assetEvolutionStopReady(const std::optional<assetEvolution>& evolution, std::string_view disposition,
-                             const std::vector<potentialLesson>& lessons, const hostFollowUp& followUp);
+bool assetEvolutionStopReady(const std::optional<AssetEvolution>& evolution, std::string_view disposition,
+                             const std::vector<PotentialLesson>& lessons, const HostFollowUp& followUp);
 
 }  // namespace tarnwell

@@ -9,7 +9,7 @@ namespace tarnwell {
 
 namespace {
 
-Status traced(Status result, artifactTouches& touches, std::string_view action, std::string_view path,
+Status traced(Status result, ArtifactTouches& touches, std::string_view action, std::string_view path,
               std::string_view kind = "session-log") {
     touches.note(action, kind, path, result ? nullptr : &result.error());
     return result;
@@ -17,23 +17,23 @@ Status traced(Status result, artifactTouches& touches, std::string_view action, 
 
 }  // namespace
 
-std::string sessionLogRecordPathForTrace(std::string_view root, std::string_view sessionID, const sessionLogRecord&) {
+std::string sessionLogRecordPathForTrace(std::string_view root, std::string_view sessionID, const SessionLogRecord&) {
     return sessionLogPathForTurn(root, sessionID);
 }
 
 Status appendSessionLogRecordWithTrace(std::string_view root, std::string_view sessionID,
-                                       const sessionLogRecord& record, artifactTouches& touches) {
+                                       const SessionLogRecord& record, ArtifactTouches& touches) {
     return traced(appendSessionLogRecord(root, sessionID, record), touches, "append",
                   sessionLogRecordPathForTrace(root, sessionID, record));
 }
 
 Status purgeSessionLogWithTrace(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
-                                artifactTouches& touches) {
+                                ArtifactTouches& touches) {
     const std::string action = "purge-tail-" + std::to_string(effectivePurgeTail(purgeTail));
     return traced(purgeSessionLog(logPath, purgeTail, promptIndex), touches, action, logPath);
 }
 
-Status emptySessionLogWithTrace(std::string_view sessionLogPath, artifactTouches& touches) {
+Status emptySessionLogWithTrace(std::string_view sessionLogPath, ArtifactTouches& touches) {
     // Replaced, not truncated in place: an interrupted write never leaves
     // part of a log behind. Under the log's lock, like the cut-back, so that
     // no append lands in the file replaced.
@@ -43,8 +43,8 @@ Status emptySessionLogWithTrace(std::string_view sessionLogPath, artifactTouches
                   touches, "lesson-emission-empty", sessionLogPath);
 }
 
-Status appendAuditRecordWithTrace(std::string_view auditLogPath, const auditRecord& record,
-                                  artifactTouches& touches) {
+Status appendAuditRecordWithTrace(std::string_view auditLogPath, const AuditRecord& record,
+                                  ArtifactTouches& touches) {
     return traced(appendAuditRecordMarkdown(auditLogPath, record), touches, "append", auditLogPath, "audit-log");
 }
 

@@ -14,25 +14,25 @@ namespace tarnwell {
 
 // The session log the record goes to; the record does not change the path.
 std::string sessionLogRecordPathForTrace(std::string_view root, std::string_view sessionID,
-                                         const sessionLogRecord& record);
+                                         const SessionLogRecord& record);
 
 // appendSessionLogRecord, then the touch "append session-log"; the append's
 // error comes back unchanged.
 Status appendSessionLogRecordWithTrace(std::string_view root, std::string_view sessionID,
-                                       const sessionLogRecord& record, artifactTouches& touches);
+                                       const SessionLogRecord& record, ArtifactTouches& touches);
 
 // purgeSessionLog, then the touch "purge-tail-<n> session-log" with the
 // purge tail the cut used; the purge's error comes back unchanged.
 Status purgeSessionLogWithTrace(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
-                                artifactTouches& touches);
+                                ArtifactTouches& touches);
 
 // Leaves the session log empty, then the touch "lesson-emission-empty
 // session-log"; the error comes back unchanged.
-Status emptySessionLogWithTrace(std::string_view sessionLogPath, artifactTouches& touches);
+Status emptySessionLogWithTrace(std::string_view sessionLogPath, ArtifactTouches& touches);
 
 // appendAuditRecordMarkdown, then the touch "append audit-log"; the append's
 // error comes back unchanged.
-Status appendAuditRecordWithTrace(std::string_view auditLogPath, const auditRecord& record,
-                                  artifactTouches& touches);
+Status appendAuditRecordWithTrace(std::string_view auditLogPath, const AuditRecord& record,
+                                  ArtifactTouches& touches);
 
 }  // namespace tarnwell

@@ -23,15 +23,15 @@ std::string staleBinaryStopMessage(std::string_view detail) {
            ". Run scripts/build_tarnwell.sh to rebuild.";
 }
 
-sessionLogRecord buildStaleBinarySessionRecord(std::string_view hookEventName) {
-    sessionLogRecord r;
+SessionLogRecord buildStaleBinarySessionRecord(std::string_view hookEventName) {
+    SessionLogRecord r;
     r.EntryType = std::string(kStaleBinaryEntryType);
     r.HookEventName = std::string(hookEventName);
     return r;
 }
 
-auditRecord buildStaleBinaryAuditRecord(std::string_view sessionID, std::string_view detail) {
-    auditRecord r;
+AuditRecord buildStaleBinaryAuditRecord(std::string_view sessionID, std::string_view detail) {
+    AuditRecord r;
     r.TS = utcNowISO();
     r.EntryType = "audit_closeout_abort";
     r.SessionID = std::string(sessionID);
@@ -41,17 +41,17 @@ auditRecord buildStaleBinaryAuditRecord(std::string_view sessionID, std::string_
 }
 }  // namespace
 
-staleBinary isBinaryStale() {
+StaleBinary isBinaryStale() {
     const char* raw = std::getenv("VESKARI_BINARY_STALE");
-    staleBinary result;
+    StaleBinary result;
     if (raw == nullptr) return result;
     result.Detail = trimmed(raw);
     result.Stale = !result.Detail.empty();
     return result;
 }
 
-debugLogRecord buildStaleBinaryDebugRecord(const HookEvent& event, std::string_view detail) {
-    debugLogRecord r;
+DebugLogRecord buildStaleBinaryDebugRecord(const HookEvent& event, std::string_view detail) {
+    DebugLogRecord r;
     r.TS = utcNowISO();
     r.EntryType = std::string(kStaleBinaryEntryType);
     r.Hook.Timestamp = event.Timestamp;
@@ -64,7 +64,7 @@ debugLogRecord buildStaleBinaryDebugRecord(const HookEvent& event, std::string_v
 
 // No bootstrap, no state load or save, no transcript read: the event only
 // leaves its log records.
-hookResponse handleStaleBinaryEvent(const HookEvent& event, const std::string& detail) {
+HookResponse handleStaleBinaryEvent(const HookEvent& event, const std::string& detail) {
     const std::string workspace = trimmed(event.CWD);
     const std::string& sessionID = event.SessionID;
     const bool isStop = event.Kind == HookEventName::Stop;
@@ -73,7 +73,7 @@ hookResponse handleStaleBinaryEvent(const HookEvent& event, const std::string& d
     // must not hold the agent up, so every failure here is dropped.
     if (!workspace.empty() && !sessionID.empty()) {
         if (auto root = resolveVeskariRoot(workspace)) {
-            const sessionRuntimeSettings settings = loadSessionRuntimeSettingsOrDefault(*root);
+            const SessionRuntimeSettings settings = loadSessionRuntimeSettingsOrDefault(*root);
             if (debugLoggingEnabledForHook(settings, event.Kind)) {
                 (void)appendDebugLogRecord(*root, sessionID, buildStaleBinaryDebugRecord(event, detail));
             }

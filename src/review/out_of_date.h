@@ -15,19 +15,19 @@
 
 namespace tarnwell {
 
-struct staleBinary {
+struct StaleBinary {
     bool Stale = false;
     std::string Detail;  // the trimmed marker value
 };
 
 // VESKARI_BINARY_STALE, trimmed; marked out of date exactly when not blank.
-staleBinary isBinaryStale();
+StaleBinary isBinaryStale();
 
 // Logs the event and answers it. Never fails: every file error on this path
 // is dropped, and no warning is ever written for it.
-hookResponse handleStaleBinaryEvent(const HookEvent& event, const std::string& detail);
+HookResponse handleStaleBinaryEvent(const HookEvent& event, const std::string& detail);
 
 // The debug record of an event while out of date.
-debugLogRecord buildStaleBinaryDebugRecord(const HookEvent& event, std::string_view detail);
+DebugLogRecord buildStaleBinaryDebugRecord(const HookEvent& event, std::string_view detail);
 
 }  // namespace tarnwell

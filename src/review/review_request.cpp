@@ -13,7 +13,7 @@ namespace tarnwell {
 namespace {
 
 // Two-space indented JSON, every key always written, one final line feed.
-std::string marshalSelfLearningReviewRequest(const selfLearningReviewRequest& request) {
+std::string marshalSelfLearningReviewRequest(const SelfLearningReviewRequest& request) {
     json::Writer w;
     w.indent = true;
     json::writeRecord(w, request);
@@ -33,12 +33,12 @@ std::string workspaceRelativePath(std::string_view workspace, std::string_view p
 }
 
 Result<std::string> persistSelfLearningReviewRequest(std::string_view root, std::string_view workspace,
-                                                     const state& st, std::string_view requestedAt) {
+                                                     const State& st, std::string_view requestedAt) {
     if (isBlank(st.SessionID)) return fail("persist review request: session state was unavailable");
     if (isBlank(st.CurrentRootTurnID)) return fail("persist review request: root turn id was unavailable");
     std::string path = selfLearningReviewRequestPath(root, st.SessionID);
     TW_TRY_NOTE(fs::makeDirectories(fs::dirName(path), 0755), "persist review request: create directory");
-    selfLearningReviewRequest request;
+    SelfLearningReviewRequest request;
     request.SessionID = st.SessionID;
     request.RootTurnID = st.CurrentRootTurnID;
     request.AgentType = std::string(kReviewAgentName);

@@ -10,17 +10,17 @@
 
 namespace tarnwell {
 
-struct selfLearningReviewRequest {
+struct SelfLearningReviewRequest {
     std::string SessionID;
     std::string RootTurnID;
     std::string AgentType;
     std::string SessionLogPath;           // workspace-relative when inside the workspace
     std::string CopilotInstructionsPath;  // the same
     std::string RequestedAt;
-    bool operator==(const selfLearningReviewRequest&) const = default;
+    bool operator==(const SelfLearningReviewRequest&) const = default;
 };
 
-template <class V, json::recordOf<selfLearningReviewRequest> R>
+template <class V, json::recordOf<SelfLearningReviewRequest> R>
 void fields(V& v, R& r) {
     v("session_id", r.SessionID, json::Omit::Never);
     v("root_turn_id", r.RootTurnID, json::Omit::Never);
@@ -39,7 +39,7 @@ std::string workspaceRelativePath(std::string_view workspace, std::string_view p
 // state's current root turn and gives its path; a state without a session
 // id or a root turn is an error.
 Result<std::string> persistSelfLearningReviewRequest(std::string_view root, std::string_view workspace,
-                                                     const state& st, std::string_view requestedAt);
+                                                     const State& st, std::string_view requestedAt);
 
 // Removes the session's review-request file; a missing file is no error.
 Status clearSelfLearningReviewRequest(std::string_view root, std::string_view sessionID);

@@ -35,13 +35,13 @@ bool isExpectedSelfLearningLaunchTool(const HookEvent& event) {
     return isSubagentLaunchTool(event) && equalFold(requestedSubagentName(event), kReviewAgentName);
 }
 
-bool eventMatchesActiveSelfLearningReview(const state& st, const HookEvent& event) {
+bool eventMatchesActiveSelfLearningReview(const State& st, const HookEvent& event) {
     if (!st.SelfLearningReviewActive) return false;
     std::string id = eventAgentID(event);
     return id.empty() || st.SelfLearningAgentID.empty() || st.SelfLearningAgentID == id;
 }
 
-ReviewAction selfLearningSuppressionForEvent(const state& st, const HookEvent& event) {
+ReviewAction selfLearningSuppressionForEvent(const State& st, const HookEvent& event) {
     // An event without a name is nobody's; one of a name the program does
     // not handle may still be the review agent's.
     if (event.Name.empty()) return ReviewAction::None;
@@ -66,7 +66,7 @@ ReviewAction selfLearningSuppressionForEvent(const state& st, const HookEvent& e
     return ReviewAction::None;
 }
 
-void markSelfLearningReviewStarted(state& st, const HookEvent& event, std::string_view eventTime) {
+void markSelfLearningReviewStarted(State& st, const HookEvent& event, std::string_view eventTime) {
     if (st.SelfLearningInvocationsStartedForTurn <= 0) st.SelfLearningInvocationsStartedForTurn += 1;
     st.SelfLearningReviewActive = true;
     st.ReviewInProgress = true;
@@ -75,7 +75,7 @@ void markSelfLearningReviewStarted(state& st, const HookEvent& event, std::strin
     st.SelfLearningReviewEndedAt.clear();
 }
 
-void markSelfLearningReviewEnded(state& st, const HookEvent& event, std::string_view eventTime) {
+void markSelfLearningReviewEnded(State& st, const HookEvent& event, std::string_view eventTime) {
     if (st.SelfLearningAgentID.empty()) st.SelfLearningAgentID = eventAgentID(event);
     st.SelfLearningReviewActive = false;
     st.ReviewInProgress = false;
@@ -83,7 +83,7 @@ void markSelfLearningReviewEnded(state& st, const HookEvent& event, std::string_
     st.SelfLearningReviewEndedAt = std::string(eventTime);
 }
 
-void noteRootStopEndsSelfLearningReview(state& st) {
+void noteRootStopEndsSelfLearningReview(State& st) {
     // The root agent waits for its subagents, so by its Stop the review is
     // over even when its SubagentStop never came (the user cancelled, or the
     // end's save failed or was overwritten by an overlapping event). Left

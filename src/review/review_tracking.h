@@ -22,17 +22,17 @@ bool isSubagentLaunchTool(const HookEvent& event);
 // A "runSubagent" tool event that launches the review agent.
 bool isExpectedSelfLearningLaunchTool(const HookEvent& event);
 // The review is active and the event carries no agent id, or the review's.
-bool eventMatchesActiveSelfLearningReview(const state& st, const HookEvent& event);
+bool eventMatchesActiveSelfLearningReview(const State& st, const HookEvent& event);
 // The action for the event: the review agent's start and end, anything else
 // the review agent or the active review does, or none.
-ReviewAction selfLearningSuppressionForEvent(const state& st, const HookEvent& event);
+ReviewAction selfLearningSuppressionForEvent(const State& st, const HookEvent& event);
 // The review agent started: the review is active and in progress.
-void markSelfLearningReviewStarted(state& st, const HookEvent& event, std::string_view eventTime);
+void markSelfLearningReviewStarted(State& st, const HookEvent& event, std::string_view eventTime);
 // The review agent ended: the review is completed for the turn.
-void markSelfLearningReviewEnded(state& st, const HookEvent& event, std::string_view eventTime);
+void markSelfLearningReviewEnded(State& st, const HookEvent& event, std::string_view eventTime);
 // The root agent's own Stop: no review runs any more, whether or not the
 // review agent's end ever arrived.
-void noteRootStopEndsSelfLearningReview(state& st);
+void noteRootStopEndsSelfLearningReview(State& st);
 
 // True unless the event belongs to the review or is the review's own launch.
 bool sessionEvidenceCaptureAllowed(ReviewAction suppressionAction, const HookEvent& event);

@@ -16,7 +16,7 @@ namespace tarnwell {
 
 namespace {
 
-struct spawnContractCheck {
+struct SpawnContractCheck {
     std::vector<SpawnContractViolation> Violations;  // empty when the turn may be reviewed
     std::string Message;                             // what the user sees instead of a review
 };
@@ -34,19 +34,19 @@ constexpr std::string_view kSkipReservationNotSaved =
 
 // Writes the session log only: the gates save the state themselves, once
 // they know what the Stop comes to.
-Status appendHandoff(const stopReviewContext& ctx, const HookEvent& event, const state& st,
-                     artifactTouches& touches) {
+Status appendHandoff(const StopReviewContext& ctx, const HookEvent& event, const State& st,
+                     ArtifactTouches& touches) {
     return appendSessionLogRecordWithTrace(ctx.Root, ctx.SessionID, buildSessionHandoffRecord(st, event), touches);
 }
 
 // A captured judgment, a reserved review or a completed review waits for
 // the closeout.
-bool stopReviewCloseoutPending(const state& st) {
+bool stopReviewCloseoutPending(const State& st) {
     return st.PendingSemanticJudgment.has_value() || st.ReviewRequestReservedForTurn || st.ReviewCompletedForTurn;
 }
 
-spawnContractCheck stopReviewSpawnContractViolations(const state& st) {
-    spawnContractCheck check;
+SpawnContractCheck stopReviewSpawnContractViolations(const State& st) {
+    SpawnContractCheck check;
     if (isBlank(st.CurrentRootTurnID)) check.Violations.push_back(SpawnContractViolation::RootTurnIDEmpty);
     if (!st.CurrentRootTurnHasPrompt) check.Violations.push_back(SpawnContractViolation::NoUserPrompt);
     if (std::optional<SpawnContractViolation> reason = sessionEvidenceMissingReason(st)) {
@@ -77,9 +77,9 @@ std::string stopBlockReason(std::string_view root, std::string_view sessionID, s
            "this as a duplicate.";
 }
 
-handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& event, state& st,
-                                artifactTouches& touches) {
-    const hookResponse proceed = continueResponse();
+HandledEvent runStopReviewGates(const StopReviewContext& ctx, const HookEvent& event, State& st,
+                                ArtifactTouches& touches) {
+    const HookResponse proceed = continueResponse();
 
     // Smoke mode: only the handoff. Nothing here depends on the append,
     // so the state is saved first: a handoff is never in the log without
@@ -109,7 +109,7 @@ handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& e
     }
 
     // The spawn contract: a prompt, a request and a visible answer at least.
-    if (spawnContractCheck check = stopReviewSpawnContractViolations(st); !check.Violations.empty()) {
+    if (SpawnContractCheck check = stopReviewSpawnContractViolations(st); !check.Violations.empty()) {
         std::vector<std::string> texts;
         for (SpawnContractViolation v : check.Violations) texts.emplace_back(spawnContractViolationText(v));
         noteStopReviewSkipped(st, joinedDiagnostics(texts));

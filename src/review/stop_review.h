@@ -35,20 +35,20 @@ std::string spawnContractViolationUserMessage(const std::vector<SpawnContractVio
 std::string stopBlockReason(std::string_view root, std::string_view sessionID, std::string_view workspace);
 
 // What one Stop knows besides its event and the session state.
-struct stopReviewContext {
+struct StopReviewContext {
     std::string Root;
     std::string SessionID;  // the event's, untrimmed
     std::string Workspace;  // the event's cwd, trimmed
     std::string EventTime;
-    sessionRuntimeSettings Settings;
+    SessionRuntimeSettings Settings;
     bool SmokeMode = false;  // only record the handoff, never review
     // The event's state save; the gates call it themselves.
-    std::function<Status(const state&)> Save;
+    std::function<Status(const State&)> Save;
 };
 
 // Runs the gates in their fixed order on a Stop that carries no suppression
 // action. The response is always well formed; only the last gate blocks.
-handledEvent runStopReviewGates(const stopReviewContext& ctx, const HookEvent& event, state& st,
-                                artifactTouches& touches);
+HandledEvent runStopReviewGates(const StopReviewContext& ctx, const HookEvent& event, State& st,
+                                ArtifactTouches& touches);
 
 }  // namespace tarnwell

@@ -40,14 +40,14 @@ namespace {
 // A Stop that the host sends again after a block is let through: the
 // failure is still there, so blocking it too would keep the agent from
 // ever finishing its answer.
-handledEvent endedEarly(const HookEvent& event, bool isStop, const Error& err) {
+HandledEvent endedEarly(const HookEvent& event, bool isStop, const Error& err) {
     const bool block = isStop && !activeStopReviewGate(event);
     return {block ? blockStopResponse(bootstrapBlockedReason(err)) : continueResponse(), err};
 }
 
 // The review subagent's answer arrives as the launch call's tool response.
 // One too large to keep is not read at all; its closeout says so.
-void captureReviewAnswer(state& st, const HookEvent& event, std::string_view sessionID) {
+void captureReviewAnswer(State& st, const HookEvent& event, std::string_view sessionID) {
     if (!isExpectedSelfLearningLaunchTool(event)) return;
     if (!event.ToolResponse.isString()) return;
     const std::string_view trimmedAnswer = trimSpace(event.ToolResponse.string);
@@ -57,7 +57,7 @@ void captureReviewAnswer(state& st, const HookEvent& event, std::string_view ses
         return;
     }
     std::string answer(trimmedAnswer);
-    std::optional<auditRecord> record = parseLatestAuditMarkdownCandidateRecord(answer, sessionID);
+    std::optional<AuditRecord> record = parseLatestAuditMarkdownCandidateRecord(answer, sessionID);
     if (!record || !record->Judgment) return;
     record->Judgment->RawPayload = answer;
     st.PendingSemanticJudgment = std::move(record->Judgment);
@@ -65,8 +65,8 @@ void captureReviewAnswer(state& st, const HookEvent& event, std::string_view ses
 
 }  // namespace
 
-handledEvent handleEvent(const HookEvent& event) {
-    hookResponse response = continueResponse();
+HandledEvent handleEvent(const HookEvent& event) {
+    HookResponse response = continueResponse();
 
     // Without a workspace, a session and an event name nothing is touched.
     std::string workspace = trimmed(event.CWD);
@@ -81,7 +81,7 @@ handledEvent handleEvent(const HookEvent& event) {
     const fs::WriteConfinement confinement(cleanPath(workspace));
 
     // An installation marked out of date only logs.
-    if (staleBinary stale = isBinaryStale(); stale.Stale) {
+    if (StaleBinary stale = isBinaryStale(); stale.Stale) {
         return {handleStaleBinaryEvent(event, stale.Detail), std::nullopt};
     }
 
@@ -92,9 +92,9 @@ handledEvent handleEvent(const HookEvent& event) {
     // The folder, the settings, the session's state file, the ignore file,
     // the purge of stale files and the instructions' markers, before anything
     // reads them.
-    bootstrapResult boot = ensureVeskariBootstrap(workspace, *root, sessionID);
+    BootstrapResult boot = ensureVeskariBootstrap(workspace, *root, sessionID);
     if (!boot.Outcome) {
-        handledEvent ended = endedEarly(event, isStop, boot.Outcome.error());
+        HandledEvent ended = endedEarly(event, isStop, boot.Outcome.error());
         if (debugLoggingEnabledForHook(boot.Settings, eventName)) {
             // The bootstrap's error is the one worth reporting.
             (void)appendDebugLogRecord(*root, sessionID,
@@ -103,7 +103,7 @@ handledEvent handleEvent(const HookEvent& event) {
         }
         return ended;
     }
-    const sessionRuntimeSettings settings = boot.Settings;
+    const SessionRuntimeSettings settings = boot.Settings;
 
     // State: a session with no state saved yet starts a fresh one, and so
     // does a state that cannot be loaded, silently, save for a state file
@@ -115,8 +115,8 @@ handledEvent handleEvent(const HookEvent& event) {
     // debug record, so the audit log is read only when one will be written:
     // the debug switch is taken here, before the load.
     const bool debugOn = debugLoggingEnabledForHook(settings, eventName);
-    loadedSession loaded = loadSessionStateAndJudgment(*root, sessionID, debugOn);
-    state st;
+    LoadedSession loaded = loadSessionStateAndJudgment(*root, sessionID, debugOn);
+    State st;
     std::optional<Error> stateLost;
     if (loaded.State) {
         st = std::move(*loaded.State);
@@ -151,13 +151,13 @@ handledEvent handleEvent(const HookEvent& event) {
     // The turn's logs exist before anything is appended to them. From here
     // on, each operation on the session log or the audit log notes itself in
     // the event's one collector of touches, which the debug record shows.
-    artifactTouches touches;
+    ArtifactTouches touches;
     Status files = ensureCurrentTurnRuntimeFiles(*root, st, settings, touches);
     if (!files) return endedEarly(event, isStop, files.error());
 
     // The transcript: read from the session's cursor and move the cursor, for
     // every event that got this far, suppressed or not.
-    const debugTranscriptCapture transcript =
+    const TranscriptCapture transcript =
         readDebugTranscriptCapture(event, st.CWD, st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
     updateDebugTranscriptCursor(st, transcript);
 
@@ -168,13 +168,13 @@ handledEvent handleEvent(const HookEvent& event) {
     auto save = [&]() { return persistState(*root, st); };
 
     // The event's branch; its response and error are final after it.
-    auto runBranch = [&]() -> handledEvent {
+    auto runBranch = [&]() -> HandledEvent {
         // Events of an active review.
         if (action == ReviewAction::ReviewStarted) {
             markSelfLearningReviewStarted(st, event, eventTime);
             // Given at every start of the review agent, also when no request
             // file exists: it tells the agent where its target is recorded.
-            hookSpecificOutput context;
+            HookSpecificOutput context;
             context.HookEventName = event.Name;
             context.AdditionalContext =
                 selfLearningSubagentAdditionalContext(st.CWD, selfLearningReviewRequestPath(*root, sessionID));
@@ -206,14 +206,14 @@ handledEvent handleEvent(const HookEvent& event) {
         }
         if (isStop) {
             noteRootStopEndsSelfLearningReview(st);
-            stopReviewContext ctx{*root, sessionID, workspace, eventTime, settings, loggingOnlySmokeMode(),
-                                  [&](const state& s) { return persistState(*root, s); }};
+            StopReviewContext ctx{*root, sessionID, workspace, eventTime, settings, loggingOnlySmokeMode(),
+                                  [&](const State& s) { return persistState(*root, s); }};
             return runStopReviewGates(ctx, event, st, touches);
         }
         // Any other name: answered, not persisted.
         return {response, std::nullopt};
     };
-    handledEvent result = runBranch();
+    HandledEvent result = runBranch();
     if (stateLost) {
         if (result.Err) stateLost->message += "; " + result.Err->message;
         result.Err = std::move(stateLost);
@@ -222,7 +222,7 @@ handledEvent handleEvent(const HookEvent& event) {
     // The debug record shows the event as it ended. Its own failure is
     // reported only when nothing else went wrong.
     if (debugOn) {
-        const judgment* shownJudgment = !loaded.Err && loaded.Judgment ? &*loaded.Judgment : nullptr;
+        const Judgment* shownJudgment = !loaded.Err && loaded.Judgment ? &*loaded.Judgment : nullptr;
         const Error* err = result.Err ? &*result.Err : nullptr;
         Status appended = appendDebugLogRecord(
             *root, sessionID,

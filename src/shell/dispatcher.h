@@ -10,7 +10,7 @@ namespace tarnwell {
 
 // One event through the fixed stages: root, bootstrap, state, suppression,
 // root turn, log files, transcript, evidence and the event's own branch.
-handledEvent handleEvent(const HookEvent& event);
+HandledEvent handleEvent(const HookEvent& event);
 
 // VESKARI_LOGGING_ONLY_SMOKE is "1", "on", "yes" or "true" (trimmed, any case).
 bool loggingOnlySmokeMode();

@@ -68,7 +68,7 @@ std::string oneLine(std::string_view text) {
     return out;
 }
 
-int writeResponse(std::FILE* out, const hookResponse& response) {
+int writeResponse(std::FILE* out, const HookResponse& response) {
     // Encoding cannot fail: every text is written with replacement escapes.
     std::string bytes = encodeHookResponse(response);
     std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -81,8 +81,8 @@ int writeResponse(std::FILE* out, const hookResponse& response) {
 Result<HookEvent> decodeEvent(std::string_view input) {
     HookEvent event;
     if (isBlank(input)) return event;
-    struct releaseAtEnd {
-        ~releaseAtEnd() { json::fieldreading::releaseDocument(); }
+    struct ReleaseAtEnd {
+        ~ReleaseAtEnd() { json::fieldreading::releaseDocument(); }
     } release;
     auto doc = json::fieldreading::parseDocument(input);
     TW_TRY(doc);
@@ -131,7 +131,7 @@ int runHook(std::FILE* in, std::FILE* out, std::FILE* err) {
             return writeResponse(out, continueResponse());
         }
         event = std::move(*read);
-        handledEvent handled = handleEvent(*event);
+        HandledEvent handled = handleEvent(*event);
         if (handled.Err) logWarning(err, &*event, *handled.Err);
         return writeResponse(out, handled.Response);
     } catch (const std::bad_alloc&) {

@@ -7,8 +7,8 @@
 
 namespace tarnwell {
 
-loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID, bool withJudgment) {
-    loadedSession out;
+LoadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID, bool withJudgment) {
+    LoadedSession out;
     auto loaded = loadPersistedState(root, sessionID);
     if (!loaded) {
         out.Err = loaded.error();

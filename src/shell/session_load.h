@@ -12,9 +12,9 @@ namespace tarnwell {
 
 // A state can come back together with an error: when the audit log cannot
 // be read for the judgment, the state that did load is still the session's.
-struct loadedSession {
-    std::optional<state> State;
-    std::optional<judgment> Judgment;  // never beside an error
+struct LoadedSession {
+    std::optional<tarnwell::State> State;
+    std::optional<tarnwell::Judgment> Judgment;  // never beside an error
     std::optional<Error> Err;
 };
 // The state (nothing and no error for a session with no state saved yet;
@@ -23,7 +23,7 @@ struct loadedSession {
 // only the debug record: without withJudgment nothing but the state file is
 // read, so an event that writes no debug record never pays for reading a
 // long audit log. The state and any state error are the same either way.
-loadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID,
+LoadedSession loadSessionStateAndJudgment(std::string_view root, std::string_view sessionID,
                                           bool withJudgment = true);
 
 }  // namespace tarnwell

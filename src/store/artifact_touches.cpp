@@ -4,7 +4,7 @@
 
 namespace tarnwell {
 
-void artifactTouches::note(std::string_view action, std::string_view kind, std::string_view path, const Error* err) {
+void ArtifactTouches::note(std::string_view action, std::string_view kind, std::string_view path, const Error* err) {
     std::string_view a = trimSpace(action), k = trimSpace(kind), p = trimSpace(path);
     if (a.empty() || k.empty() || p.empty()) return;
     std::string line;

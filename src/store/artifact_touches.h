@@ -11,7 +11,7 @@
 
 namespace tarnwell {
 
-class artifactTouches {
+class ArtifactTouches {
 public:
     // Adds "<action> <kind> ok: <path>" or "<action> <kind> error: <path> (<err>)".
     // Nothing is added when action, kind or path is blank. `err` is null for

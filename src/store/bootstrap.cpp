@@ -13,7 +13,7 @@ namespace {
 // The steps in order; `settings` receives the loaded settings as soon as
 // they are there, so that a later failure still hands them back.
 Status runBootstrap(std::string_view workspace, std::string_view root, std::string_view sessionID,
-                    sessionRuntimeSettings& settings) {
+                    SessionRuntimeSettings& settings) {
     TW_TRY_NOTE(fs::makeDirectories(canonicalGithubDirPath(workspace), 0755), "create host .github directory");
     TW_TRY_NOTE(fs::makeDirectories(root, 0755), "create host .github/.veskari directory");
     auto loaded = ensureSessionRuntimeSettings(root);
@@ -27,8 +27,8 @@ Status runBootstrap(std::string_view workspace, std::string_view root, std::stri
 
 }  // namespace
 
-bootstrapResult ensureVeskariBootstrap(std::string_view workspace, std::string_view root, std::string_view sessionID) {
-    bootstrapResult result{defaultSessionRuntimeSettings(), {}};
+BootstrapResult ensureVeskariBootstrap(std::string_view workspace, std::string_view root, std::string_view sessionID) {
+    BootstrapResult result{defaultSessionRuntimeSettings(), {}};
     result.Outcome = runBootstrap(workspace, root, sessionID, result.Settings);
     return result;
 }

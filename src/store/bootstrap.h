@@ -10,14 +10,14 @@ namespace tarnwell {
 
 // The settings for the rest of the event (the defaults until they are
 // loaded, and also beside a later failure) and the outcome.
-struct bootstrapResult {
-    sessionRuntimeSettings Settings;
+struct BootstrapResult {
+    SessionRuntimeSettings Settings;
     Status Outcome;
 };
 // Folders, settings file, the session's state file, ignore file, purge of
 // other sessions' stale artifacts and the lessons block, in that order; the
 // first failure ends it.
-bootstrapResult ensureVeskariBootstrap(std::string_view workspace, std::string_view root, std::string_view sessionID);
+BootstrapResult ensureVeskariBootstrap(std::string_view workspace, std::string_view root, std::string_view sessionID);
 
 // The reason a Stop is blocked with when the bootstrap fails.
 std::string bootstrapBlockedReason(const Error& err);

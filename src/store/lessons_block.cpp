@@ -57,7 +57,7 @@ std::string managedLessonsBlockWithDefaults() {
     return block;
 }
 
-normalizedLessonsBody normalizeManagedLessonsBody(std::string_view body) {
+NormalizedLessonsBody normalizeManagedLessonsBody(std::string_view body) {
     std::string_view oldBody = withoutLeadingLineFeeds(body);
 
     std::string kept;
@@ -77,7 +77,7 @@ normalizedLessonsBody normalizeManagedLessonsBody(std::string_view body) {
     }
     std::string_view rest = withoutLeadingLineFeeds(kept);
 
-    normalizedLessonsBody out;
+    NormalizedLessonsBody out;
     for (const std::string& rule : managedLessonsStructuralRules()) {
         out.Body.append(rule);
         out.Body.push_back('\n');
@@ -93,23 +93,23 @@ normalizedLessonsBody normalizeManagedLessonsBody(std::string_view body) {
     return out;
 }
 
-Result<lessonsText> ensureManagedLessonsStructuralPrefix(std::string_view text) {
+Result<LessonsText> ensureManagedLessonsStructuralPrefix(std::string_view text) {
     std::size_t startAt = text.find(kLessonsStartMarker);
     std::size_t endAt = text.find(kLessonsEndMarker);
-    if (startAt == std::string_view::npos || endAt == std::string_view::npos) return lessonsText{std::string(text), false};
+    if (startAt == std::string_view::npos || endAt == std::string_view::npos) return LessonsText{std::string(text), false};
     if (endAt < startAt) return fail("Veskari lesson start marker appears after the end marker");
 
     std::size_t bodyAt = startAt + kLessonsStartMarker.size();
     std::string_view body = text.substr(bodyAt, endAt - bodyAt);
     if (body.starts_with('\n')) body.remove_prefix(1);
-    normalizedLessonsBody normalized = normalizeManagedLessonsBody(body);
-    if (!normalized.Changed) return lessonsText{std::string(text), false};
+    NormalizedLessonsBody normalized = normalizeManagedLessonsBody(body);
+    if (!normalized.Changed) return LessonsText{std::string(text), false};
 
     std::string out(text.substr(0, bodyAt));
     out.push_back('\n');
     out.append(normalized.Body);
     out.append(text.substr(endAt));
-    return lessonsText{std::move(out), true};
+    return LessonsText{std::move(out), true};
 }
 
 namespace {

@@ -19,20 +19,20 @@ const std::vector<std::string>& managedLessonsStructuralRules();
 // The start marker, the two rules and the end marker, each on its own line.
 std::string managedLessonsBlockWithDefaults();
 
-struct normalizedLessonsBody {
+struct NormalizedLessonsBody {
     std::string Body;
     bool Changed = false;
 };
 // The two rules first, then every other line of the body in its old order.
-normalizedLessonsBody normalizeManagedLessonsBody(std::string_view body);
+NormalizedLessonsBody normalizeManagedLessonsBody(std::string_view body);
 
-struct lessonsText {
+struct LessonsText {
     std::string Text;
     bool Changed = false;
 };
 // Normalizes the body of the first block; text without both markers comes
 // back unchanged.
-Result<lessonsText> ensureManagedLessonsStructuralPrefix(std::string_view text);
+Result<LessonsText> ensureManagedLessonsStructuralPrefix(std::string_view text);
 
 // Makes the instructions file hold one sound block: creates the file or
 // appends the block when there is none, repairs the body of the one block,

@@ -170,7 +170,7 @@ Status ensureSessionRuntimeFiles(std::string_view root, std::string_view session
 
 namespace {
 
-Status ensureTrackedLog(const std::string& path, std::string_view kind, artifactTouches& touches) {
+Status ensureTrackedLog(const std::string& path, std::string_view kind, ArtifactTouches& touches) {
     auto created = ensureWritableTrackedFile(path);
     if (!created) touches.note("ensure", kind, path, &created.error());
     TW_TRY(created);
@@ -180,8 +180,8 @@ Status ensureTrackedLog(const std::string& path, std::string_view kind, artifact
 
 }  // namespace
 
-Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state& st, const sessionRuntimeSettings& settings,
-                                     artifactTouches& touches) {
+Status ensureCurrentTurnRuntimeFiles(std::string_view root, const State& st, const SessionRuntimeSettings& settings,
+                                     ArtifactTouches& touches) {
     if (isBlank(st.SessionID) || isBlank(st.CurrentRootTurnID)) return {};
     TW_TRY(ensureTrackedLog(sessionLogPathForTurn(root, st.SessionID), "session-log", touches));
     if (settings.Debug) TW_TRY(ensureWritableFile(debugLogPathForTurn(root, st.SessionID)));

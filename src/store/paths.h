@@ -9,9 +9,9 @@
 
 namespace tarnwell {
 
-struct state;
-struct sessionRuntimeSettings;
-class artifactTouches;
+struct State;
+struct SessionRuntimeSettings;
+class ArtifactTouches;
 
 // Joins non-empty elements with "/" and cleans the result lexically.
 std::string joinPath(std::initializer_list<std::string_view> elements);
@@ -57,7 +57,7 @@ Status ensureSessionRuntimeFiles(std::string_view root, std::string_view session
 // For a state with a session id and a root turn: the session log, the debug
 // log when debugging is on, then the audit log, each log created or failing
 // adding its artifact touch.
-Status ensureCurrentTurnRuntimeFiles(std::string_view root, const state& st, const sessionRuntimeSettings& settings,
-                                     artifactTouches& touches);
+Status ensureCurrentTurnRuntimeFiles(std::string_view root, const State& st, const SessionRuntimeSettings& settings,
+                                     ArtifactTouches& touches);
 
 }  // namespace tarnwell

@@ -38,7 +38,7 @@ bool replacementLeftover(std::string_view name) {
 }  // namespace
 
 Status purgeStaleSessionArtifacts(std::string_view root, std::string_view currentSessionID,
-                                  const sessionRuntimeSettings& settings) {
+                                  const SessionRuntimeSettings& settings) {
     constexpr std::string_view kRootSuffix = ".github/.veskari";
     if (!root.ends_with(kRootSuffix)) {
         return fail("purge: refusing to scan " + quotedText(root) + " \xE2\x80\x94 path does not end with " +

@@ -11,6 +11,6 @@ namespace tarnwell {
 // Removes other sessions' artifacts older than the retention settings (debug
 // logs only with debugging on); refuses a root not ending in .github/.veskari.
 Status purgeStaleSessionArtifacts(std::string_view root, std::string_view currentSessionID,
-                                  const sessionRuntimeSettings& settings);
+                                  const SessionRuntimeSettings& settings);
 
 }  // namespace tarnwell

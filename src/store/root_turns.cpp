@@ -8,7 +8,7 @@ namespace tarnwell {
 
 namespace {
 
-void resetCurrentRootTurnState(state& st) {
+void resetCurrentRootTurnState(State& st) {
     st.TurnEvidence.reset();
     st.PendingSemanticJudgment.reset();
     st.ReviewRequestReservedForTurn = false;
@@ -26,7 +26,7 @@ void resetCurrentRootTurnState(state& st) {
     st.StopReviewAbortReason.clear();
 }
 
-void setCurrentRootTurn(state& st, std::int64_t index, bool hasPrompt) {
+void setCurrentRootTurn(State& st, std::int64_t index, bool hasPrompt) {
     st.UserPromptIndex = index <= 0 ? 1 : index;
     st.CurrentRootTurnID = rootTurnIDForPromptIndex(st.UserPromptIndex);
     resetCurrentRootTurnState(st);
@@ -42,12 +42,12 @@ std::string rootTurnIDForPromptIndex(std::int64_t index) {
     return buf;
 }
 
-void ensureCurrentRootTurn(state& st) {
+void ensureCurrentRootTurn(State& st) {
     if (!isBlank(st.CurrentRootTurnID)) return;
     setCurrentRootTurn(st, st.UserPromptIndex, false);
 }
 
-void noteUserPromptSubmitted(state& st) {
+void noteUserPromptSubmitted(State& st) {
     if (isBlank(st.CurrentRootTurnID)) {
         setCurrentRootTurn(st, 1, true);
     } else if (st.CurrentRootTurnHasPrompt) {
@@ -58,7 +58,7 @@ void noteUserPromptSubmitted(state& st) {
     }
 }
 
-void noteStopReviewRequest(state& st, std::string_view time) {
+void noteStopReviewRequest(State& st, std::string_view time) {
     st.StopBlocksIssuedForTurn = countedOnceMore(st.StopBlocksIssuedForTurn);
     st.ReviewRequestReservedForTurn = true;
     st.ReviewInProgress = true;
@@ -68,7 +68,7 @@ void noteStopReviewRequest(state& st, std::string_view time) {
     st.StopReviewAbortReason.clear();
 }
 
-void rollbackStopReviewRequest(state& st, std::string_view reason) {
+void rollbackStopReviewRequest(State& st, std::string_view reason) {
     if (st.StopBlocksIssuedForTurn > 0) st.StopBlocksIssuedForTurn -= 1;
     st.ReviewRequestReservedForTurn = false;
     st.ReviewInProgress = false;
@@ -78,18 +78,18 @@ void rollbackStopReviewRequest(state& st, std::string_view reason) {
     st.FinalizedForTurn = false;
 }
 
-void noteStopReviewAbort(state& st, std::string_view reason) {
+void noteStopReviewAbort(State& st, std::string_view reason) {
     st.ReviewInProgress = false;
     st.StopReviewAbortReason = std::string(reason);
 }
 
-void noteStopReviewSkipped(state& st, std::string_view reason) {
+void noteStopReviewSkipped(State& st, std::string_view reason) {
     noteStopReviewAbort(st, reason);
     st.FinalizedForTurn = true;
 }
 
-void noteStopReviewLimitDrop(state& st, std::string_view reason) { st.StopReviewAbortReason = std::string(reason); }
+void noteStopReviewLimitDrop(State& st, std::string_view reason) { st.StopReviewAbortReason = std::string(reason); }
 
-bool stopReviewRequestLimitReached(const state& st) { return st.StopBlocksIssuedForTurn > 0; }
+bool stopReviewRequestLimitReached(const State& st) { return st.StopBlocksIssuedForTurn > 0; }
 
 }  // namespace tarnwell

@@ -15,13 +15,13 @@ namespace tarnwell {
 namespace {
 
 // The member of each row's value; "debug" is the boolean Debug.
-constexpr std::array<std::int64_t sessionRuntimeSettings::*, kSettingCount> kIntMembers = {
+constexpr std::array<std::int64_t SessionRuntimeSettings::*, kSettingCount> kIntMembers = {
     nullptr,
-    &sessionRuntimeSettings::DebugRetentionHours,
-    &sessionRuntimeSettings::PurgeTail,
-    &sessionRuntimeSettings::ReviewFrequency,
-    &sessionRuntimeSettings::MaxReviewsPerSession,
-    &sessionRuntimeSettings::SessionLogRetentionMinutes,
+    &SessionRuntimeSettings::DebugRetentionHours,
+    &SessionRuntimeSettings::PurgeTail,
+    &SessionRuntimeSettings::ReviewFrequency,
+    &SessionRuntimeSettings::MaxReviewsPerSession,
+    &SessionRuntimeSettings::SessionLogRetentionMinutes,
 };
 
 using simdjson::dom::element;
@@ -30,7 +30,7 @@ using json::fieldreading::lastMemberNamed;
 
 // The value of one integer setting when it is a whole JSON number within
 // the row's range; nothing otherwise.
-std::optional<std::int64_t> normalizedSessionRuntimeInt(simdjson::dom::object object, const settingRow& row) {
+std::optional<std::int64_t> normalizedSessionRuntimeInt(simdjson::dom::object object, const SettingRow& row) {
     std::optional<element> v = lastMemberNamed(object, row.key);
     if (!v) return std::nullopt;
     if (!json::isNumberType(v->type())) return std::nullopt;
@@ -43,8 +43,8 @@ std::optional<std::int64_t> normalizedSessionRuntimeInt(simdjson::dom::object ob
 
 // Never fails: anything unusable falls back to the defaults. The file is
 // read straight from the parser, numbers as 64-bit floating point.
-normalizedSettings normalizedSessionRuntimeSettings(std::string_view bytes) {
-    normalizedSettings out{defaultSessionRuntimeSettings(), true};
+NormalizedSettings normalizedSessionRuntimeSettings(std::string_view bytes) {
+    NormalizedSettings out{defaultSessionRuntimeSettings(), true};
     if (isBlank(bytes)) return out;
     simdjson::dom::parser parser;
     auto parsed = json::parseElement(parser, bytes);
@@ -74,14 +74,14 @@ normalizedSettings normalizedSessionRuntimeSettings(std::string_view bytes) {
 
 std::string sessionSettingsPath(std::string_view root) { return joinPath({trimSpace(root), "settings.json"}); }
 
-Result<normalizedSettings> loadSessionRuntimeSettingsFromPath(std::string_view path) {
+Result<NormalizedSettings> loadSessionRuntimeSettingsFromPath(std::string_view path) {
     auto bytes = fs::readFile(path);
-    if (!bytes && fs::isNotExist(bytes.error())) return normalizedSettings{defaultSessionRuntimeSettings(), true};
+    if (!bytes && fs::isNotExist(bytes.error())) return NormalizedSettings{defaultSessionRuntimeSettings(), true};
     TW_TRY_NOTE(bytes, "read session runtime settings");
     return normalizedSessionRuntimeSettings(withoutByteOrderMark(*bytes));
 }
 
-Result<sessionRuntimeSettings> ensureSessionRuntimeSettings(std::string_view root) {
+Result<SessionRuntimeSettings> ensureSessionRuntimeSettings(std::string_view root) {
     std::string path = sessionSettingsPath(root);
     auto loaded = loadSessionRuntimeSettingsFromPath(path);
     TW_TRY(loaded);
@@ -90,16 +90,16 @@ Result<sessionRuntimeSettings> ensureSessionRuntimeSettings(std::string_view roo
     return loaded->Settings;
 }
 
-sessionRuntimeSettings loadSessionRuntimeSettingsOrDefault(std::string_view root) {
+SessionRuntimeSettings loadSessionRuntimeSettingsOrDefault(std::string_view root) {
     auto loaded = loadSessionRuntimeSettingsFromPath(sessionSettingsPath(root));
     if (!loaded) return defaultSessionRuntimeSettings();
     return loaded->Settings;
 }
 
-std::string marshalSettingsWithHelp(const sessionRuntimeSettings& settings) {
+std::string marshalSettingsWithHelp(const SessionRuntimeSettings& settings) {
     std::string out = "{\n";
     for (std::size_t i = 0; i < kSettingCount; ++i) {
-        const settingRow& row = kSettingRows[i];
+        const SettingRow& row = kSettingRows[i];
         std::string value = i == kDebugSetting ? (settings.Debug ? "true" : "false")
                                                : std::to_string(settings.*kIntMembers[i]);
         // The help texts hold nothing that needs escaping.
@@ -111,40 +111,40 @@ std::string marshalSettingsWithHelp(const sessionRuntimeSettings& settings) {
     return out;
 }
 
-Status writeSessionRuntimeSettings(std::string_view path, const sessionRuntimeSettings& settings) {
+Status writeSessionRuntimeSettings(std::string_view path, const SessionRuntimeSettings& settings) {
     TW_TRY_NOTE(fs::makeDirectories(fs::dirName(path), 0755), "create session runtime settings directory");
     TW_TRY_NOTE(fs::writeFileAtomically(path, marshalSettingsWithHelp(settings), 0644), "write session runtime settings");
     return {};
 }
 
-std::int64_t effectiveSettingValue(std::int64_t value, settingIndex setting) {
-    const settingRow& row = kSettingRows[setting];
+std::int64_t effectiveSettingValue(std::int64_t value, SettingIndex setting) {
+    const SettingRow& row = kSettingRows[setting];
     return value < row.minimum || value > row.maximum ? row.fallback : value;
 }
 
-std::int64_t effectiveSetting(const sessionRuntimeSettings& settings, settingIndex setting) {
+std::int64_t effectiveSetting(const SessionRuntimeSettings& settings, SettingIndex setting) {
     return effectiveSettingValue(setting == kDebugSetting ? settings.Debug : settings.*kIntMembers[setting], setting);
 }
 
-bool reviewFrequencyAllowsStopReview(const state& st, const sessionRuntimeSettings& settings) {
+bool reviewFrequencyAllowsStopReview(const State& st, const SessionRuntimeSettings& settings) {
     std::int64_t n = st.UserPromptIndex;
     if (n <= 0) return true;
     return n % effectiveSetting(settings, kReviewFrequencySetting) == 0;
 }
 
-bool reviewBudgetAllowsStopReview(const state& st, const sessionRuntimeSettings& settings) {
+bool reviewBudgetAllowsStopReview(const State& st, const SessionRuntimeSettings& settings) {
     std::int64_t spent = st.ReviewsSpentThisSession;
     return spent < effectiveSetting(settings, kMaxReviewsPerSessionSetting);
 }
 
-std::string reviewFrequencySkipReason(const state& st, const sessionRuntimeSettings& settings) {
+std::string reviewFrequencySkipReason(const State& st, const SessionRuntimeSettings& settings) {
     std::int64_t n = st.UserPromptIndex <= 0 ? 1 : st.UserPromptIndex;
     std::string f = std::to_string(effectiveSetting(settings, kReviewFrequencySetting));
     return "review skipped for eligible root turn " + std::to_string(n) + " because review_frequency=" + f +
            " only issues a hidden review on every " + f + "th eligible turn";
 }
 
-std::string reviewBudgetSkipReason(const state& st, const sessionRuntimeSettings& settings) {
+std::string reviewBudgetSkipReason(const State& st, const SessionRuntimeSettings& settings) {
     std::int64_t spent = st.ReviewsSpentThisSession;
     std::string m = std::to_string(effectiveSetting(settings, kMaxReviewsPerSessionSetting));
     return "review skipped because this session has already used all " + std::to_string(spent) + " of its " + m +

@@ -17,7 +17,7 @@ namespace tarnwell {
 // the valid range (both ends included), the help text written under the key
 // with "-help" appended, and the indentation of the two lines in the file's
 // fixed template. "debug" is a boolean: its default 0 is false.
-struct settingRow {
+struct SettingRow {
     std::string_view key;
     std::int64_t fallback;
     std::int64_t minimum;
@@ -27,7 +27,7 @@ struct settingRow {
     std::string_view helpIndent;
 };
 
-enum settingIndex : std::size_t {
+enum SettingIndex : std::size_t {
     kDebugSetting,
     kDebugRetentionHoursSetting,
     kPurgeTailSetting,
@@ -37,7 +37,7 @@ enum settingIndex : std::size_t {
     kSettingCount,
 };
 
-inline constexpr std::array<settingRow, kSettingCount> kSettingRows = {{
+inline constexpr std::array<SettingRow, kSettingCount> kSettingRows = {{
     {"debug", 0, 0, 1, "Enable debug logging to .github/.veskari/. Valid: true or false. Default: false.", "  ", "  "},
     {"debug_retention_hours", 6, 1, 168,
      "When debug=true, delete debug artifacts older than this many hours from .github/.veskari/ on every hook "
@@ -58,25 +58,25 @@ inline constexpr std::array<settingRow, kSettingCount> kSettingRows = {{
 }};
 
 // The six settings, passed by value; the defaults are the table's.
-struct sessionRuntimeSettings {
+struct SessionRuntimeSettings {
     bool Debug = kSettingRows[kDebugSetting].fallback != 0;
     std::int64_t DebugRetentionHours = kSettingRows[kDebugRetentionHoursSetting].fallback;
     std::int64_t PurgeTail = kSettingRows[kPurgeTailSetting].fallback;
     std::int64_t ReviewFrequency = kSettingRows[kReviewFrequencySetting].fallback;
     std::int64_t MaxReviewsPerSession = kSettingRows[kMaxReviewsPerSessionSetting].fallback;
     std::int64_t SessionLogRetentionMinutes = kSettingRows[kSessionLogRetentionMinutesSetting].fallback;
-    bool operator==(const sessionRuntimeSettings&) const = default;
+    bool operator==(const SessionRuntimeSettings&) const = default;
 };
 
-inline sessionRuntimeSettings defaultSessionRuntimeSettings() { return sessionRuntimeSettings{}; }
+inline SessionRuntimeSettings defaultSessionRuntimeSettings() { return SessionRuntimeSettings{}; }
 
 // join(root trimmed, "settings.json")
 std::string sessionSettingsPath(std::string_view root);
 
 // Settings as read, and whether the file must be written from the template
 // (missing, not an object, or some setting missing or invalid).
-struct normalizedSettings {
-    sessionRuntimeSettings Settings;
+struct NormalizedSettings {
+    SessionRuntimeSettings Settings;
     bool NeedsWrite = false;
 };
 
@@ -84,31 +84,31 @@ struct normalizedSettings {
 // failure is "read session runtime settings: <cause>". Blank text, text
 // that is no JSON object and every missing or invalid setting fall back to
 // the defaults with NeedsWrite; keys match exactly, others are ignored.
-Result<normalizedSettings> loadSessionRuntimeSettingsFromPath(std::string_view path);
+Result<NormalizedSettings> loadSessionRuntimeSettingsFromPath(std::string_view path);
 // Loads and rewrites the file when needed; on failure the caller goes on
 // with the defaults.
-Result<sessionRuntimeSettings> ensureSessionRuntimeSettings(std::string_view root);
+Result<SessionRuntimeSettings> ensureSessionRuntimeSettings(std::string_view root);
 // Never writes and never reports: used where no bootstrap runs.
-sessionRuntimeSettings loadSessionRuntimeSettingsOrDefault(std::string_view root);
+SessionRuntimeSettings loadSessionRuntimeSettingsOrDefault(std::string_view root);
 
 // The file's 14 lines: each key and its help key, in table order.
-std::string marshalSettingsWithHelp(const sessionRuntimeSettings& settings);
+std::string marshalSettingsWithHelp(const SessionRuntimeSettings& settings);
 // Creates the folder when missing and replaces the file atomically.
-Status writeSessionRuntimeSettings(std::string_view path, const sessionRuntimeSettings& settings);
+Status writeSessionRuntimeSettings(std::string_view path, const SessionRuntimeSettings& settings);
 
 // An integer setting's value, or its default when the value lies outside
 // its range: every user checks again where it uses one.
-std::int64_t effectiveSetting(const sessionRuntimeSettings& settings, settingIndex setting);
+std::int64_t effectiveSetting(const SessionRuntimeSettings& settings, SettingIndex setting);
 // The same for a value of the setting held elsewhere.
-std::int64_t effectiveSettingValue(std::int64_t value, settingIndex setting);
+std::int64_t effectiveSettingValue(std::int64_t value, SettingIndex setting);
 
 // The review frequency rule: a prompt index of 0 or less, or a multiple of
 // the frequency, allows a review.
-bool reviewFrequencyAllowsStopReview(const state& st, const sessionRuntimeSettings& settings);
+bool reviewFrequencyAllowsStopReview(const State& st, const SessionRuntimeSettings& settings);
 // The review budget rule: fewer reviews spent than the session may spend.
-bool reviewBudgetAllowsStopReview(const state& st, const sessionRuntimeSettings& settings);
+bool reviewBudgetAllowsStopReview(const State& st, const SessionRuntimeSettings& settings);
 // The reasons the Stop gates record when a rule says no.
-std::string reviewFrequencySkipReason(const state& st, const sessionRuntimeSettings& settings);
-std::string reviewBudgetSkipReason(const state& st, const sessionRuntimeSettings& settings);
+std::string reviewFrequencySkipReason(const State& st, const SessionRuntimeSettings& settings);
+std::string reviewBudgetSkipReason(const State& st, const SessionRuntimeSettings& settings);
 
 }  // namespace tarnwell

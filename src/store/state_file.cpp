@@ -14,7 +14,7 @@ namespace {
 // The state's text, handed to `sink` in pieces of about 32 KiB: a turn's
 // state is large (the small-event benchmark prints its size), and a whole
 // copy of it would take as many fresh pages, each of which costs a fault.
-void marshalStateTo(const state& st, const fs::ByteSink& sink) {
+void marshalStateTo(const State& st, const fs::ByteSink& sink) {
     constexpr std::size_t kPiece = std::size_t{32} << 10;
     json::Writer w;
     w.indent = true;
@@ -28,33 +28,33 @@ void marshalStateTo(const state& st, const fs::ByteSink& sink) {
 
 }  // namespace
 
-std::string marshalState(const state& st) {
+std::string marshalState(const State& st) {
     std::string out;
     marshalStateTo(st, [&out](std::string_view piece) { out.append(piece); });
     return out;
 }
 
-Result<state> parseState(std::string_view bytes, bool padded, std::string* consumed) {
-    return json::readRecordJson<state>(bytes, "state", padded, consumed);
+Result<State> parseState(std::string_view bytes, bool padded, std::string* consumed) {
+    return json::readRecordJson<State>(bytes, "state", padded, consumed);
 }
 
-Result<std::optional<state>> loadPersistedState(std::string_view root, std::string_view sessionID) {
+Result<std::optional<State>> loadPersistedState(std::string_view root, std::string_view sessionID) {
     std::string path = statePath(root, sessionID);
     auto bytes = fs::readFile(path);
-    if (!bytes && fs::isNotExist(bytes.error())) return std::optional<state>{};
+    if (!bytes && fs::isNotExist(bytes.error())) return std::optional<State>{};
     TW_TRY_NOTE(bytes, "read persisted state");
     // The bootstrap creates the file empty, and a save replaces it whole, so
     // a blank file is a session whose first state is yet to be saved.
-    if (isBlank(*bytes)) return std::optional<state>{};
+    if (isBlank(*bytes)) return std::optional<State>{};
     // The padding the parser reads past the end stays behind the text.
     const bool padded = json::hasParsePadding(*bytes);
     auto parsed = parseState(withoutByteOrderMark(*bytes), padded, &*bytes);
     TW_TRY_NOTE(parsed, "parse persisted state");
     if (parsed->SessionID.empty()) parsed->SessionID = std::string(sessionID);
-    return std::optional<state>(std::move(*parsed));
+    return std::optional<State>(std::move(*parsed));
 }
 
-Status persistState(std::string_view root, const state& st) {
+Status persistState(std::string_view root, const State& st) {
     if (isBlank(st.SessionID)) return {};
     // A state the next event could not read back would cost the session
     // everything it holds; the file keeps the state before it instead.
@@ -76,10 +76,10 @@ Status persistState(std::string_view root, const state& st) {
     return {};
 }
 
-state newState(const HookEvent& event) {
+State newState(const HookEvent& event) {
     std::string time = event.Timestamp;
     if (time.empty()) time = utcNowISO();
-    state st;
+    State st;
     st.SessionID = event.SessionID;
     st.CWD = event.CWD;
     st.StartedAt = time;

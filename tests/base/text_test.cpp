@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/search_paths.h"
+#include "base/search_methods.h"
 #include "base/text.h"
 
 namespace tarnwell {
@@ -42,11 +42,11 @@ TEST(TextSearch, FindsWhatAPlainSearchFinds) {
 }
 
 // The first place any needle starts, as the earliest of plain searches
-// finds it, along every search path the build has, with texts long enough
+// finds it, by every search method the build has, with texts long enough
 // for several blocks and matches of different needles in one block.
 TEST(TextSearch, FindsTheFirstPlaceOfAnyNeedle) {
-    for (SearchPath path : {SearchPath::Plain, SearchPath::Sse2Blocks}) {
-        if (!searchPathAvailable(path)) continue;
+    for (SearchMethod method : {SearchMethod::Plain, SearchMethod::Sse2Blocks}) {
+        if (!searchMethodAvailable(method)) continue;
         std::mt19937 random(2718);
         for (int round = 0; round < 4000; ++round) {
             const std::string hay = randomText(random, random() % 300);
@@ -58,15 +58,15 @@ TEST(TextSearch, FindsTheFirstPlaceOfAnyNeedle) {
             for (const std::string& needle : needles) expected = std::min(expected, hay.find(needle));
             std::size_t got = 0;
             switch (needles.size()) {
-                case 1: got = findAnyTextWith(hay, {needles[0]}, path); break;
-                case 2: got = findAnyTextWith(hay, {needles[0], needles[1]}, path); break;
-                case 3: got = findAnyTextWith(hay, {needles[0], needles[1], needles[2]}, path); break;
-                default: got = findAnyTextWith(hay, {needles[0], needles[1], needles[2], needles[3]}, path); break;
+                case 1: got = findAnyTextWith(hay, {needles[0]}, method); break;
+                case 2: got = findAnyTextWith(hay, {needles[0], needles[1]}, method); break;
+                case 3: got = findAnyTextWith(hay, {needles[0], needles[1], needles[2]}, method); break;
+                default: got = findAnyTextWith(hay, {needles[0], needles[1], needles[2], needles[3]}, method); break;
             }
-            ASSERT_EQ(got, expected) << static_cast<int>(path) << ": " << hay << " / " << needles[0];
+            ASSERT_EQ(got, expected) << static_cast<int>(method) << ": " << hay << " / " << needles[0];
         }
-        EXPECT_EQ(findAnyTextWith("abc", {"c", ""}, path), 0u);
-        EXPECT_EQ(findAnyTextWith("abc", {}, path), std::string::npos);
+        EXPECT_EQ(findAnyTextWith("abc", {"c", ""}, method), 0u);
+        EXPECT_EQ(findAnyTextWith("abc", {}, method), std::string::npos);
     }
     EXPECT_EQ(findAnyText(std::string(200, 'a') + "xyz", {"yz", "zz"}), 201u);
 }

@@ -21,12 +21,12 @@ support::RunResult runHookForBootstrap(const TempDir&, std::string_view event) {
 const std::string kStart = "<!-- VESKARI_AUTO_MANAGED_LESSONS -->";
 const std::string kEnd = "<!-- VESKARI_AUTO_MANAGED_END -->";
 
-struct brokenMarkersWorkspace {
+struct BrokenMarkersWorkspace {
     TempDir dir;
     std::string ws = dir.file("repo");
     std::string instructions = ws + "/.github/copilot-instructions.md";
     std::string twoBlocks = "# Team rules\n" + kStart + "\n- one\n" + kEnd + "\n\n" + kStart + "\n- two\n" + kEnd + "\n";
-    brokenMarkersWorkspace() { support::writeText(instructions, twoBlocks); }
+    BrokenMarkersWorkspace() { support::writeText(instructions, twoBlocks); }
     std::string event(std::string_view name) const {
         return R"({"hook_event_name":")" + std::string(name) + R"(","session_id":"s1","cwd":")" + ws + R"("})";
     }
@@ -37,7 +37,7 @@ struct brokenMarkersWorkspace {
 };
 
 TEST(BootstrapEndToEnd, StopIsBlockedWhenTheMarkersAreBroken) {
-    brokenMarkersWorkspace w;
+    BrokenMarkersWorkspace w;
     support::RunResult run = runHookForBootstrap(w.dir, w.event("Stop"));
     EXPECT_EQ(run.status, 0);
 
@@ -62,7 +62,7 @@ TEST(BootstrapEndToEnd, StopIsBlockedWhenTheMarkersAreBroken) {
 }
 
 TEST(BootstrapEndToEnd, OtherEventsContinueWhenTheMarkersAreBroken) {
-    brokenMarkersWorkspace w;
+    BrokenMarkersWorkspace w;
     support::RunResult run = runHookForBootstrap(w.dir, w.event("PreToolUse"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, R"({"continue":true})");

@@ -12,14 +12,14 @@ namespace {
 
 using support::TempDir;
 
-struct debugWorkspace {
+struct DebugWorkspace {
     TempDir dir;
     std::string ws = dir.file("repo");
     std::string root = ws + "/.github/.veskari";
     std::string debugLog = root + "/s1-debug.md";
 
     void setDebug(bool on) const {
-        sessionRuntimeSettings settings;
+        SessionRuntimeSettings settings;
         settings.Debug = on;
         support::writeText(root + "/settings.json", marshalSettingsWithHelp(settings));
     }
@@ -44,7 +44,7 @@ struct debugWorkspace {
 };
 
 TEST(DebugLogEndToEnd, EveryHandledEventLeavesItsRecord) {
-    debugWorkspace w;
+    DebugWorkspace w;
     w.setDebug(true);
     support::writeText(w.dir.file("transcript.jsonl"),
                        R"({"type":"user.message","id":"e1","data":{"content":"fix the build"}})" "\n");
@@ -88,7 +88,7 @@ TEST(DebugLogEndToEnd, EveryHandledEventLeavesItsRecord) {
 }
 
 TEST(DebugLogEndToEnd, SwitchedOffAndOn) {
-    debugWorkspace w;
+    DebugWorkspace w;
     w.setDebug(false);
     w.run("PreToolUse");
     EXPECT_FALSE(support::exists(w.debugLog));
@@ -108,7 +108,7 @@ TEST(DebugLogEndToEnd, SwitchedOffAndOn) {
 // here the logs the event created for the turn it opened, then the Stop's
 // handoff.
 TEST(DebugLogEndToEnd, TheRecordListsTheWholeEventsTouches) {
-    debugWorkspace w;
+    DebugWorkspace w;
     w.setDebug(true);
     support::RunResult r = w.run("Stop", "", {"VESKARI_LOGGING_ONLY_SMOKE=1"});
     ASSERT_EQ(r.err, "");
@@ -122,7 +122,7 @@ TEST(DebugLogEndToEnd, TheRecordListsTheWholeEventsTouches) {
 }
 
 TEST(DebugLogEndToEnd, FailedBootstrapStillLeavesItsRecord) {
-    debugWorkspace w;
+    DebugWorkspace w;
     w.setDebug(true);
     const std::string block = "<!-- VESKARI_AUTO_MANAGED_LESSONS -->\n<!-- VESKARI_AUTO_MANAGED_END -->\n";
     support::writeText(w.ws + "/.github/copilot-instructions.md", block + block);

@@ -49,7 +49,7 @@ json::Value fixtureJson(const std::string& name) {
     return v ? *v : json::Value{};
 }
 
-struct step {
+struct Step {
     std::size_t transcriptLines;  // lines the host has written when the event comes
     std::string fields;           // the event's own members
 };
@@ -65,7 +65,7 @@ TEST(EvidenceSession, BuildsTheTurnEvidenceFromTheTranscriptAndTheHooks) {
     const std::string readInput = R"({"filePath":"/ws/src/parser.cpp","startLine":1,"endLine":80})";
     const std::string editInput =
         R"({"filePath":"/ws/src/parser.cpp","oldString":"if (!*s) return -1;","newString":"if (!*s) return 0;"})";
-    const std::vector<step> script = {
+    const std::vector<Step> script = {
         {1, R"("hook_event_name":"SessionStart","source":"startup")"},
         {3, R"("hook_event_name":"UserPromptSubmit","prompt":"Fix the failing parser test in src/parser.cpp","model":"gpt-5")"},
         {5, R"("hook_event_name":"PreToolUse","tool_name":"read_file","tool_use_id":"call_1","tool_input":)" + readInput},
@@ -85,7 +85,7 @@ TEST(EvidenceSession, BuildsTheTurnEvidenceFromTheTranscriptAndTheHooks) {
     };
 
     std::string written;
-    for (const step& s : script) {
+    for (const Step& s : script) {
         written.clear();
         for (std::size_t i = 0; i < s.transcriptLines; ++i) written += lines[i];
         writeText(transcript, written);

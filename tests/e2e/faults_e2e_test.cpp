@@ -37,14 +37,14 @@ constexpr std::string_view kNoSpace = "No space left on device";
 // A session whose every turn is reviewable: each prompt is answered in the
 // transcript before its Stop, and every turn is due for review. The texts
 // are long, so a turn's handoff spans a few pages of the session log.
-struct faultSession {
+struct FaultSession {
     TempDir dir;
     std::string ws = dir.file("ws");
     std::string root = canonicalVeskariRootPath(ws);
     std::string transcript = dir.file("host/transcript.jsonl");
 
     void reviewEveryTurn(std::int64_t purgeTail = 5) const {
-        sessionRuntimeSettings settings;
+        SessionRuntimeSettings settings;
         settings.ReviewFrequency = 1;
         settings.PurgeTail = purgeTail;
         support::writeText(sessionSettingsPath(root), marshalSettingsWithHelp(settings));
@@ -108,7 +108,7 @@ struct faultSession {
     std::string logPath() const { return sessionLogPathForTurn(root, "s1"); }
     std::string auditPath() const { return auditLogPathForTurn(root, "s1"); }
     std::string requestPath() const { return selfLearningReviewRequestPath(root, "s1"); }
-    state saved() const { return parseState(readText(statePath())).value(); }
+    State saved() const { return parseState(readText(statePath())).value(); }
     std::size_t handoffs() const { return countSessionEventBlocks(readText(logPath())); }
 
     // The file lives on the disk given, through a link inside the workspace.
@@ -136,7 +136,7 @@ void expectOneWarning(const RunResult& r, std::string_view event, std::string_vi
     if (!(disk).mounted()) GTEST_SKIP() << "no small disk to fill (" << (disk).refusal << ")"
 
 TEST(FullDisk, StateSave) {
-    faultSession s;
+    FaultSession s;
     SmallDisk disk(s.ws + "/.github", 1 << 20);
     SKIP_WITHOUT(disk);
     ASSERT_EQ(s.prompt(1).err, "");
@@ -160,7 +160,7 @@ TEST(FullDisk, StateSave) {
 // workspace), so the state saved with the handoff still fits and only the
 // handoff's append meets the full disk, part way through the record.
 TEST(FullDisk, HandoffAppend) {
-    faultSession s;
+    FaultSession s;
     SmallDisk disk(s.ws + "/log-disk", 1 << 20);
     SKIP_WITHOUT(disk);
     s.keepOn(disk, s.logPath());
@@ -177,7 +177,7 @@ TEST(FullDisk, HandoffAppend) {
     expectOneWarning(r, "Stop", "write " + s.logPath() + ": ", kNoSpace);
     EXPECT_EQ(readText(s.logPath()), before) << "no part of the handoff stays";
     EXPECT_FALSE(support::exists(s.requestPath()));
-    const state skipped = s.saved();
+    const State skipped = s.saved();
     EXPECT_TRUE(skipped.FinalizedForTurn);
     EXPECT_EQ(skipped.StopReviewAbortReason.rfind("session log Stop handoff could not be written before Stop closeout: ", 0),
               0u);
@@ -197,7 +197,7 @@ TEST(FullDisk, HandoffAppend) {
 // Stop's state can be made anew. The state file keeps the turn as its prompt
 // left it, not yet handed off for review.
 TEST(FullDisk, ReviewRequestWrite) {
-    faultSession s;
+    FaultSession s;
     SmallDisk disk(s.ws + "/.github", 1 << 20, 64);
     SKIP_WITHOUT(disk);
     s.reviewEveryTurn();
@@ -229,7 +229,7 @@ TEST(FullDisk, ReviewRequestWrite) {
 // full disk part way. The closeout stops right there: nothing is cut back,
 // cleared or saved, so the next Stop closes the same review out again.
 TEST(FullDisk, AuditAppend) {
-    faultSession s;
+    FaultSession s;
     SmallDisk disk(s.ws + "/audit-disk", 1 << 20);
     SKIP_WITHOUT(disk);
     s.keepOn(disk, s.auditPath());
@@ -261,7 +261,7 @@ TEST(FullDisk, AuditAppend) {
 // out all the same with the reason (another Stop of the turn records
 // nothing more), and the next turn's closeout cuts the log back.
 TEST(FullDisk, CutBack) {
-    faultSession s;
+    FaultSession s;
     SmallDisk disk(s.ws + "/log-disk", 1 << 20);
     SKIP_WITHOUT(disk);
     s.keepOn(disk, s.logPath());
@@ -280,7 +280,7 @@ TEST(FullDisk, CutBack) {
         << r.err;
     EXPECT_EQ(readText(s.logPath()), log);
     s.expectNoTemporaryFile();
-    const state closed = s.saved();
+    const State closed = s.saved();
     EXPECT_TRUE(closed.FinalizedForTurn);
     EXPECT_FALSE(closed.PendingSemanticJudgment);
     EXPECT_EQ(closed.StopReviewAbortReason.rfind("purge session log: write temp file: ", 0), 0u);
@@ -304,7 +304,7 @@ TEST(FullDisk, CutBack) {
 // budget. (Read whole, this answer's lesson would sit in the state twice,
 // each '<' escaped to six bytes: a state too large for the next event.)
 TEST(LargeInputs, AReviewAnswerOverTheLimitIsRecordedNotKept) {
-    faultSession s;
+    FaultSession s;
     s.reviewEveryTurn();
     s.reviewedTurn(1);
     const std::string answer = support::noLessonReviewAnswer(s.logPath(), s.auditPath()) +
@@ -323,7 +323,7 @@ TEST(LargeInputs, AReviewAnswerOverTheLimitIsRecordedNotKept) {
     EXPECT_EQ(support::countOccurrences(audit, "- Closeout Status: `"), 2u) << "one record per closeout";
     EXPECT_EQ(support::countOccurrences(audit, "- Closeout Status: `invalid`"), 1u) << audit;
     EXPECT_EQ(support::countOccurrences(audit, "- Closeout Reason: `" + note + "`"), 1u) << audit;
-    const state after = s.saved();
+    const State after = s.saved();
     EXPECT_EQ(after.UserPromptIndex, 2);
     EXPECT_EQ(after.ReviewsSpentThisSession, 2);
     EXPECT_FALSE(after.PendingSemanticJudgment);
@@ -338,7 +338,7 @@ TEST(LargeInputs, AReviewAnswerOverTheLimitIsRecordedNotKept) {
 // A state file over the bound of the program's own files cannot be read; the
 // session starts over, and the warning says so instead of passing over it.
 TEST(LargeInputs, AStateFileTooLargeToReadIsNamed) {
-    faultSession s;
+    FaultSession s;
     ASSERT_EQ(s.prompt(1).err, "");
     support::writeText(s.statePath(), R"({"session_id":"s1","user_prompt_index":7,"pad":")" +
                                           std::string(64 << 20, 'x') + "\"}\n");
@@ -348,7 +348,7 @@ TEST(LargeInputs, AStateFileTooLargeToReadIsNamed) {
     EXPECT_EQ(r.err, "Veskari session logger [PreToolUse] session=s1 warning: session state started over: read "
                      "persisted state: read " + s.statePath() +
                      ": larger than the 64 MiB allowed for the program's own files\n");
-    const state fresh = s.saved();
+    const State fresh = s.saved();
     EXPECT_EQ(fresh.UserPromptIndex, 1);
     EXPECT_TRUE(fresh.MidSessionJoin);
     EXPECT_EQ(s.send(R"("hook_event_name":"PreToolUse","tool_name":"read_file")").err, "");
@@ -358,7 +358,7 @@ TEST(LargeInputs, AStateFileTooLargeToReadIsNamed) {
 // the state before it, the event says why, and the session goes on from it.
 // (A model name is kept whole; this one's '<'s are escaped to six bytes each.)
 TEST(LargeInputs, AStateTooLargeToReadBackIsNotSaved) {
-    faultSession s;
+    FaultSession s;
     ASSERT_EQ(s.prompt(1).err, "");
     const std::string before = readText(s.statePath());
 
@@ -372,7 +372,7 @@ TEST(LargeInputs, AStateTooLargeToReadBackIsNotSaved) {
 
     RunResult next = s.send(R"("hook_event_name":"PreToolUse","tool_name":"read_file","model":"gpt-5")");
     EXPECT_EQ(next.err, "");
-    const state after = s.saved();
+    const State after = s.saved();
     EXPECT_EQ(after.UserPromptIndex, 1);
     EXPECT_TRUE(after.CurrentRootTurnHasPrompt);
     EXPECT_EQ(after.TurnEvidence->Model, "gpt-5");
@@ -396,7 +396,7 @@ TEST(OutOfMemory, TheEventIsAnsweredWithOneWarning) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        faultSession s;
+        FaultSession s;
         ASSERT_EQ(s.prompt(1).err, "");
         if (c.transcriptLine != 0) {
             s.hostWrites(R"({"type":"assistant.message","id":"big","data":{"content":")" +
@@ -432,7 +432,7 @@ TEST(OutOfMemory, TheEventIsAnsweredWithOneWarning) {
 // through a piece at a time.
 TEST(OutOfMemory, ALogLargerThanTheMemoryIsCutBack) {
     constexpr std::size_t kLimit = std::size_t{64} << 20;
-    faultSession s;
+    FaultSession s;
     s.reviewEveryTurn(1);
     s.reviewRuns(1);
     // An old turn's record in front, of many long lines.

@@ -23,7 +23,7 @@ const std::string kStopAnswer =
     "\u2014"
     R"( new version required. Run scripts/build_tarnwell.sh to rebuild."})";
 
-struct session {
+struct Session {
     TempDir dir;
     std::string ws = dir.file("repo");
     std::string root = ws + "/.github/.veskari";
@@ -46,8 +46,8 @@ struct session {
 };
 
 TEST(OutOfDateEndToEnd, MarkedInstallationOnlyLogs) {
-    session s;
-    sessionRuntimeSettings settings;
+    Session s;
+    SessionRuntimeSettings settings;
     settings.Debug = true;
     support::writeText(s.root + "/settings.json", marshalSettingsWithHelp(settings));
     s.addTranscriptLine("e1", "fix the build");
@@ -100,7 +100,7 @@ TEST(OutOfDateEndToEnd, MarkedInstallationOnlyLogs) {
 }
 
 TEST(OutOfDateEndToEnd, UnwritableWorkspaceStillGetsTheAnswer) {
-    session s;
+    Session s;
     support::writeText(s.ws + "/.github", "a file where the folder belongs");
     for (const std::string name : {"PreToolUse", "Stop"}) {
         RunResult r = s.run(name, {kMarker});

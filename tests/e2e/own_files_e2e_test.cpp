@@ -193,15 +193,15 @@ TEST(OwnFiles, OddFilesNeitherHangNorReachOutside) {
 // refused before anything is created or purged there, however stale the
 // files there look.
 TEST(OwnFiles, LinkedFoldersLeadingOutAreRefusedAndNothingThereIsPurged) {
-    struct linkedFolder {
+    struct LinkedFolder {
         std::string linkRel;   // the link below the workspace
         std::string stepNote;  // the bootstrap step that refuses it
     };
-    const std::vector<linkedFolder> cases = {
+    const std::vector<LinkedFolder> cases = {
         {".github/.veskari", "create host .github/.veskari directory: mkdir "},
         {".github", "create host .github directory: mkdir "},
     };
-    for (const linkedFolder& c : cases) {
+    for (const LinkedFolder& c : cases) {
         SCOPED_TRACE(c.linkRel);
         TempDir dir;
         const std::string ws = dir.file("ws");
@@ -240,7 +240,7 @@ TEST(OwnFiles, LinkedFoldersLeadingOutAreRefusedAndNothingThereIsPurged) {
 // folder outside, full of files that look like another session's stale
 // ones, keeps every byte and every modification time.
 TEST(OwnFiles, LongPathsAndHardLinksReachNothingOutside) {
-    struct hostileSetup {
+    struct HostileSetup {
         std::string label;
         std::function<void(const std::string& ws, const std::string& outside)> make;
         std::function<std::string(const std::string& ws, const std::string& outside)> error;
@@ -250,7 +250,7 @@ TEST(OwnFiles, LongPathsAndHardLinksReachNothingOutside) {
     };
     const std::string log = "/.github/.veskari/s1-log.md";
     const std::string debugLog = "/.github/.veskari/s1-debug.md";
-    const std::vector<hostileSetup> setups = {
+    const std::vector<HostileSetup> setups = {
         {"Veskari root through a deep chain",
          [](const std::string& ws, const std::string& outside) {
              const std::string chain = support::makeDeepLinkChain(ws, 17, 239, "out", outside);
@@ -283,7 +283,7 @@ TEST(OwnFiles, LongPathsAndHardLinksReachNothingOutside) {
                     ": has 2 hard links, refused: a write would reach the file under its other names too";
          }},
     };
-    for (const hostileSetup& c : setups) {
+    for (const HostileSetup& c : setups) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         const std::string ws = dir.file("ws");

@@ -111,14 +111,14 @@ TEST(Dispatcher, RootTurnsAcrossEvents) {
     EXPECT_FALSE(load().CurrentRootTurnHasPrompt);
 
     run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"one","timestamp":"t2")"));
-    state afterFirst = load();
+    State afterFirst = load();
     EXPECT_EQ(afterFirst.CurrentRootTurnID, "turn-00001");
     EXPECT_TRUE(afterFirst.CurrentRootTurnHasPrompt);
     EXPECT_EQ(afterFirst.StartedAt, "t1");
     EXPECT_EQ(afterFirst.LastEventAt, "t2");
 
     run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"two")"));
-    state afterSecond = load();
+    State afterSecond = load();
     EXPECT_EQ(afterSecond.CurrentRootTurnID, "turn-00002");
     EXPECT_EQ(afterSecond.UserPromptIndex, 2);
     EXPECT_NE(afterSecond.LastEventAt, "t2") << "no timestamp: stamped with the clock";
@@ -143,7 +143,7 @@ TEST(Dispatcher, APromptAfterTheLargestTurnNumber) {
     RunResult r = run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"p")"));
     EXPECT_EQ(r.out, kContinue);
     EXPECT_EQ(r.err, "");
-    state st = parseState(support::readText(statePath)).value();
+    State st = parseState(support::readText(statePath)).value();
     EXPECT_EQ(st.UserPromptIndex, INT64_MAX);
     EXPECT_EQ(st.CurrentRootTurnID, "turn-9223372036854775807");
     EXPECT_TRUE(st.CurrentRootTurnHasPrompt);
@@ -272,7 +272,7 @@ TEST(Dispatcher, OwnJsonFilesWithAByteOrderMarkAreRead) {
     run(event("SessionStart", "s1", ws.path, R"("timestamp":"t0")"));
     run(event("UserPromptSubmit", "s1", ws.path, R"("prompt":"one")"));
 
-    sessionRuntimeSettings mine;
+    SessionRuntimeSettings mine;
     mine.Debug = true;
     mine.PurgeTail = 3;
     const std::string settings = bom + marshalSettingsWithHelp(mine);

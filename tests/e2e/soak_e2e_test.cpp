@@ -61,13 +61,13 @@ int sizeFromEnvironment(const char* name, int fallback) {
 
 // The host's transcript, written line by line while the events run; now and
 // then a line goes out in two writes, so a reader may meet half a line.
-struct growingTranscript {
+struct GrowingTranscript {
     std::string path;
     std::atomic<bool> done{false};
     std::atomic<int> written{0};
     std::thread writer;
 
-    explicit growingTranscript(std::string p) : path(std::move(p)) {
+    explicit GrowingTranscript(std::string p) : path(std::move(p)) {
         std::ofstream(path, std::ios::binary | std::ios::app).flush();
     }
 
@@ -115,10 +115,10 @@ struct growingTranscript {
         if (writer.joinable()) writer.join();
     }
 
-    ~growingTranscript() { stop(); }
+    ~GrowingTranscript() { stop(); }
 };
 
-struct soakEvent {
+struct SoakEvent {
     std::string name;
     std::string fields;  // more members of the event, each with a leading comma
     std::vector<std::string> env;
@@ -132,13 +132,13 @@ struct soakEvent {
 // and the review agent starts, ends and answers, one answer keeping a lesson
 // (the log is emptied) and one not (the log is cut back). Without it the
 // session log only ever grows, so its records can be counted exactly.
-std::vector<soakEvent> eventsOfBurst(int count, int burst, bool review, const std::string& root) {
+std::vector<SoakEvent> eventsOfBurst(int count, int burst, bool review, const std::string& root) {
     const std::string launch = R"(,"tool_name":"runSubagent","tool_input":{"agentName":"Veskari Self Learning Agent"})";
     const std::string log = sessionLogPathForTurn(root, "s1"), audit = auditLogPathForTurn(root, "s1");
     const std::string lesson = support::lessonSelectingReviewAnswer(log, audit);
     const std::string noLesson = support::noLessonReviewAnswer(log, audit);
 
-    std::vector<soakEvent> events;
+    std::vector<SoakEvent> events;
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(burst) + "-" + std::to_string(i);
         const std::string grep =
@@ -173,13 +173,13 @@ std::vector<soakEvent> eventsOfBurst(int count, int burst, bool review, const st
     return events;
 }
 
-struct soakSession {
+struct SoakSession {
     TempDir dir;
     std::string ws = dir.file("ws");
     std::string root = canonicalVeskariRootPath(ws);
-    growingTranscript transcript{dir.file("transcript.jsonl")};
+    GrowingTranscript transcript{dir.file("transcript.jsonl")};
 
-    std::string eventText(const soakEvent& e) const {
+    std::string eventText(const SoakEvent& e) const {
         std::string text = R"({"hook_event_name":")" + e.name + R"(","session_id":"s1","cwd":)" + jsonQuoted(ws) +
                            R"(,"transcript_path":)" + jsonQuoted(transcript.path);
         return text + e.fields + "}";
@@ -187,7 +187,7 @@ struct soakSession {
 
     // A burst's processes share the cores, so each may take many times its
     // usual time; only one that never ends is a fault.
-    RunResult send(const soakEvent& e) const {
+    RunResult send(const SoakEvent& e) const {
         support::RunOptions options;
         options.extraEnv = e.env;
         options.timeoutSeconds = 60;
@@ -195,7 +195,7 @@ struct soakSession {
     }
 
     // Starts every event's process at once and waits for all of them.
-    std::vector<RunResult> burst(const std::vector<soakEvent>& events) const {
+    std::vector<RunResult> burst(const std::vector<SoakEvent>& events) const {
         std::vector<RunResult> results(events.size());
         std::latch ready(static_cast<std::ptrdiff_t>(events.size()));
         std::vector<std::thread> threads;
@@ -263,14 +263,14 @@ std::size_t expectWholeRecords(const std::string& log, std::string_view header, 
     return starts.size();
 }
 
-struct tally {
+struct Tally {
     std::size_t events = 0;       // processes that handled one of the eight event names
     std::size_t staleEvents = 0;  // out-of-date events: one session-log record each
     std::size_t staleStops = 0;   // out-of-date Stops: one audit record each
     std::size_t smokeStops = 0;   // smoke-mode Stops: one handoff each
 };
 
-void checkArtifacts(const soakSession& s, const tally& t) {
+void checkArtifacts(const SoakSession& s, const Tally& t) {
     // The state file is a whole record.
     auto saved = parseState(readText(statePath(s.root, "s1")));
     ASSERT_TRUE(saved) << saved.error().message;
@@ -317,23 +317,23 @@ void checkArtifacts(const soakSession& s, const tally& t) {
 // fresh workspace (so the bootstrap, the state file's creation and each log's
 // first record race too); a second burst runs the review loop on top.
 void soakOneSession(int count, int round) {
-    soakSession s;
+    SoakSession s;
     // Every eligible turn is reviewed, the budget lasts, and every event
     // leaves a debug record.
-    sessionRuntimeSettings settings;
+    SessionRuntimeSettings settings;
     settings.Debug = true;
     settings.ReviewFrequency = 1;
     settings.MaxReviewsPerSession = 50;
     support::writeText(sessionSettingsPath(s.root), marshalSettingsWithHelp(settings));
 
-    tally t;
+    Tally t;
     s.transcript.start();
     for (int burst = 0; burst < 2; ++burst) {
         SCOPED_TRACE("burst " + std::to_string(burst));
-        const std::vector<soakEvent> events = eventsOfBurst(count, round * 2 + burst, burst == 1, s.root);
+        const std::vector<SoakEvent> events = eventsOfBurst(count, round * 2 + burst, burst == 1, s.root);
         const std::vector<RunResult> results = s.burst(events);
         for (std::size_t i = 0; i < events.size(); ++i) {
-            const soakEvent& e = events[i];
+            const SoakEvent& e = events[i];
             const RunResult& r = results[i];
             ASSERT_FALSE(r.timedOut) << e.name;
             EXPECT_EQ(r.status, 0) << e.name;
@@ -365,7 +365,7 @@ void soakOneSession(int count, int round) {
     // keep the prompt out of the turn.)
     const std::string before = readText(statePath(s.root, "s1"));
     const std::string reviewAgent = R"(,"agent_id":"rev-x","agent_type":"Veskari Self Learning Agent")";
-    for (const soakEvent& e : std::vector<soakEvent>{{"SubagentStop", reviewAgent, {}},
+    for (const SoakEvent& e : std::vector<SoakEvent>{{"SubagentStop", reviewAgent, {}},
                                                      {"UserPromptSubmit", R"(,"prompt":"And now the lexer")", {}},
                                                      {"PreToolUse", R"(,"tool_name":"read_file")", {}}}) {
         RunResult r = s.send(e);

@@ -31,7 +31,7 @@ using support::RunResult;
 using support::TempDir;
 using support::writeText;
 
-struct session {
+struct Session {
     TempDir dir;
     std::string ws = dir.file("ws");
     std::string transcript = dir.file("host/transcript.jsonl");
@@ -50,7 +50,7 @@ struct session {
     // prompt's Stop is due.
     void startReviewingEveryTurn() {
         ASSERT_EQ(send(1, R"("hook_event_name":"SessionStart","timestamp":"2026-06-02T08:00:00Z")").out, kContinue);
-        sessionRuntimeSettings settings;
+        SessionRuntimeSettings settings;
         settings.ReviewFrequency = 1;
         writeText(sessionSettingsPath(root), marshalSettingsWithHelp(settings));
     }
@@ -58,11 +58,11 @@ struct session {
     std::size_t handoffs() const { return countSessionEventBlocks(readText(sessionLogPathForTurn(root, "s1"))); }
     std::string audit() const { return readText(auditLogPathForTurn(root, "s1")); }
     std::size_t auditRecords() const { return splitMarkdownBlockViews(audit(), kAuditJudgmentHeading).size(); }
-    state saved() const { return parseState(readText(statePath(root, "s1"))).value(); }
+    State saved() const { return parseState(readText(statePath(root, "s1"))).value(); }
 };
 
 TEST(StopReview, AReviewableTurnIsBlockedOnceForReview) {
-    session s;
+    Session s;
     s.startReviewingEveryTurn();
 
     const std::string grep = R"("tool_name":"grep_search","tool_use_id":"call_1","tool_input":{"query":"parseInt"})";
@@ -101,7 +101,7 @@ TEST(StopReview, AReviewableTurnIsBlockedOnceForReview) {
     EXPECT_NE(log.find("Renamed parseInt to parseInteger; it had one caller."), std::string::npos) << log;
     EXPECT_NE(log.find("grep_search"), std::string::npos) << log;
 
-    state reserved = s.saved();
+    State reserved = s.saved();
     EXPECT_EQ(reserved.StopBlocksIssuedForTurn, 1);
     EXPECT_TRUE(reserved.ReviewRequestReservedForTurn);
     EXPECT_TRUE(reserved.ReviewInProgress);
@@ -141,7 +141,7 @@ TEST(StopReview, AReviewableTurnIsBlockedOnceForReview) {
 // it records the accepted judgment and empties the session log, whose
 // evidence the selected lesson now stands for.
 TEST(StopReview, TheReviewLoopEndToEnd) {
-    session s;
+    Session s;
     s.startReviewingEveryTurn();
     const std::string log = sessionLogPathForTurn(s.root, "s1");
     const std::string audit = auditLogPathForTurn(s.root, "s1");
@@ -196,7 +196,7 @@ TEST(StopReview, TheReviewLoopEndToEnd) {
     }
     EXPECT_EQ(auditText.find("Closeout Reason"), std::string::npos) << auditText;
 
-    state st = s.saved();
+    State st = s.saved();
     EXPECT_TRUE(st.FinalizedForTurn);
     EXPECT_TRUE(st.ReviewCompletedForTurn);
     EXPECT_FALSE(st.ReviewRequestReservedForTurn);
@@ -216,7 +216,7 @@ TEST(StopReview, TheReviewLoopEndToEnd) {
 // own prompt stays out while it runs, the user's next prompt opens a turn
 // and that turn is reviewed again.
 TEST(StopReview, AReviewWhoseEndNeverArrivesEndsWithTheRootStop) {
-    session s;
+    Session s;
     s.startReviewingEveryTurn();
     s.lines.push_back(R"({"type":"user.message","id":"r11","timestamp":"2026-06-02T08:01:00.000Z","parentId":"r10",)"
                       R"("data":{"content":"Rename parseFloat to parseDecimal as well"}})" "\n");
@@ -265,7 +265,7 @@ TEST(StopReview, AReviewWhoseEndNeverArrivesEndsWithTheRootStop) {
 
     // The new turn started with no trace of the lost review and was handed
     // off and reserved like any other.
-    state st = s.saved();
+    State st = s.saved();
     EXPECT_EQ(st.SelfLearningAgentID, "");
     EXPECT_EQ(st.SelfLearningReviewStartedAt, "");
     EXPECT_EQ(st.SelfLearningInvocationsStartedForTurn, 0);
@@ -276,7 +276,7 @@ TEST(StopReview, AReviewWhoseEndNeverArrivesEndsWithTheRootStop) {
 }
 
 TEST(StopReview, TheReviewAgentIsToldWhereItsRequestIs) {
-    session s;
+    Session s;
     RunResult start = s.send(0, R"("hook_event_name":"SubagentStart","agent_id":"a1","agent_type":" veskari self learning agent ")");
     EXPECT_EQ(start.out, kReviewAgentContext);
     EXPECT_EQ(start.err, "");
@@ -288,7 +288,7 @@ TEST(StopReview, TheReviewAgentIsToldWhereItsRequestIs) {
 }
 
 TEST(StopReview, SmokeModeOnlyRecordsTheHandoff) {
-    session s;
+    Session s;
     s.send(2, R"("hook_event_name":"UserPromptSubmit","prompt":"Rename parseInt")");
     for (int i = 1; i <= 2; ++i) {
         RunResult stop = s.send(6, R"("hook_event_name":"Stop")", {"VESKARI_LOGGING_ONLY_SMOKE= YES "});
@@ -297,14 +297,14 @@ TEST(StopReview, SmokeModeOnlyRecordsTheHandoff) {
         EXPECT_EQ(s.handoffs(), static_cast<std::size_t>(i));
     }
     EXPECT_FALSE(support::exists(selfLearningReviewRequestPath(s.root, "s1")));
-    state st = s.saved();
+    State st = s.saved();
     EXPECT_EQ(st.StopBlocksIssuedForTurn, 0);
     EXPECT_EQ(st.ReviewsSpentThisSession, 0);
     EXPECT_FALSE(st.FinalizedForTurn);
 }
 
 TEST(StopReview, ARequestThatCannotBeClearedStopsThePrompt) {
-    session s;
+    Session s;
     s.send(1, R"("hook_event_name":"SessionStart","timestamp":"t1")");
     writeText(selfLearningReviewRequestPath(s.root, "s1") + "/entry", "");
     RunResult r = s.send(2, R"("hook_event_name":"UserPromptSubmit","prompt":"p","timestamp":"t2")");

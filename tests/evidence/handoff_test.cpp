@@ -8,7 +8,7 @@ namespace tarnwell {
 namespace {
 
 // The reason as the abort reason records it; empty for none.
-std::string reasonText(const state& st) {
+std::string reasonText(const State& st) {
     const std::optional<SpawnContractViolation> reason = sessionEvidenceMissingReason(st);
     return reason ? std::string(spawnContractViolationText(*reason)) : std::string();
 }
@@ -37,7 +37,7 @@ TEST(SessionEvidenceMissingReason, FirstShortfallWins) {
         {"Fix it", "Fixed.", "no_new_events", None, ""},
     };
     for (const Case& c : cases) {
-        sessionTurnEvidence ev;
+        SessionTurnEvidence ev;
         ev.UserRequest = c.request;
         ev.AssistantVisibleOutput = c.output;
         ev.TranscriptStatus = c.transcriptStatus;
@@ -52,11 +52,11 @@ TEST(SessionEvidenceMissingReason, FirstShortfallWins) {
                 break;
             case None: break;
         }
-        state st;
+        State st;
         st.TurnEvidence = ev;
         EXPECT_EQ(reasonText(st), c.reason) << c.request << "|" << c.output << "|" << c.extra;
     }
-    state bare;
+    State bare;
     EXPECT_EQ(reasonText(bare), "no accumulated turn evidence was available before spawn");
 }
 

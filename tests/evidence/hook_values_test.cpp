@@ -43,7 +43,7 @@ TEST(TextLimit, CutsAtCodePointsAndReencodesOnlyTheCutText) {
     }
 }
 
-struct boundedCase {
+struct BoundedCase {
     const char* name;
     const char* in;
     const char* want;  // compact JSON of the cut value, "null" for nothing
@@ -86,7 +86,7 @@ TEST(BoundedValue, CutsLongArraysWideObjectsAndDeepValues) {
     const std::string nested25 = "[[[[" + a25 + "]]]]";
     const std::string ownKeyIn = "{\"_omitted_keys\":\"mine\"," + o41.substr(1);
     const std::string ownKeyWant = "{\"_omitted_keys\":2," + keptObject(39, "").substr(1);
-    const boundedCase cases[] = {
+    const BoundedCase cases[] = {
         {"24 items stay an array", a24.c_str(), a24.c_str()},
         {"25 items become the wrapper", a25.c_str(), a25Want.c_str()},
         {"empty array stays", "[]", "[]"},
@@ -109,7 +109,7 @@ TEST(BoundedValue, CutsLongArraysWideObjectsAndDeepValues) {
         {"null is nothing", "null", "null"},
     };
     simdjson::dom::parser parser;
-    for (const boundedCase& c : cases) {
+    for (const BoundedCase& c : cases) {
         auto in = json::parseJson(c.in);
         ASSERT_TRUE(in) << c.name;
         EXPECT_EQ(json::toCompactJson(boundedDebugValue(*in)), c.want) << c.name;
@@ -202,57 +202,57 @@ TEST(HookCapture, FillsTheFieldsOfItsEventNameOnly) {
     const std::string longTool = repeat("t", 5000);
     struct Case {
         std::string event;
-        debugHookCapture want;
+        HookCapture want;
     };
-    debugHookCapture base;
+    HookCapture base;
     base.SessionID = "s1";
     base.CWD = "/ws";
     base.TranscriptPath = "/t.jsonl";
 
     auto with = [&](auto fill) {
-        debugHookCapture c = base;
+        HookCapture c = base;
         fill(c);
         return c;
     };
     const std::string common = R"("session_id":"s1","cwd":"/ws","transcript_path":"/t.jsonl",)";
     const Case cases[] = {
         {"{" + common + R"("hook_event_name":"Stop","stop_hook_active":true,"agent_id":"a"})",
-         with([](debugHookCapture& c) {
+         with([](HookCapture& c) {
              c.HookEventName = "Stop";
              c.Kind = HookEventName::Stop;
              c.StopHookActive = true;
          })},
         {"{" + common + R"("hook_event_name":"stop","stop_hook_active":true})",
-         with([](debugHookCapture& c) { c.HookEventName = "stop"; })},
+         with([](HookCapture& c) { c.HookEventName = "stop"; })},
         {"{" + common + R"("hook_event_name":" Stop","stop_hook_active":true})",
-         with([](debugHookCapture& c) { c.HookEventName = " Stop"; })},
+         with([](HookCapture& c) { c.HookEventName = " Stop"; })},
         {"{" + common + R"("hook_event_name":"Stop","stop_hook_active":"true"})",
-         with([](debugHookCapture& c) {
+         with([](HookCapture& c) {
              c.HookEventName = "Stop";
              c.Kind = HookEventName::Stop;
          })},
         {"{" + common + R"("hook_event_name":"SubagentStart","agent_id":"a1","agent_type":"Explore","stop_hook_active":true})",
-         with([](debugHookCapture& c) {
+         with([](HookCapture& c) {
              c.HookEventName = "SubagentStart";
              c.Kind = HookEventName::SubagentStart;
              c.AgentID = "a1";
              c.AgentType = "Explore";
          })},
         {"{" + common + R"("hook_event_name":"PreCompact","trigger":"auto","stop_hook_active":true})",
-         with([](debugHookCapture& c) {
+         with([](HookCapture& c) {
              c.HookEventName = "PreCompact";
              c.Kind = HookEventName::PreCompact;
              c.Trigger = "auto";
          })},
         {"{" + common + R"("hook_event_name":"UserPromptSubmit","prompt":")" + longPrompt + R"("})",
-         with([&](debugHookCapture& c) {
+         with([&](HookCapture& c) {
              c.HookEventName = "UserPromptSubmit";
              c.Kind = HookEventName::UserPromptSubmit;
              c.Prompt = repeat("p", 4096) + kMarker;
          })},
         {"{" + common + R"("hook_event_name":"PostToolUse","tool_name":")" + longTool +
              R"(","tool_input":{"a":null},"tool_use_id":"c1","tool_response":"ok"})",
-         with([&](debugHookCapture& c) {
+         with([&](HookCapture& c) {
              c.HookEventName = "PostToolUse";
              c.Kind = HookEventName::PostToolUse;
              c.ToolName = longTool;

@@ -13,11 +13,11 @@ namespace {
 using support::captureOf;
 json::Value (&parse)(std::string_view) = support::parseOrFail;
 
-debugHookCapture hookOf(std::string_view eventJson) { return buildDebugHookCapture(support::eventOf(eventJson)); }
+HookCapture hookOf(std::string_view eventJson) { return buildDebugHookCapture(support::eventOf(eventJson)); }
 
 TEST(ReviewSummary, IsAbsentWhenTheEventAddsNothing) {
     EXPECT_FALSE(buildDebugDerivedReviewSummary(nullptr, hookOf(R"({"hook_event_name":"Stop"})")));
-    debugTranscriptCapture turnOnly = captureOf({R"({"type":"assistant.turn_start","id":"t","data":{"turnId":"1"}})"});
+    TranscriptCapture turnOnly = captureOf({R"({"type":"assistant.turn_start","id":"t","data":{"turnId":"1"}})"});
     EXPECT_FALSE(buildDebugDerivedReviewSummary(&turnOnly, hookOf(R"({"hook_event_name":"PreCompact"})")));
 }
 
@@ -37,7 +37,7 @@ TEST(ReviewSummary, HookFlagsBecomeLoopSignalsAndSubagentEvents) {
 }
 
 TEST(ReviewSummary, GathersMessagesAndReasoningInOrder) {
-    debugTranscriptCapture c = captureOf({
+    TranscriptCapture c = captureOf({
         R"({"type":"user.message","id":"u1","data":{"content":"  first  "}})",
         R"({"type":"user.message","id":"u2","data":{"content":"   "}})",
         R"({"type":"assistant.message","id":"a1","data":{"content":"A","reasoningText":"r","zReasoning":"b","aReasoning":"a"}})",
@@ -55,7 +55,7 @@ TEST(ReviewSummary, GathersMessagesAndReasoningInOrder) {
 }
 
 TEST(ReviewSummary, MergesRequestsStartsCompletionsAndTheHook) {
-    debugTranscriptCapture c = captureOf({
+    TranscriptCapture c = captureOf({
         R"({"type":"assistant.message","id":"a","data":{"toolRequests":[{"toolCallId":" c1 ","name":"read_file","arguments":{"filePath":"/r"}}]}})",
         R"({"type":"tool.execution_start","id":"s","data":{"toolCallId":"c1","toolName":"other","arguments":{"filePath":"/ignored"}}})",
         R"({"type":"tool.execution_complete","id":"d1","data":{"toolCallId":"c1","success":false,"error":"boom","result":"line1\nline2"}})",
@@ -64,7 +64,7 @@ TEST(ReviewSummary, MergesRequestsStartsCompletionsAndTheHook) {
     auto s = buildDebugDerivedReviewSummary(&c, hookOf(R"({"hook_event_name":"PreCompact"})"));
     ASSERT_TRUE(s);
     ASSERT_EQ(s->ToolExecutions.size(), 1u);
-    const debugToolExecutionSummary& e = s->ToolExecutions[0];
+    const ToolExecutionSummary& e = s->ToolExecutions[0];
     EXPECT_EQ(e.ToolCallID, "c1");
     EXPECT_EQ(e.Name, "read_file");
     EXPECT_TRUE(e.Requested && e.Started && e.Completed);
@@ -87,7 +87,7 @@ TEST(ReviewSummary, MergesRequestsStartsCompletionsAndTheHook) {
 }
 
 TEST(ReviewSummary, CallsWithoutIdsShareAnOpenExecutionWithTheSameNameAndArguments) {
-    debugTranscriptCapture c = captureOf({
+    TranscriptCapture c = captureOf({
         R"({"type":"assistant.message","id":"a","data":{"toolRequests":[{"name":"grep","arguments":{"q":"x"}},{"name":"grep","arguments":{"q":"x"}},{"name":"grep","arguments":{"q":"y"}}]}})",
         R"({"type":"tool.execution_start","id":"s","data":{"toolCallId":"real","toolName":"view","arguments":{"p":1}}})",
     });
@@ -102,7 +102,7 @@ TEST(ReviewSummary, CallsWithoutIdsShareAnOpenExecutionWithTheSameNameAndArgumen
     EXPECT_TRUE(s->ToolExecutions[2].Requested);
 
     // A request matching only a completed execution opens a new one.
-    debugTranscriptCapture done = captureOf({
+    TranscriptCapture done = captureOf({
         R"({"type":"tool.execution_complete","id":"d","data":{"toolCallId":"tool-1","success":true}})",
         R"({"type":"assistant.message","id":"a","data":{"toolRequests":[{"name":"","arguments":null}]}})",
     });
@@ -120,14 +120,14 @@ TEST(ReviewSummary, HarvestsPathHintsIntoWritesAndReferences) {
         auto s = buildDebugDerivedReviewSummary(nullptr, buildDebugHookCapture(support::eventOf(event)));
         return std::make_pair(s->DurableWritesOrChangedFiles, s->UsefulReferences);
     };
-    using list = std::vector<std::string>;
-    EXPECT_EQ(hintsFor("create_file", R"({"filePath":"  /ws/a.cpp  "})"), std::make_pair(list{"/ws/a.cpp"}, list{}));
-    EXPECT_EQ(hintsFor("read_file", R"({"filePath":"/ws/a.cpp"})"), std::make_pair(list{}, list{"/ws/a.cpp"}));
+    using List = std::vector<std::string>;
+    EXPECT_EQ(hintsFor("create_file", R"({"filePath":"  /ws/a.cpp  "})"), std::make_pair(List{"/ws/a.cpp"}, List{}));
+    EXPECT_EQ(hintsFor("read_file", R"({"filePath":"/ws/a.cpp"})"), std::make_pair(List{}, List{"/ws/a.cpp"}));
     EXPECT_EQ(hintsFor("replace_string_in_file", R"({"oldString":"/x","newString":"/y","path":"p","Content":"/z"})"),
-              std::make_pair(list{"p"}, list{}));
-    EXPECT_EQ(hintsFor("read_file", R"({"query":"no slash","items":["a/b","c"]})"), std::make_pair(list{}, list{"a/b"}));
-    EXPECT_EQ(hintsFor("read_file", R"("top/level text")"), std::make_pair(list{}, list{"top/level text"}));
-    EXPECT_EQ(hintsFor("read_file", R"("top level")"), std::make_pair(list{}, list{}));
+              std::make_pair(List{"p"}, List{}));
+    EXPECT_EQ(hintsFor("read_file", R"({"query":"no slash","items":["a/b","c"]})"), std::make_pair(List{}, List{"a/b"}));
+    EXPECT_EQ(hintsFor("read_file", R"("top/level text")"), std::make_pair(List{}, List{"top/level text"}));
+    EXPECT_EQ(hintsFor("read_file", R"("top level")"), std::make_pair(List{}, List{}));
 }
 
 TEST(ReviewSummary, PathWalkStopsBelowFiveLevels) {

@@ -44,12 +44,12 @@ HookEvent eventFor(std::string_view transcriptPath) {
     return e;
 }
 
-debugTranscriptCapture read(std::string_view path, std::string_view cwd = "/ws", std::string_view prevPath = "",
+TranscriptCapture read(std::string_view path, std::string_view cwd = "/ws", std::string_view prevPath = "",
                             std::string_view lastID = "") {
     return readDebugTranscriptCapture(eventFor(path), cwd, prevPath, lastID);
 }
 
-std::vector<std::string> ids(const debugTranscriptCapture& c) {
+std::vector<std::string> ids(const TranscriptCapture& c) {
     std::vector<std::string> out;
     for (const auto& e : c.Events) out.push_back(e.ID);
     return out;
@@ -78,11 +78,11 @@ TEST(TranscriptPath, ResolvesAgainstTheWorkspaceLexically) {
         {"../x", "../up", "", "relative transcript_path escapes cwd"},
     };
     for (const Case& c : cases) {
-        resolvedTranscriptPath r = resolveTranscriptPath(c.path, c.cwd);
+        ResolvedTranscriptPath r = resolveTranscriptPath(c.path, c.cwd);
         EXPECT_EQ(r.Path, c.want) << c.path << " in " << c.cwd;
         EXPECT_EQ(r.Reason, c.reason) << c.path << " in " << c.cwd;
     }
-    resolvedTranscriptPath nul = resolveTranscriptPath(std::string("t\0x", 3), "/ws");
+    ResolvedTranscriptPath nul = resolveTranscriptPath(std::string("t\0x", 3), "/ws");
     EXPECT_EQ(nul.Reason, "hook payload included an unsupported transcript_path");
 }
 
@@ -121,7 +121,7 @@ TEST(TranscriptRead, ReportsWhyNothingWasRead) {
     };
     for (const Case& c : cases) {
         const std::string label = json::toCompactJson(c.event);
-        debugTranscriptCapture got = readDebugTranscriptCapture(support::eventOf(label), c.cwd, "", "");
+        TranscriptCapture got = readDebugTranscriptCapture(support::eventOf(label), c.cwd, "", "");
         EXPECT_EQ(got.Status, c.status) << label;
         EXPECT_EQ(got.NoReadReason, c.reason) << label;
         EXPECT_EQ(got.MaxBytes, 268435456) << label;
@@ -158,12 +158,12 @@ TEST(TranscriptRead, RefusesWhatIsNotARegularFile) {
     ASSERT_EQ(::symlink(dir.file("real.jsonl").c_str(), dir.file("to-real").c_str()), 0);
 
     for (std::string path : {fifo, sock, std::string("/dev/zero"), std::string("/dev/null"), dir.file("to-fifo")}) {
-        debugTranscriptCapture c = read(path);
+        TranscriptCapture c = read(path);
         EXPECT_EQ(c.Status, "unsupported") << path;
         EXPECT_EQ(c.NoReadReason, "transcript_path was not a regular file") << path;
         EXPECT_EQ(c.OriginalBytes, 0) << path;
     }
-    debugTranscriptCapture linked = read(dir.file("to-real"));
+    TranscriptCapture linked = read(dir.file("to-real"));
     EXPECT_EQ(linked.Status, "extracted");
     EXPECT_EQ(ids(linked), std::vector<std::string>{"e1"});
     ::close(fd);
@@ -174,8 +174,8 @@ TEST(TranscriptRead, KeepsTheEventsAfterTheCursorAndMovesIt) {
     const std::string path = dir.file("t.jsonl");
     writeText(path, line("session.start", "e0", R"({"producer":"p"})") + line("assistant.turn_start", "e1") +
                         "{\"type\":\"other\",\"id\":\"x\"}\n\n" + line("tool.execution_start", "e2"));
-    state st;
-    debugTranscriptCapture first = read(path, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
+    State st;
+    TranscriptCapture first = read(path, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
     EXPECT_EQ(first.Status, "extracted");
     EXPECT_EQ(ids(first), (std::vector<std::string>{"e0", "e1", "e2"}));
     const std::map<std::string, std::int64_t> counts = {
@@ -185,7 +185,7 @@ TEST(TranscriptRead, KeepsTheEventsAfterTheCursorAndMovesIt) {
     EXPECT_EQ(st.DebugTranscriptPath, path);
     EXPECT_EQ(st.DebugTranscriptLastEventID, "e2");
 
-    debugTranscriptCapture again = read(path, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
+    TranscriptCapture again = read(path, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
     EXPECT_EQ(again.Status, "no_new_events");
     EXPECT_TRUE(again.Events.empty());
     EXPECT_TRUE(again.EventCounts.empty());
@@ -199,7 +199,7 @@ TEST(TranscriptRead, KeepsTheEventsAfterTheCursorAndMovesIt) {
     // Another transcript path does not use the cursor.
     const std::string other = dir.file("other.jsonl");
     writeText(other, events(1, 2));
-    debugTranscriptCapture moved = read(other, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
+    TranscriptCapture moved = read(other, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
     EXPECT_EQ(ids(moved), (std::vector<std::string>{"e1", "e2"}));
     updateDebugTranscriptCursor(st, moved);
     EXPECT_EQ(st.DebugTranscriptPath, other);
@@ -209,8 +209,8 @@ TEST(TranscriptRead, WorksOffABacklogAtTheEventLimit) {
     TempDir dir;
     const std::string path = dir.file("t.jsonl");
     writeText(path, events(1, 5000));
-    state st;
-    debugTranscriptCapture first = read(path, "/ws", "", "");
+    State st;
+    TranscriptCapture first = read(path, "/ws", "", "");
     EXPECT_EQ(first.Status, "event_limit_reached");
     EXPECT_EQ(first.Events.size(), 4096u);
     EXPECT_EQ(first.OmittedEventCount, 904);
@@ -218,7 +218,7 @@ TEST(TranscriptRead, WorksOffABacklogAtTheEventLimit) {
     updateDebugTranscriptCursor(st, first);
     EXPECT_EQ(st.DebugTranscriptLastEventID, "e4096");
 
-    debugTranscriptCapture rest = read(path, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
+    TranscriptCapture rest = read(path, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
     EXPECT_EQ(rest.Status, "extracted");
     EXPECT_EQ(rest.Events.size(), 904u);
     EXPECT_EQ(rest.Events.front().ID, "e4097");
@@ -247,7 +247,7 @@ TEST(TranscriptRead, CursorFoundLateOrNotAtAll) {
          "previous debug transcript cursor was not found before the configured event render limit"},
     };
     for (const Case& c : cases) {
-        debugTranscriptCapture got = read(path, "/ws", path, c.lastID);
+        TranscriptCapture got = read(path, "/ws", path, c.lastID);
         EXPECT_EQ(got.Status, c.status) << c.lastID;
         EXPECT_EQ(got.Events.size(), c.kept) << c.lastID;
         if (!got.Events.empty()) {
@@ -259,7 +259,7 @@ TEST(TranscriptRead, CursorFoundLateOrNotAtAll) {
 
     const std::string small = dir.file("small.jsonl");
     writeText(small, events(1, 3));
-    debugTranscriptCapture missing = read(small, "/ws", small, "gone");
+    TranscriptCapture missing = read(small, "/ws", small, "gone");
     EXPECT_EQ(missing.Status, "cursor_missing");
     EXPECT_EQ(ids(missing), (std::vector<std::string>{"e1", "e2", "e3"}));
     EXPECT_EQ(missing.NoReadReason, "");
@@ -283,8 +283,8 @@ TEST(TranscriptRead, MissingCursorGivesTheSameEventsAsAFirstRead) {
                         "{\"type\":\"user.message\",\"id\":\"o1\",\"data\":{\"content\":\"" + std::string(300, 'o') +
                         "\"}}\n" + line("session.start", "s2", R"({"producer":"second"})") +
                         line("assistant.turn_end", "t1", R"({"turnId":"1"})"));
-    debugTranscriptCapture fresh = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", "", "", 200);
-    debugTranscriptCapture missing = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", path, "zz", 200);
+    TranscriptCapture fresh = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", "", "", 200);
+    TranscriptCapture missing = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", path, "zz", 200);
     EXPECT_EQ(missing.Status, "cursor_missing");
     EXPECT_EQ(fresh.Status, "extracted_with_oversized_events");
     EXPECT_EQ(missing.Events, fresh.Events);
@@ -293,8 +293,8 @@ TEST(TranscriptRead, MissingCursorGivesTheSameEventsAsAFirstRead) {
     EXPECT_EQ(missing.RuntimeDebug->Producer, "second");
     EXPECT_EQ(missing.RuntimeDebug, fresh.RuntimeDebug);
 
-    debugTranscriptCapture freshFull = read(path);
-    debugTranscriptCapture missingFull = read(path, "/ws", path, "zz");
+    TranscriptCapture freshFull = read(path);
+    TranscriptCapture missingFull = read(path, "/ws", path, "zz");
     EXPECT_EQ(missingFull.Events, freshFull.Events);
     ASSERT_TRUE(missingFull.Events[3].Data);
     EXPECT_EQ(missingFull.Events[3].Data->ResultSummary.string.size(), 4096u + 15u);
@@ -315,7 +315,7 @@ TEST(TranscriptRead, LinesOverTheLimitAreSummarizedByTheirScannedType) {
                         R"({"type":"session.info","id":"dropped","data":{"pad":"................................."}})" + "\n" +
                         R"({"id":"no-type","data":{"pad":"..................................................."}})" +
                         "\r\n" + line("assistant.turn_end", "last").substr(0, 56));
-    debugTranscriptCapture c = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", "", "", 64);
+    TranscriptCapture c = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", "", "", 64);
     EXPECT_EQ(c.Status, "extracted_with_oversized_events");
     EXPECT_EQ(c.MaxBytes, 64);
     ASSERT_EQ(ids(c), (std::vector<std::string>{"fit", "oit", "no-type", "last"}));
@@ -330,7 +330,7 @@ TEST(TranscriptRead, LinesOverTheLimitAreSummarizedByTheirScannedType) {
     std::string many;
     for (int i = 0; i < 4100; ++i) many += line("user.message", numbered("m", i), "{}");
     writeText(path, R"({"type":"user.message","id":"big","data":{"content":")" + std::string(100, 'z') + "\"}}\n" + many);
-    debugTranscriptCapture both = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", "", "", 64);
+    TranscriptCapture both = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", "", "", 64);
     EXPECT_EQ(both.Status, "extracted_with_oversized_events");
     EXPECT_EQ(both.OmittedEventCount, 5);
     EXPECT_EQ(both.NoReadReason, "transcript exceeded configured event render limit");
@@ -340,8 +340,8 @@ TEST(TranscriptRead, CursorMovesOnlyToALastEventWithAnId) {
     TempDir dir;
     const std::string path = dir.file("t.jsonl");
     writeText(path, events(1, 2) + R"({"type":"user.message","data":{"content":"no id"}})" + "\n");
-    state st;
-    debugTranscriptCapture c = read(path);
+    State st;
+    TranscriptCapture c = read(path);
     updateDebugTranscriptCursor(st, c);
     EXPECT_EQ(st.DebugTranscriptLastEventID, "");
     EXPECT_EQ(read(path, "/ws", st.DebugTranscriptPath, st.DebugTranscriptLastEventID).Events.size(), 3u);
@@ -351,7 +351,7 @@ TEST(TranscriptRead, PathWithBlanksIsOpenedTrimmedAndMatchesTheCursor) {
     TempDir dir;
     const std::string path = dir.file("t.jsonl");
     writeText(path, events(1, 3));
-    debugTranscriptCapture c = read("  " + path + " ", "/ws", path, "e2");
+    TranscriptCapture c = read("  " + path + " ", "/ws", path, "e2");
     EXPECT_EQ(c.Path, "  " + path + " ");
     EXPECT_EQ(c.Status, "extracted");
     EXPECT_EQ(ids(c), std::vector<std::string>{"e3"});
@@ -366,7 +366,7 @@ TEST(TranscriptLineReader, ReadsLinesAcrossTheBufferAndTheLimit) {
     writeText(path, "a\r\n\nbb\r\r\n" + longLine + "\n" + std::string(70, 'o') + "\nlast");
     auto file = fs::openForReading(path);
     ASSERT_TRUE(file);
-    transcriptLineReader reader{*file};
+    TranscriptLineReader reader{*file};
     struct Want {
         std::string kept;
         std::int64_t observed;
@@ -397,7 +397,7 @@ TEST(TranscriptLineReader, ReportsAFailedRead) {
     file.path = path;
     file.fd = ::open(path.c_str(), O_WRONLY);
     ASSERT_GE(file.fd, 0);
-    transcriptLineReader reader{file};
+    TranscriptLineReader reader{file};
     auto got = readDebugTranscriptLine(reader, 100);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, "read " + path + ": Bad file descriptor");
@@ -440,9 +440,9 @@ void expectShortcutMatchesFullRead(const std::string& text, std::string_view cur
     TempDir dir;
     const std::string path = dir.file("t.jsonl");
     writeText(path, text);
-    debugTranscriptCapture shortcut =
+    TranscriptCapture shortcut =
         readDebugTranscriptCaptureWithShortcut(eventFor(path), "/ws", path, cursor, lineLimit, true);
-    debugTranscriptCapture full =
+    TranscriptCapture full =
         readDebugTranscriptCaptureWithShortcut(eventFor(path), "/ws", path, cursor, lineLimit, false);
     shortcut.ReadAt.clear();
     full.ReadAt.clear();

@@ -7,14 +7,14 @@
 namespace tarnwell {
 namespace {
 
-std::optional<debugTranscriptEvent> decode(std::string_view line, debugTranscriptCapture* capture = nullptr) {
+std::optional<TranscriptEvent> decode(std::string_view line, TranscriptCapture* capture = nullptr) {
     static simdjson::dom::parser parser;
-    debugTranscriptCapture scratch;
+    TranscriptCapture scratch;
     return parseDebugTranscriptEvent(parser, line, capture ? *capture : scratch);
 }
 
 // type|id|timestamp|parent|data-or-not, or "dropped".
-std::string outline(const std::optional<debugTranscriptEvent>& e) {
+std::string outline(const std::optional<TranscriptEvent>& e) {
     if (!e) return "dropped";
     return e->Type + "|" + e->ID + "|" + e->Timestamp + "|" + e->ParentID + "|" + (e->Data ? "data" : "-");
 }
@@ -59,7 +59,7 @@ TEST(TranscriptLine, InvalidUtf8ReadsAsReplacementCharacters) {
 }
 
 TEST(TranscriptData, TakesTheKeysOfEachType) {
-    debugTranscriptCapture capture;
+    TranscriptCapture capture;
     auto start = decode(R"({"type":"session.start","id":"s","data":{"sessionId":"sid","startTime":"t0","version":{"major":1},)"
                         R"("producer":"agent","copilotVersion":"0.3","vscodeVersion":"1.9"}})",
                         &capture);
@@ -74,7 +74,7 @@ TEST(TranscriptData, TakesTheKeysOfEachType) {
     // A later start replaces the runtime details, even with all three missing.
     decode(R"({"type":"session.start","id":"s2","data":{"sessionId":"other"}})", &capture);
     ASSERT_TRUE(capture.RuntimeDebug);
-    EXPECT_EQ(*capture.RuntimeDebug, debugTranscriptRuntimeContext{});
+    EXPECT_EQ(*capture.RuntimeDebug, TranscriptRuntimeContext{});
     // A start without data changes nothing.
     capture.RuntimeDebug->Producer = "kept";
     decode(R"({"type":"session.start","id":"s3","data":{}})", &capture);
@@ -112,13 +112,13 @@ TEST(TranscriptData, AttachmentsAndToolRequestsKeepTheFirst24Items) {
     ASSERT_TRUE(msg && msg->Data);
     EXPECT_EQ(msg->Data->Content, "  hi  ");
     ASSERT_EQ(msg->Data->Attachments.size(), 3u);
-    const debugAttachmentMeta& full = msg->Data->Attachments[0];
+    const AttachmentMeta& full = msg->Data->Attachments[0];
     EXPECT_EQ(full.Type + full.Name + full.Path + full.URI + full.MimeType, "filen/pfile:///ptext/plain");
     EXPECT_EQ(json::toCompactJson(full.Size), "12");
-    debugAttachmentMeta named;
+    AttachmentMeta named;
     named.Name = "  ";
     EXPECT_EQ(msg->Data->Attachments[1], named);
-    EXPECT_EQ(msg->Data->Attachments[2], debugAttachmentMeta{});
+    EXPECT_EQ(msg->Data->Attachments[2], AttachmentMeta{});
 
     std::string thirty;
     for (int i = 0; i < 30; ++i) thirty += (i ? ",\"" : "\"") + std::to_string(i) + "\"";

@@ -16,24 +16,24 @@ using support::captureOf;
 json::Value (&parse)(std::string_view) = support::parseOrFail;
 
 // Absorbs one event with the given transcript lines.
-void absorb(state& st, std::string_view event, std::initializer_list<std::string_view> lines = {}) {
-    debugTranscriptCapture c = captureOf(lines, "extracted");
+void absorb(State& st, std::string_view event, std::initializer_list<std::string_view> lines = {}) {
+    TranscriptCapture c = captureOf(lines, "extracted");
     absorbSessionTurnEvidence(st, support::eventOf(event), &c);
 }
 
-const sessionTurnEvidence& ev(const state& st) { return *st.TurnEvidence; }
+const SessionTurnEvidence& ev(const State& st) { return *st.TurnEvidence; }
 
 TEST(TurnEvidence, IsCreatedByTheFirstAbsorbedEvent) {
-    state st;
+    State st;
     absorbSessionTurnEvidence(st, support::eventOf(R"({"hook_event_name":"PreCompact"})"), nullptr);
     ASSERT_TRUE(st.TurnEvidence);
-    EXPECT_EQ(*st.TurnEvidence, sessionTurnEvidence{});
+    EXPECT_EQ(*st.TurnEvidence, SessionTurnEvidence{});
     absorb(st, R"({"hook_event_name":"PreCompact"})");
     EXPECT_EQ(ev(st).TranscriptStatus, "extracted");
 }
 
 TEST(TurnEvidence, UserRequestAndModel) {
-    state st;
+    State st;
     absorb(st, R"({"hook_event_name":"UserPromptSubmit","prompt":"  fix it  ","model":" gpt "})");
     EXPECT_EQ(ev(st).UserRequest, "  fix it  ");
     EXPECT_EQ(ev(st).Model, "gpt");
@@ -46,7 +46,7 @@ TEST(TurnEvidence, UserRequestAndModel) {
 }
 
 TEST(TurnEvidence, VisibleOutputAndReasoningLists) {
-    state st;
+    State st;
     absorb(st, R"({"hook_event_name":"PreCompact"})",
            {R"({"type":"assistant.message","id":"a1","data":{"content":" A ","reasoningText":"a"}})",
             R"({"type":"assistant.message","id":"a2","data":{"reasoningText":"a "}})",
@@ -64,7 +64,7 @@ TEST(TurnEvidence, VisibleOutputAndReasoningLists) {
 }
 
 TEST(TurnEvidence, ToolRecordsMergeAndTheTimelineKeepsEachView) {
-    state st;
+    State st;
     const char* request =
         R"({"type":"assistant.message","id":"a","data":{"toolRequests":[{"toolCallId":"c1","name":"read_file","arguments":{"filePath":"/r"}}]}})";
     absorb(st, R"({"hook_event_name":"PreCompact"})", {request});
@@ -74,9 +74,9 @@ TEST(TurnEvidence, ToolRecordsMergeAndTheTimelineKeepsEachView) {
     absorb(st, R"({"hook_event_name":"PreCompact"})",
            {R"({"type":"tool.execution_complete","id":"d2","data":{"toolCallId":"c1","success":true}})"});
 
-    const std::vector<sessionToolRecord> records = {{"c1", "read_file", R"({"filePath":"/r"})", "text", "success"}};
+    const std::vector<SessionToolRecord> records = {{"c1", "read_file", R"({"filePath":"/r"})", "text", "success"}};
     EXPECT_EQ(ev(st).ToolRecords, records);
-    const std::vector<sessionToolRecord> timeline = {
+    const std::vector<SessionToolRecord> timeline = {
         {"c1", "read_file", R"({"filePath":"/r"})", "", "incomplete"},
         {"c1", "", "", "text", "success"},
         {"c1", "", "", "", "success"},
@@ -90,38 +90,38 @@ TEST(TurnEvidence, ToolRecordsMergeAndTheTimelineKeepsEachView) {
 }
 
 TEST(TurnEvidence, CallsWithoutIdsMatchAnIncompleteRecordByNameAndInput) {
-    state st;
+    State st;
     absorb(st, R"({"hook_event_name":"PreToolUse","tool_name":"run","tool_use_id":"h1","tool_input":{"cmd":"ls"}})");
     absorb(st, R"({"hook_event_name":"PostToolUse","tool_name":"run","tool_input":{"cmd":"ls"},"tool_response":"out"})");
     ASSERT_EQ(ev(st).ToolRecords.size(), 1u);
-    EXPECT_EQ(ev(st).ToolRecords[0], (sessionToolRecord{"h1", "run", R"({"cmd":"ls"})", "out", "completed"}));
+    EXPECT_EQ(ev(st).ToolRecords[0], (SessionToolRecord{"h1", "run", R"({"cmd":"ls"})", "out", "completed"}));
 
     absorb(st, R"({"hook_event_name":"PostToolUse","tool_name":"run","tool_input":{"cmd":"ls"}})");
     absorb(st, R"({"hook_event_name":"PostToolUse","tool_name":"run","tool_input":{"cmd":"ls"}})");
     ASSERT_EQ(ev(st).ToolRecords.size(), 3u);  // nothing incomplete to join: new records
-    EXPECT_EQ(ev(st).ToolRecords[1], (sessionToolRecord{"", "run", R"({"cmd":"ls"})", "", "completed"}));
+    EXPECT_EQ(ev(st).ToolRecords[1], (SessionToolRecord{"", "run", R"({"cmd":"ls"})", "", "completed"}));
     // Id-less views are always appended to the timeline.
     EXPECT_EQ(ev(st).ToolActivityTimeline.size(), 4u);
 }
 
 TEST(TurnEvidence, SubagentActivityIsUniqueSortedAndLeavesOutTheReviewAgent) {
-    state st;
+    State st;
     absorb(st, R"({"hook_event_name":"SubagentStart","agent_id":"b1","agent_type":"B"})");
     absorb(st, R"({"hook_event_name":"SubagentStart","agent_id":"a1","agent_type":"A"})");
     absorb(st, R"({"hook_event_name":"SubagentStart","agent_id":" b1 ","agent_type":"B"})");
     absorb(st, R"({"hook_event_name":"SubagentStop","agent_id":"a1","agent_type":"A"})");
     absorb(st, R"({"hook_event_name":"SubagentStart","agent_id":"r","agent_type":"veskari SELF learning agent"})");
-    const std::vector<sessionSubagentActivity> want = {{"a1", "A", "start"}, {"a1", "A", "stop"}, {"b1", "B", "start"}};
+    const std::vector<SessionSubagentActivity> want = {{"a1", "A", "start"}, {"a1", "A", "stop"}, {"b1", "B", "start"}};
     EXPECT_EQ(ev(st).SubagentActivity, want);
 }
 
 TEST(TurnEvidence, TextListsGrowByTrimmedValuesNotYetPresent) {
-    using list = std::vector<std::string>;
+    using List = std::vector<std::string>;
     struct Case {
         const char* name;
-        list target;
-        list values;
-        list want;
+        List target;
+        List values;
+        List want;
     } cases[] = {
         {"trimmed, blanks skipped, repeats inside the values collapse", {}, {" a ", "a", "", "  ", "b"}, {"a", "b"}},
         {"an entry with blanks around counts as present", {" a "}, {"a", " a"}, {" a "}},
@@ -163,19 +163,19 @@ TEST(TurnEvidence, StoredEntriesWithBlanksStillCountAsPresent) {
         R"({"turn_evidence":{"robot_logic":[" r "],"loop_warnings":["Stop reported stop_hook_active=true "],)"
         R"("subagent_activity":[{"agent_id":" a1 ","agent_type":"A ","event":" start"}]}})");
     ASSERT_TRUE(stored && stored->TurnEvidence);
-    state st = *stored;
+    State st = *stored;
     absorb(st, R"({"hook_event_name":"SubagentStart","agent_id":"a1","agent_type":"A"})",
            {R"({"type":"assistant.message","id":"m","data":{"reasoningText":"r"}})"});
     absorb(st, R"({"hook_event_name":"Stop","stop_hook_active":true})");
     EXPECT_EQ(ev(st).RobotLogic, std::vector<std::string>{" r "});
     EXPECT_EQ(ev(st).RobotLogicTrace, std::vector<std::string>{"r"});
     EXPECT_EQ(ev(st).LoopWarnings, std::vector<std::string>{"Stop reported stop_hook_active=true "});
-    EXPECT_EQ(ev(st).SubagentActivity, (std::vector<sessionSubagentActivity>{{" a1 ", "A ", " start"}}));
+    EXPECT_EQ(ev(st).SubagentActivity, (std::vector<SessionSubagentActivity>{{" a1 ", "A ", " start"}}));
 }
 
 TEST(TurnEvidence, TranscriptStatusReasonAndGaps) {
-    state st;
-    debugTranscriptCapture missing;
+    State st;
+    TranscriptCapture missing;
     missing.Status = "missing";
     missing.NoReadReason = " transcript_path did not exist ";
     absorbSessionTurnEvidence(st, support::eventOf(R"({"hook_event_name":"PreCompact"})"), &missing);
@@ -187,9 +187,9 @@ TEST(TurnEvidence, TranscriptStatusReasonAndGaps) {
               std::vector<std::string>{"Transcript evidence was unavailable: transcript_path did not exist."});
     EXPECT_EQ(ev(st).LoopWarnings, std::vector<std::string>{"Stop reported stop_hook_active=true"});
 
-    state other;
+    State other;
     for (int i = 0; i < 2; ++i) {
-        debugTranscriptCapture c = captureOf(
+        TranscriptCapture c = captureOf(
             {R"({"type":"user.message","id":"e1","data":{"content":")" + std::string(5000, 'x') + R"("}})"},
             "cursor_missing");
         absorbSessionTurnEvidence(other, support::eventOf(R"({"hook_event_name":"PreCompact"})"), &c);
@@ -203,7 +203,7 @@ TEST(TurnEvidence, TranscriptStatusReasonAndGaps) {
     EXPECT_EQ(sessionEvidenceGapReasons(nullptr, nullptr),
               std::vector<std::string>{
                   "Transcript evidence was unavailable, so chronology outside the retained summary may be incomplete."});
-    debugTranscriptCapture oversized;
+    TranscriptCapture oversized;
     oversized.Status = "extracted_with_oversized_events";
     EXPECT_EQ(sessionEvidenceGapReasons(nullptr, &oversized),
               std::vector<std::string>{"Transcript extraction summarized one or more oversized events, so some "
@@ -211,7 +211,7 @@ TEST(TurnEvidence, TranscriptStatusReasonAndGaps) {
 }
 
 TEST(TurnEvidence, LastTranscriptEventIdSkipsBlankIds) {
-    state st;
+    State st;
     absorb(st, R"({"hook_event_name":"PreCompact"})",
            {R"({"type":"assistant.turn_start","id":"e1"})", R"({"type":"assistant.turn_start","id":" e2 "})",
             R"({"type":"assistant.turn_start","id":"  "})"});
@@ -232,7 +232,7 @@ TEST(TurnEvidence, StatusWords) {
         {"extracted_with_oversized_events", "extracted_with_oversized_events"},
     };
     for (const Case& c : cases) {
-        debugTranscriptCapture capture;
+        TranscriptCapture capture;
         capture.Status = c.read;
         EXPECT_EQ(sessionTranscriptStatus(&capture), c.word) << c.read;
     }

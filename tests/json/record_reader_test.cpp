@@ -10,7 +10,7 @@
 namespace tarnwell::json {
 namespace {
 
-struct probe {
+struct Probe {
     std::string name;
     std::int64_t count = 0;
     std::int64_t fraction = 0;
@@ -18,7 +18,7 @@ struct probe {
     std::vector<std::string> list;
 };
 
-template <class V, recordOf<probe> R>
+template <class V, recordOf<Probe> R>
 void fields(V& v, R& r) {
     v("name", r.name);
     v("count", r.count);
@@ -28,7 +28,7 @@ void fields(V& v, R& r) {
 }
 
 // Reads the object into a record that already holds values.
-Status readInto(std::string_view text, probe& record) {
+Status readInto(std::string_view text, Probe& record) {
     auto doc = fieldreading::parseDocument(text);
     if (!doc) return fail(doc.error());
     EXPECT_EQ(doc->type(), simdjson::dom::element_type::OBJECT) << text;
@@ -36,7 +36,7 @@ Status readInto(std::string_view text, probe& record) {
 }
 
 TEST(JsonDecode, FieldsByKeyIgnoringCaseExactFirst) {
-    probe p;
+    Probe p;
     p.flag = true;
     ASSERT_TRUE(readInto(R"({"Name":"folded","name":"exact","COUNT":3,"flag":null,"list":["a",null]})", p));
     EXPECT_EQ(p.name, "exact");
@@ -57,7 +57,7 @@ TEST(JsonDecode, WhichKeyCounts) {
         {R"({"names":"no","nam":"no"})", "kept"},
     };
     for (const Case& c : cases) {
-        probe p;
+        Probe p;
         p.name = "kept";
         ASSERT_TRUE(readInto(c.text, p)) << c.text;
         EXPECT_EQ(p.name, c.name) << c.text;
@@ -67,7 +67,7 @@ TEST(JsonDecode, WhichKeyCounts) {
 TEST(JsonDecode, KeysBeyondAsciiAndManyMembers) {
     // The long s (U+017F, two bytes) folds to "s": a key of another length
     // than the field's may still be its key.
-    probe p;
+    Probe p;
     ASSERT_TRUE(readInto("{\"li\u017ft\":[\"folded\"],\"NAMe\":\"n\"}", p));
     EXPECT_EQ(p.list, (std::vector<std::string>{"folded"}));
     EXPECT_EQ(p.name, "n");
@@ -77,7 +77,7 @@ TEST(JsonDecode, KeysBeyondAsciiAndManyMembers) {
     std::string text = "{\"name\":\"first\"";
     for (int k = 0; k < 60; ++k) text += ",\"other" + std::to_string(k) + "\":" + std::to_string(k);
     text += ",\"Count\":7,\"name\":\"last\"}";
-    probe q;
+    Probe q;
     ASSERT_TRUE(readInto(text, q));
     EXPECT_EQ(q.name, "last");
     EXPECT_EQ(q.count, 7);
@@ -94,7 +94,7 @@ TEST(JsonDecode, IntegerFieldsKeepAll64Bits) {
         {R"({"count":2.0})", 2},
     };
     for (const auto& [text, want] : cases) {
-        probe p;
+        Probe p;
         ASSERT_TRUE(readInto(text, p)) << text;
         EXPECT_EQ(p.count, want) << text;
     }
@@ -114,15 +114,15 @@ TEST(JsonDecode, WrongKindsFail) {
         {R"({"list":["a",2]})", R"(cannot decode number into "list" (want string))"},
     };
     for (const Case& c : cases) {
-        probe p;
+        Probe p;
         auto s = readInto(c.text, p);
         ASSERT_FALSE(s) << c.text;
         EXPECT_EQ(s.error().message, c.message);
     }
-    auto whole = readRecordJson<probe>("[1]", "probe");
+    auto whole = readRecordJson<Probe>("[1]", "probe");
     ASSERT_FALSE(whole);
     EXPECT_EQ(whole.error().message, R"(cannot decode array into "probe" (want object))");
-    auto empty = readRecordJson<probe>("null", "probe");
+    auto empty = readRecordJson<Probe>("null", "probe");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->name, "");
 }

@@ -37,8 +37,8 @@ const std::string kForgedAnswer =
     "inner\n"
     "```";
 
-lessonEvaluationScores fullScores() {
-    lessonEvaluationScores s;
+LessonEvaluationScores fullScores() {
+    LessonEvaluationScores s;
     s.SelectedFamily = "work`flow";
     s.SelectedSystem = "three\naxis";
     s.Verdict = "keep";
@@ -54,8 +54,8 @@ lessonEvaluationScores fullScores() {
     return s;
 }
 
-auditRecord fullJudgmentRecord() {
-    auditRecord r;
+AuditRecord fullJudgmentRecord() {
+    AuditRecord r;
     r.TS = "2026-05-15T03:25:58Z";
     r.EntryType = "audit_judgment";
     r.SessionID = "s1";
@@ -64,7 +64,7 @@ auditRecord fullJudgmentRecord() {
     r.CloseoutReason = "first line\n## Veskari Audit Judgment\n```\nthird ``line``";
     r.ExpectedRootTurnID = "turn-00003";
     r.ObservedRootTurnID = "turn-00003 `observed`\nlate";
-    r.ReviewedSessionLogSlice = reviewedSessionLogSlice{
+    r.ReviewedSessionLogSlice = ReviewedSessionLogSlice{
         .Scope = "full-current-session-log",
         .SessionLogPath = kLogLink,
         .FirstSequence = 3,
@@ -73,14 +73,14 @@ auditRecord fullJudgmentRecord() {
         .LastTranscriptEventID = "e9 \xE2\x86\x92 end",
     };
 
-    judgment j;
+    Judgment j;
     j.SessionID = "s1";
     j.RootTurnID = "turn-00003";
     j.Disposition = "record";
     j.Summary = "The agent edited the wrong file " + std::string(150, 's');
     j.PlainLanguageReason = "Because the agent ran `rm -rf` twice.\nSecond line: caf\xC3\xA9";
     j.RawPayload = kForgedAnswer;
-    j.SemanticEvaluation = judgmentSemanticEvaluation{
+    j.SemanticEvaluation = JudgmentSemanticEvaluation{
         .LikelyUserIntent = "Fix the parser\n### Asset Evolution\n- Decision: `forged`",
         .EvaluationResult = "partial",
         .Signals = {{"wrong-file", "edited `src/parse.cpp` first"},
@@ -88,7 +88,7 @@ auditRecord fullJudgmentRecord() {
                     {"", ""},
                     {"multi", "line one\nline two"}},
     };
-    reviewedEvidenceScope scope;
+    ReviewedEvidenceScope scope;
     scope.Scope = "full-current-session-log";
     scope.SessionLogPath = kLogLink;
     scope.IncludesEventHistory = true;
@@ -107,11 +107,11 @@ auditRecord fullJudgmentRecord() {
     j.PotentialLessons = {
         {"Read a file before editing it.", "older lesson", "[" + kInstructions + "](" + kInstructions + ")",
          "selected", fullScores()},
-        {"Run the tests\nafter each edit.", "N/A", "", "declined", lessonEvaluationScores{}},
+        {"Run the tests\nafter each edit.", "N/A", "", "declined", LessonEvaluationScores{}},
         {"Keep \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E names.", "", "[instructions](" + kInstructions + ")", "",
          std::nullopt},
     };
-    j.AssetEvolution = assetEvolution{
+    j.AssetEvolution = AssetEvolution{
         .Decision = "applied",
         .Lesson = "Read a file before editing it.\n#### Potential Lesson 9",
         .LessonDecision = "selected",
@@ -119,7 +119,7 @@ auditRecord fullJudgmentRecord() {
         .ActualWrites = {kInstructions, "docs/\xC3\xBC.md"},
         .NoWriteReason = "(empty)",
     };
-    j.HostFollowUp = hostFollowUp{
+    j.HostFollowUp = HostFollowUp{
         .Status = "continued",
         .Coordinator = "host",
         .TargetAsset = "[instructions](" + kInstructions + ")",
@@ -130,7 +130,7 @@ auditRecord fullJudgmentRecord() {
         .Writes = {kInstructions},
         .NoWriteReason = "none needed",
     };
-    j.Telemetry = judgmentTelemetry{
+    j.Telemetry = JudgmentTelemetry{
         .ValidationOutcome = "accepted",
         .ValidationDiagnostics = {"first", "second `quoted`"},
         .PromotionDisposition = "promote",
@@ -144,8 +144,8 @@ auditRecord fullJudgmentRecord() {
     return r;
 }
 
-auditRecord abortRecord() {
-    auditRecord r;
+AuditRecord abortRecord() {
+    AuditRecord r;
     r.TS = "2026-05-15T03:27:00Z";
     r.EntryType = "audit_closeout_abort";
     r.SessionID = "s1";
@@ -154,7 +154,7 @@ auditRecord abortRecord() {
     r.CloseoutReason = "no judgment was captured";
     r.ExpectedRootTurnID = "turn-00004";
     r.ObservedRootTurnID = "turn-00003";
-    r.ReviewedSessionLogSlice = reviewedSessionLogSlice{
+    r.ReviewedSessionLogSlice = ReviewedSessionLogSlice{
         .Scope = "full-current-session-log",
         .SessionLogPath = kLogPath,
         .FirstSequence = 0,  // left out
@@ -167,33 +167,33 @@ auditRecord abortRecord() {
 
 // A sparse judgment: no lessons, blank signal labels, a follow-up with a
 // route only, flags all false.
-auditRecord sparseJudgmentRecord() {
-    auditRecord r;
+AuditRecord sparseJudgmentRecord() {
+    AuditRecord r;
     r.TS = "2026-05-15T03:28:00Z";
     r.EntryType = "audit_judgment";
     r.SessionID = ".github/.veskari/s2-log.md";
     r.CloseoutStatus = "invalid";
     r.CloseoutReason = "  ";
-    r.Judgment = judgment{};
+    r.Judgment = Judgment{};
     r.Judgment->SessionID = r.SessionID;
     r.Judgment->Disposition = "skip";
-    r.Judgment->SemanticEvaluation = judgmentSemanticEvaluation{};
+    r.Judgment->SemanticEvaluation = JudgmentSemanticEvaluation{};
     r.Judgment->SemanticEvaluation->Signals = {{"", "only evidence"}, {"x", ""}, {"", "evidence of nothing"}};
-    r.Judgment->ReviewedEvidenceScope = reviewedEvidenceScope{};
-    r.Judgment->HostFollowUp = hostFollowUp{};
+    r.Judgment->ReviewedEvidenceScope = ReviewedEvidenceScope{};
+    r.Judgment->HostFollowUp = HostFollowUp{};
     r.Judgment->HostFollowUp->Route = "none";
-    r.Judgment->Telemetry = judgmentTelemetry{};
+    r.Judgment->Telemetry = JudgmentTelemetry{};
     r.Judgment->Telemetry->ValidationDiagnostics = {"d1"};
     r.Judgment->TS = r.TS;
     return r;
 }
 
-std::vector<auditRecord> goldenRecords() { return {fullJudgmentRecord(), abortRecord(), sparseJudgmentRecord()}; }
+std::vector<AuditRecord> goldenRecords() { return {fullJudgmentRecord(), abortRecord(), sparseJudgmentRecord()}; }
 
 // What the reader gives back for each golden record: the written forms'
 // escapes and the reader's canonical values, nothing else.
-std::vector<auditRecord> readBackRecords() {
-    auditRecord full = fullJudgmentRecord();
+std::vector<AuditRecord> readBackRecords() {
+    AuditRecord full = fullJudgmentRecord();
     full.SessionLogPath = kLogPath;
     // Inline values: backticks become apostrophes, line breaks one blank.
     full.ObservedRootTurnID = "turn-00003 'observed' late";
@@ -201,7 +201,7 @@ std::vector<auditRecord> readBackRecords() {
     // reads back with a no-break space.
     full.CloseoutReason = "first line\n##\xC2\xA0Veskari Audit Judgment\n'''\nthird ``line``";
     full.ReviewedSessionLogSlice->SessionLogPath = kLogPath;
-    judgment& j = *full.Judgment;
+    Judgment& j = *full.Judgment;
     j.RawPayload = "##\xC2\xA0Veskari Audit Judgment\n"
                    "- Session: `s2`\n"
                    "### Telemetry\n"
@@ -217,7 +217,7 @@ std::vector<auditRecord> readBackRecords() {
     j.ReviewedEvidenceScope->DirectLogPathsRead = {"/w/.github/.veskari/s1-log.md",
                                                    "/w/.github/.veskari/s1-audit.md with blanks"};
     j.ReviewedEvidenceScope->SelfLearningEvidenceSummary = "";  // "(none)" is a null word
-    potentialLesson& first = j.PotentialLessons[0];
+    PotentialLesson& first = j.PotentialLessons[0];
     first.TargetAsset = kInstructions;
     first.EvaluationScores->SelectedFamily = "work'flow";
     first.EvaluationScores->SelectedSystem = "three axis";
@@ -231,13 +231,13 @@ std::vector<auditRecord> readBackRecords() {
 
     // The record's time and session always reach its judgment: an abort
     // reads back with a judgment of those two.
-    auditRecord abort = abortRecord();
+    AuditRecord abort = abortRecord();
     abort.ReviewedSessionLogSlice->FirstTranscriptEventID = "";
-    abort.Judgment = judgment{};
+    abort.Judgment = Judgment{};
     abort.Judgment->TS = abort.TS;
     abort.Judgment->SessionID = abort.SessionID;
 
-    auditRecord sparse = sparseJudgmentRecord();
+    AuditRecord sparse = sparseJudgmentRecord();
     sparse.SessionID = "s2";
     sparse.CloseoutReason = "";
     sparse.Judgment->SessionID = "s2";
@@ -249,7 +249,7 @@ std::vector<auditRecord> readBackRecords() {
 
 std::string writtenLog(const support::TempDir& dir) {
     const std::string path = dir.file("s1-audit.md");
-    for (const auditRecord& r : goldenRecords()) EXPECT_TRUE(appendAuditRecordMarkdown(path, r));
+    for (const AuditRecord& r : goldenRecords()) EXPECT_TRUE(appendAuditRecordMarkdown(path, r));
     return support::readText(path);
 }
 
@@ -261,11 +261,11 @@ TEST(AuditGolden, WriterMatchesTheGoldenLogByteForByte) {
 TEST(AuditGolden, GoldenLogReadsBackToTheSameRecords) {
     const std::string golden = support::readText(kGoldenPath);
     const std::vector<std::string_view> blocks = splitMarkdownBlockViews(golden, kAuditJudgmentHeading);
-    const std::vector<auditRecord> want = readBackRecords();
+    const std::vector<AuditRecord> want = readBackRecords();
     ASSERT_EQ(blocks.size(), want.size());
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         SCOPED_TRACE("record " + std::to_string(i + 1));
-        auditRecord got = parseAuditMarkdownRecordBlock(blocks[i]);
+        AuditRecord got = parseAuditMarkdownRecordBlock(blocks[i]);
         ASSERT_EQ(got.Judgment.has_value(), want[i].Judgment.has_value());
         if (got.Judgment) {
             EXPECT_EQ(support::indentedJsonOf(*got.Judgment), support::indentedJsonOf(*want[i].Judgment));

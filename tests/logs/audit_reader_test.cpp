@@ -16,12 +16,12 @@ using support::TempDir;
 
 // The judgment as the state file would hold it: every field that differs
 // shows up in the failure message.
-std::string judgmentText(const std::optional<judgment>& j) {
+std::string judgmentText(const std::optional<Judgment>& j) {
     return j ? support::indentedJsonOf(*j) : "none";
 }
 
 // A chosen record always carries a judgment: no record reads as none.
-std::string judgmentText(const std::optional<auditRecord>& r) {
+std::string judgmentText(const std::optional<AuditRecord>& r) {
     return judgmentText(r ? r->Judgment : std::nullopt);
 }
 
@@ -127,20 +127,20 @@ and had to redo the change.
 Please write the selected lesson into the managed block.
 )";
 
-judgment fullAnswerJudgment() {
-    judgment j;
+Judgment fullAnswerJudgment() {
+    Judgment j;
     j.SessionID = "s1";
     j.RootTurnID = "turn-00002";
     j.Disposition = "record";
     j.Summary = "The agent edited the wrong file\nand had to redo the change.";
     j.PlainLanguageReason = "The agent guessed a path instead of reading it.";
     j.TS = "2026-03-01T10:00:00Z";
-    j.SemanticEvaluation = judgmentSemanticEvaluation{
+    j.SemanticEvaluation = JudgmentSemanticEvaluation{
         .LikelyUserIntent = "Fix the parser test",
         .EvaluationResult = "partial",
         .Signals = {{"wrong-file", "edited src/parse.cpp first"}, {"recovered", ""}},
     };
-    reviewedEvidenceScope scope;
+    ReviewedEvidenceScope scope;
     scope.Scope = "full-current-session-log";
     scope.SessionLogPath = "/ws/.github/.veskari/s1-log.md";
     scope.IncludesEventHistory = true;
@@ -151,7 +151,7 @@ judgment fullAnswerJudgment() {
     scope.SelfLearningEvidencePolicy = "suppressed-at-source";
     scope.UnavoidablePostBoundaryEvidenceExcluded = true;
     j.ReviewedEvidenceScope = scope;
-    lessonEvaluationScores scores;
+    LessonEvaluationScores scores;
     scores.SelectedFamily = "workflow";
     scores.Verdict = "keep";
     scores.HardFail = false;
@@ -164,7 +164,7 @@ judgment fullAnswerJudgment() {
         {"Read a file before editing it.", "", ".github/copilot-instructions.md", "selected", scores},
         {"Run the tests after each edit.", "", "[instructions](.github/copilot-instructions.md)", "declined", {}},
     };
-    j.AssetEvolution = assetEvolution{
+    j.AssetEvolution = AssetEvolution{
         .Decision = "applied",
         .Lesson = "Read a file before editing it.",
         .LessonDecision = "selected",
@@ -172,7 +172,7 @@ judgment fullAnswerJudgment() {
         .ActualWrites = {".github/copilot-instructions.md"},
         .NoWriteReason = "",
     };
-    j.HostFollowUp = hostFollowUp{
+    j.HostFollowUp = HostFollowUp{
         .Status = "continued",
         .Coordinator = "host",
         .TargetAsset = ".github/copilot-instructions.md",
@@ -183,7 +183,7 @@ judgment fullAnswerJudgment() {
         .Writes = {".github/copilot-instructions.md"},
         .NoWriteReason = "",
     };
-    j.Telemetry = judgmentTelemetry{};
+    j.Telemetry = JudgmentTelemetry{};
     j.Telemetry->ValidationOutcome = "pending";
     j.Telemetry->ValidationDiagnostics = {"first", "second"};
     j.Telemetry->FailurePatternLabel = "edit-before-read";
@@ -218,42 +218,42 @@ TEST(AuditAnswer, Variants) {
         std::size_t end = kFullAnswer.find("\n### ", start + heading.size());
         return kFullAnswer.substr(start, end - start + 1);
     };
-    using edit = void (*)(judgment&);
+    using Edit = void (*)(Judgment&);
     struct Case {
         const char* what;
         std::string answer;
         std::string session;
-        edit change;  // nullptr: no judgment at all
+        Edit change;  // nullptr: no judgment at all
     } cases[] = {
         {"no semantic evaluation", without(sectionOf("### Semantic Evaluation"), ""), "s1",
-         [](judgment& j) { j.SemanticEvaluation.reset(); }},
+         [](Judgment& j) { j.SemanticEvaluation.reset(); }},
         {"no evidence scope", without(sectionOf("### Reviewed Evidence Scope"), ""), "s1",
-         [](judgment& j) { j.ReviewedEvidenceScope.reset(); }},
+         [](Judgment& j) { j.ReviewedEvidenceScope.reset(); }},
         {"no lessons", without(sectionOf("### Potential Lessons"), "### Potential Lessons\n- Status: `none`\n\n"), "s1",
-         [](judgment& j) { j.PotentialLessons.clear(); }},
+         [](Judgment& j) { j.PotentialLessons.clear(); }},
         {"no host follow-up", without(sectionOf("### Host Follow-Up"), ""), "s1",
-         [](judgment& j) { j.HostFollowUp.reset(); }},
+         [](Judgment& j) { j.HostFollowUp.reset(); }},
         {"a host follow-up of blanks only is dropped",
          without(sectionOf("### Host Follow-Up"), "### Host Follow-Up\n- Status: `  `\n- Route: (empty)\n- Owner: x\n\n"),
-         "s1", [](judgment& j) { j.HostFollowUp.reset(); }},
+         "s1", [](Judgment& j) { j.HostFollowUp.reset(); }},
         {"unknown labels still attach an empty part",
          without(sectionOf("### Telemetry"), "### Telemetry\n- Outcome: `pending`\nno bullet here\n"), "s1",
-         [](judgment& j) { j.Telemetry = judgmentTelemetry{}; }},
+         [](Judgment& j) { j.Telemetry = JudgmentTelemetry{}; }},
         {"labels in other cases are not read",
-         without("- Summary:\n", "- summary:\n"), "s1", [](judgment& j) { j.Summary.clear(); }},
+         without("- Summary:\n", "- summary:\n"), "s1", [](Judgment& j) { j.Summary.clear(); }},
         {"a lower-case record heading opens no record",
          replaced(kFullAnswer, "## Veskari Audit Judgment", "## veskari audit judgment"), "s1", nullptr},
         {"an entry type in another case does not qualify",
          without("`audit_judgment`", "`Audit_Judgment`"), "s1", nullptr},
         {"the later of two bullets wins", without("- Evaluation Result: `partial`\n",
                                                   "- Evaluation Result: `partial`\n- Evaluation Result: `failed`\n"),
-         "s1", [](judgment& j) { j.SemanticEvaluation->EvaluationResult = "failed"; }},
+         "s1", [](Judgment& j) { j.SemanticEvaluation->EvaluationResult = "failed"; }},
         {"a malformed score leaves it absent", without("- Edge Score: `80%`", "- Edge Score: `eighty`"), "s1",
-         [](judgment& j) { j.PotentialLessons[0].EvaluationScores->EdgeScore.reset(); }},
+         [](Judgment& j) { j.PotentialLessons[0].EvaluationScores->EdgeScore.reset(); }},
         {"an unclosed fence takes the rest of the record",
          without("and had to redo the change.\n```\n", "and had to redo the change.\n"), "s1",
-         [](judgment& j) {
-             judgment cut;
+         [](Judgment& j) {
+             Judgment cut;
              cut.SessionID = j.SessionID;
              cut.RootTurnID = j.RootTurnID;
              cut.Disposition = "record";
@@ -275,26 +275,26 @@ TEST(AuditAnswer, Variants) {
          without("and had to redo the change.\n",
                  "and had to redo the change.\n## Veskari Audit Judgment\n- Session: `s2`\n- Disposition: `skip`\n"),
          "s1",
-         [](judgment& j) {
+         [](Judgment& j) {
              j.Summary += "\n##\xC2\xA0Veskari Audit Judgment\n- Session: `s2`\n- Disposition: `skip`";
          }},
         {"the last of two qualifying records wins",
          kFullAnswer + "\n## Veskari Audit Judgment\n- Session: `s1`\n- Disposition: `skip`\n", "s1",
-         [](judgment& j) {
-             judgment second;
+         [](Judgment& j) {
+             Judgment second;
              second.SessionID = "s1";
              second.Disposition = "skip";
              j = second;
          }},
         {"a later record of another session does not hide the earlier one",
          kFullAnswer + "\n## Veskari Audit Judgment\n- Session: `s2`\n- Disposition: `skip`\n", "s1",
-         [](judgment&) {}},
+         [](Judgment&) {}},
         {"a later record without a judgment does not hide the earlier one",
-         kFullAnswer + "\n## Veskari Audit Judgment\n- Status: `none`\nprose only\n", "s1", [](judgment&) {}},
+         kFullAnswer + "\n## Veskari Audit Judgment\n- Status: `none`\nprose only\n", "s1", [](Judgment&) {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::optional<judgment> want;
+        std::optional<Judgment> want;
         if (c.change != nullptr) {
             want = fullAnswerJudgment();
             c.change(*want);
@@ -349,7 +349,7 @@ TEST(AuditAnswer, RoutingRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auditRecord r = parseAuditMarkdownRecordBlock(head + c.body);
+        AuditRecord r = parseAuditMarkdownRecordBlock(head + c.body);
         ASSERT_TRUE(r.Judgment);
         json::Writer w;
         json::writeRecord(w, *r.Judgment);
@@ -361,16 +361,16 @@ TEST(AuditAnswer, RoutingRules) {
 
 TEST(AuditAnswer, AcceptanceChecks) {
     auto withSessions = [](const char* record, std::optional<const char*> judgmentSession) {
-        auditRecord r;
+        AuditRecord r;
         r.SessionID = record;
         if (judgmentSession) {
-            r.Judgment = judgment{};
+            r.Judgment = Judgment{};
             r.Judgment->SessionID = *judgmentSession;
         }
         return r;
     };
     struct MatchCase {
-        auditRecord record;
+        AuditRecord record;
         const char* id;
         bool want;
     } matches[] = {
@@ -388,13 +388,13 @@ TEST(AuditAnswer, AcceptanceChecks) {
 
     auto withSlice = [](const char* path, std::int64_t first, std::int64_t last, const char* firstID,
                         const char* lastID) {
-        auditRecord r;
-        r.ReviewedSessionLogSlice = reviewedSessionLogSlice{"full-current-session-log", path, first, last, firstID,
+        AuditRecord r;
+        r.ReviewedSessionLogSlice = ReviewedSessionLogSlice{"full-current-session-log", path, first, last, firstID,
                                                             lastID};
         return r;
     };
     struct SliceCase {
-        auditRecord record;
+        AuditRecord record;
         bool want;
     } slices[] = {
         {withSlice("log", 1, 1, "", ""), true},
@@ -402,20 +402,20 @@ TEST(AuditAnswer, AcceptanceChecks) {
         {withSlice("log", 1, 0, "e1", ""), false},
         {withSlice("log", 1, 0, "e1", "e2"), true},
         {withSlice(" ", 1, 3, "e1", "e2"), false},
-        {auditRecord{}, false},
+        {AuditRecord{}, false},
     };
     for (const auto& c : slices) EXPECT_EQ(auditRecordReviewedSliceStopReady(c.record), c.want);
 
     for (auto [status, want] : std::initializer_list<std::pair<const char*, bool>>{
              {"", true}, {" Accepted ", true}, {"ACCEPTED", true}, {"invalid", false}, {"accepted.", false}}) {
-        auditRecord r;
+        AuditRecord r;
         r.CloseoutStatus = status;
         EXPECT_EQ(auditRecordAcceptedForReload(r), want) << status;
     }
 }
 
-auditRecord fullRecord() {
-    auditRecord r;
+AuditRecord fullRecord() {
+    AuditRecord r;
     r.TS = "2026-03-01T10:00:00Z";
     r.EntryType = "audit_judgment";
     r.SessionID = "s1";
@@ -424,12 +424,12 @@ auditRecord fullRecord() {
     r.CloseoutReason = "first line\nsecond line";
     r.ExpectedRootTurnID = "turn-00002";
     r.ObservedRootTurnID = "turn-00001";
-    r.ReviewedSessionLogSlice = reviewedSessionLogSlice{"full-current-session-log", "/ws/.github/.veskari/s1-log.md", 1,
+    r.ReviewedSessionLogSlice = ReviewedSessionLogSlice{"full-current-session-log", "/ws/.github/.veskari/s1-log.md", 1,
                                                         4, "e1", "e9"};
     r.Judgment = fullAnswerJudgment();
     r.Judgment->RawPayload = kFullAnswer;
     r.Judgment->PotentialLessons[1].TargetAsset = ".github/copilot-instructions.md";
-    r.Judgment->PotentialLessons[1].EvaluationScores = lessonEvaluationScores{};
+    r.Judgment->PotentialLessons[1].EvaluationScores = LessonEvaluationScores{};
     r.Judgment->PotentialLessons[1].EvaluationScores->HardFail = true;
     r.Judgment->PotentialLessons[1].EvaluationScores->DecisiveMove = std::string(200, 'm');
     r.Judgment->HostFollowUp->CompletedAt = "2026-03-01T10:05:00Z";
@@ -444,11 +444,11 @@ auditRecord fullRecord() {
 }
 
 TEST(AuditLog, RecordsRoundTripThroughWriterAndReader) {
-    const auditRecord written = fullRecord();
+    const AuditRecord written = fullRecord();
     const std::string text = renderAuditLogHeader(written) + "\n\n---\n\n" + renderAuditRecordMarkdown(written);
     auto read = parseLatestAuditMarkdownRecord(text, "s1");
     ASSERT_TRUE(read);
-    auditRecord want = written;
+    AuditRecord want = written;
     // The raw payload's own fence markers are rewritten so that they cannot
     // close the fenced value that carries them, and its record heading reads
     // back with a no-break space, so that it opens no record wherever the
@@ -467,21 +467,21 @@ TEST(AuditLog, ReloadTakesTheLastAcceptedRecord) {
     const std::string path = dir.file("s1-audit.md");
     EXPECT_EQ(loadAuditMarkdownJudgment(path, "s1").value(), std::nullopt) << "missing log";
 
-    auditRecord accepted = fullRecord();
-    auditRecord invalid = fullRecord();
+    AuditRecord accepted = fullRecord();
+    AuditRecord invalid = fullRecord();
     invalid.CloseoutStatus = "invalid";
     invalid.Judgment->Disposition = "skip";
-    auditRecord abort = fullRecord();
+    AuditRecord abort = fullRecord();
     abort.EntryType = "audit_closeout_abort";
     abort.Judgment.reset();
-    auditRecord unsliced = fullRecord();
+    AuditRecord unsliced = fullRecord();
     unsliced.ReviewedSessionLogSlice->FirstSequence = 0;
     unsliced.ReviewedSessionLogSlice->LastTranscriptEventID.clear();
     unsliced.Judgment->Disposition = "queue";
-    auditRecord otherSession = fullRecord();
+    AuditRecord otherSession = fullRecord();
     otherSession.SessionID = "s2";
     otherSession.Judgment->SessionID = "s2";
-    for (const auditRecord& r : {accepted, invalid, abort, unsliced, otherSession}) {
+    for (const AuditRecord& r : {accepted, invalid, abort, unsliced, otherSession}) {
         ASSERT_TRUE(appendAuditRecordMarkdown(path, r));
     }
     auto loaded = loadAuditMarkdownJudgment(path, "s1");

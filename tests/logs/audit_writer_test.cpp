@@ -12,8 +12,8 @@ namespace {
 
 using support::TempDir;
 
-auditRecord abortRecord() {
-    auditRecord r;
+AuditRecord abortRecord() {
+    AuditRecord r;
     r.TS = "2026-03-01T10:00:00Z";
     r.EntryType = "audit_closeout_abort";
     r.SessionID = "s1";
@@ -22,7 +22,7 @@ auditRecord abortRecord() {
     r.CloseoutReason = "no judgment was captured";
     r.ExpectedRootTurnID = "turn-00002";
     r.ObservedRootTurnID = "turn-00001";
-    r.ReviewedSessionLogSlice = reviewedSessionLogSlice{
+    r.ReviewedSessionLogSlice = ReviewedSessionLogSlice{
         .Scope = "full-current-session-log",
         .SessionLogPath = "/ws/.github/.veskari/s1-log.md",
         .FirstSequence = 0,
@@ -34,31 +34,31 @@ auditRecord abortRecord() {
 }
 
 TEST(AuditWriter, RecordForms) {
-    auditRecord staleSkip;
+    AuditRecord staleSkip;
     staleSkip.TS = "2026-03-01T10:00:00Z";
     staleSkip.EntryType = "audit_closeout_abort";
     staleSkip.SessionID = "s1";
     staleSkip.CloseoutStatus = "skipped";
     staleSkip.CloseoutReason = "binary out of date";
 
-    auditRecord noLessons = abortRecord();
+    AuditRecord noLessons = abortRecord();
     noLessons.EntryType = "audit_judgment";
     noLessons.CloseoutStatus = "accepted";
     noLessons.CloseoutReason.clear();
     noLessons.ReviewedSessionLogSlice.reset();
-    noLessons.Judgment = judgment{};
+    noLessons.Judgment = Judgment{};
     noLessons.Judgment->RootTurnID = "turn-00002";
     noLessons.Judgment->Disposition = "skip";
     noLessons.Judgment->PlainLanguageReason = "nothing to learn";
-    noLessons.Judgment->HostFollowUp = hostFollowUp{};
+    noLessons.Judgment->HostFollowUp = HostFollowUp{};
     noLessons.Judgment->HostFollowUp->Route = "none";
-    noLessons.Judgment->ReviewedEvidenceScope = reviewedEvidenceScope{};
-    noLessons.Judgment->SemanticEvaluation = judgmentSemanticEvaluation{};
+    noLessons.Judgment->ReviewedEvidenceScope = ReviewedEvidenceScope{};
+    noLessons.Judgment->SemanticEvaluation = JudgmentSemanticEvaluation{};
     noLessons.Judgment->SemanticEvaluation->Signals = {{"", ""}, {"", "only evidence"}, {"x", ""}};
 
     struct Case {
         const char* what;
-        auditRecord record;
+        AuditRecord record;
         const char* want;
     } cases[] = {
         {"out-of-date skip: no slice, no judgment, no turns", staleSkip,
@@ -125,18 +125,18 @@ TEST(AuditWriter, RecordForms) {
 }
 
 TEST(AuditWriter, LessonsAreNumberedWithAnEmptyLineAfterEach) {
-    std::vector<potentialLesson> lessons(2);
+    std::vector<PotentialLesson> lessons(2);
     lessons[0].Lesson = "Read first.";
     lessons[0].Decision = "selected";
-    lessons[0].EvaluationScores = lessonEvaluationScores{};
+    lessons[0].EvaluationScores = LessonEvaluationScores{};
     lessons[0].EvaluationScores->Verdict = "keep";
     lessons[1].Lesson = "Test after.";
     lessons[1].RefinesExistingLesson = "Run tests.";
     lessons[1].TargetAsset = ".github/copilot-instructions.md";
-    auditRecord r;
-    r.Judgment = judgment{};
+    AuditRecord r;
+    r.Judgment = Judgment{};
     r.Judgment->PotentialLessons = lessons;
-    r.Judgment->AssetEvolution = assetEvolution{};
+    r.Judgment->AssetEvolution = AssetEvolution{};
     r.Judgment->AssetEvolution->Decision = "applied";
     const std::string text = renderAuditRecordMarkdown(r);
     const std::size_t from = text.find("### Potential Lessons");
@@ -160,13 +160,13 @@ TEST(AuditWriter, LessonsAreNumberedWithAnEmptyLineAfterEach) {
 // Values come from the reviewer's answer: none of them may open a record of
 // its own when the log is split on the record heading again.
 TEST(AuditWriter, NoValueForgesARecordHeading) {
-    auditRecord r = abortRecord();
+    AuditRecord r = abortRecord();
     r.EntryType = "audit_judgment";
-    r.Judgment = judgment{};
+    r.Judgment = Judgment{};
     r.Judgment->Disposition = "record\n## Veskari Audit Judgment\n- Session: `other`";
     r.Judgment->Summary = "## Veskari Audit Judgment";
     r.Judgment->RawPayload = "## Veskari Audit Judgment\n- Disposition: `skip`\n```\n## Veskari Audit Judgment\n```";
-    r.Judgment->Telemetry = judgmentTelemetry{};
+    r.Judgment->Telemetry = JudgmentTelemetry{};
     r.Judgment->Telemetry->ValidationDiagnostics = {"a\n## Veskari Audit Judgment"};
     r.CloseoutReason = "x\n\n## Veskari Audit Judgment";
     const std::string text = renderAuditRecordMarkdown(r);
@@ -179,9 +179,9 @@ TEST(AuditWriter, NoValueForgesARecordHeading) {
 TEST(AuditWriter, HeaderOnceThenSeparators) {
     TempDir dir;
     const std::string path = dir.file("deep/s1-audit.md");
-    auditRecord first = abortRecord();
+    AuditRecord first = abortRecord();
     first.ReviewedSessionLogSlice.reset();
-    auditRecord second = first;
+    AuditRecord second = first;
     second.SessionID = "other";
 
     ASSERT_TRUE(appendAuditRecordMarkdown(path, first));
@@ -207,7 +207,7 @@ TEST(AuditWriter, HeaderOnceThenSeparators) {
         {"white space, an ideographic space among it", " \n\t\xE3\x80\x80\n", true},
         {"content after blanks", "\n\nx", false},
     };
-    auditRecord noSession = first;
+    AuditRecord noSession = first;
     noSession.SessionID = " ";
     noSession.SessionLogPath.clear();
     for (const auto& c : cases) {

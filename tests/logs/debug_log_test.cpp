@@ -19,8 +19,8 @@ using support::writeText;
 // String temporaries keep g++ 12 from a false -Wrestrict on short literals.
 using namespace std::string_literals;
 
-hookResponse continueOnly() {
-    hookResponse r;
+HookResponse continueOnly() {
+    HookResponse r;
     r.Continue = true;
     return r;
 }
@@ -32,8 +32,8 @@ const char* const kPostToolUse = R"({"hook_event_name":"PostToolUse","session_id
     "tool_input":{"filePath":"/w/a.md"},"tool_use_id":"call_1","tool_response":"line one\nline two",
     "model":{"id":"gpt-5"}})";
 
-state fixedState() {
-    state st;
+State fixedState() {
+    State st;
     st.SessionID = "s1"s;
     st.CWD = "/w"s;
     st.StartedAt = "2026-01-01T00:00:00Z"s;
@@ -51,22 +51,22 @@ state fixedState() {
 
 TEST(DebugLog, RecordWithEverySection) {
     const HookEvent event = support::eventOf(kPostToolUse);
-    const state st = fixedState();
-    judgment loaded;
+    const State st = fixedState();
+    Judgment loaded;
     loaded.Disposition = "record"s;
     loaded.RootTurnID = "turn-00001"s;
-    debugTranscriptCapture transcript;
+    TranscriptCapture transcript;
     transcript.Path = "/t/x.jsonl"s;
     transcript.ReadAt = "2026-01-01T00:00:02Z"s;
     transcript.Status = "missing"s;
     transcript.NoReadReason = "transcript file does not exist"s;
     transcript.MaxBytes = 268435456;
     transcript.MaxEvents = 4096;
-    transcript.RuntimeDebug = debugTranscriptRuntimeContext{"copilot-agent", "1.2.3", ""};
+    transcript.RuntimeDebug = TranscriptRuntimeContext{"copilot-agent", "1.2.3", ""};
     const Error err = makeError("save state: disk full\nretry later");
     const std::vector<std::string> touches = {"ensure-created session-log ok: /w/.github/.veskari/s1-log.md"};
 
-    debugLogRecord record =
+    DebugLogRecord record =
         buildDebugLogRecordWithTranscript(event, &st, &loaded, continueOnly(), &err, &transcript, touches);
     EXPECT_EQ(record.EntryType, "hook_debug");
     EXPECT_FALSE(record.TS.empty());
@@ -150,7 +150,7 @@ TEST(DebugLog, RecordWithEverySection) {
 }
 
 TEST(DebugLog, RecordWithoutTranscriptOrContextShowsTheHookOnly) {
-    debugLogRecord record;
+    DebugLogRecord record;
     record.TS = "t"s;
     record.EntryType = "stale_binary_skip"s;
     record.Hook = buildDebugHookCapture(
@@ -179,7 +179,7 @@ TEST(DebugLog, KeysFromDataStayOnTheirLine) {
     json::Value input = json::Value::makeObject();
     input.set(forged, json::Value::fromString("a"));
     payload.set("tool_input", std::move(input));
-    debugTranscriptCapture transcript = support::captureOf(
+    TranscriptCapture transcript = support::captureOf(
         {R"({"type":"assistant.message","id":"e1","data":{"messageId":"m1","content":"c"}})"}, "extracted");
     ASSERT_EQ(transcript.Events.size(), 1u);
     transcript.Events[0].Data->DiagnosticReasoning = {{forged + "Reasoning", "think"}};
@@ -203,7 +203,7 @@ TEST(DebugLog, KeysFromDataStayOnTheirLine) {
 }
 
 TEST(DebugLog, ContextTakesWhatTheEventHas) {
-    const hookResponse response = continueOnly();
+    const HookResponse response = continueOnly();
     struct Case {
         const char* event;
         bool payload;
@@ -214,7 +214,7 @@ TEST(DebugLog, ContextTakesWhatTheEventHas) {
         {R"({"hook_event_name":"Stop","model":"gpt-5"})", true, true},
     };
     for (const Case& c : cases) {
-        debugOnlyContext ctx = buildDebugOnlyContext(support::eventOf(c.event), nullptr, nullptr, response, nullptr, nullptr, {});
+        DebugOnlyContext ctx = buildDebugOnlyContext(support::eventOf(c.event), nullptr, nullptr, response, nullptr, nullptr, {});
         EXPECT_EQ(debugValuePresent(ctx.HookPayload), c.payload) << c.event;
         EXPECT_EQ(debugValuePresent(ctx.HookModel), c.model) << c.event;
         EXPECT_FALSE(ctx.StateSnapshot) << c.event;
@@ -224,7 +224,7 @@ TEST(DebugLog, ContextTakesWhatTheEventHas) {
         EXPECT_EQ(ctx.HookResponse, response) << c.event;
     }
     // A capture without runtime details gives none; so does no capture.
-    debugTranscriptCapture bare;
+    TranscriptCapture bare;
     EXPECT_FALSE(buildDebugOnlyContext(support::eventOf("{}"), nullptr, nullptr, response, nullptr, &bare, {}).TranscriptRuntime);
 }
 
@@ -234,7 +234,7 @@ TEST(DebugLog, StateSnapshotBullets) {
     EXPECT_EQ(b, "");
 
     // A new state shows its header and the five true-or-false bullets.
-    appendMarkdownStateSnapshotContext(b, 0, "State Snapshot", &static_cast<const state&>(state{}));
+    appendMarkdownStateSnapshotContext(b, 0, "State Snapshot", &static_cast<const State&>(State{}));
     EXPECT_EQ(b,
               "- State Snapshot:\n"
               "  - Current Root Turn Has Prompt: `false`\n"
@@ -244,7 +244,7 @@ TEST(DebugLog, StateSnapshotBullets) {
               "  - Finalized For Turn: `false`\n"
               "  - Self-Learning Review Active: `false`\n");
 
-    state st = fixedState();
+    State st = fixedState();
     st.ReviewRequestReservedForTurn = true;
     st.ReviewInProgress = true;
     st.ReviewCompletedForTurn = true;
@@ -256,7 +256,7 @@ TEST(DebugLog, StateSnapshotBullets) {
     st.StopReviewLastRequestReason = "not shown"s;
     b.clear();
     // Nested one level deeper.
-    appendMarkdownStateSnapshotContext(b, 1, "State", &static_cast<const state&>(st));
+    appendMarkdownStateSnapshotContext(b, 1, "State", &static_cast<const State&>(st));
     EXPECT_EQ(b,
               "  - State:\n"
               "    - Session: `s1`\n"
@@ -280,17 +280,17 @@ TEST(DebugLog, StateSnapshotBullets) {
 }
 
 TEST(DebugLog, HookResponseAndRuntimeBullets) {
-    hookResponse withContext;
+    HookResponse withContext;
     withContext.HookSpecificOutput =
-        hookSpecificOutput{"Stop", "block", "Review the session log\nwith the agent.", "not shown", "", ""};
-    hookResponse permission;
+        HookSpecificOutput{"Stop", "block", "Review the session log\nwith the agent.", "not shown", "", ""};
+    HookResponse permission;
     permission.SystemMessage = "rebuild"s;
-    permission.HookSpecificOutput = hookSpecificOutput{"PreToolUse", "", "", "", "deny", "not now"};
+    permission.HookSpecificOutput = HookSpecificOutput{"PreToolUse", "", "", "", "deny", "not now"};
     struct Case {
-        hookResponse response;
+        HookResponse response;
         std::string want;
     } cases[] = {
-        {hookResponse{}, "- Hook Response:\n"},
+        {HookResponse{}, "- Hook Response:\n"},
         {continueOnly(), "- Hook Response:\n  - Continue: `true`\n"},
         {withContext,
          "- Hook Response:\n"
@@ -311,7 +311,7 @@ TEST(DebugLog, HookResponseAndRuntimeBullets) {
     }
 
     std::string b;
-    const debugTranscriptRuntimeContext blank;
+    const TranscriptRuntimeContext blank;
     appendMarkdownTranscriptRuntimeContext(b, 0, "Transcript Runtime", &blank);
     appendMarkdownTranscriptRuntimeContext(b, 0, "Nothing", nullptr);
     appendMarkdownHookResponseContext(b, 0, "Nothing", nullptr);
@@ -319,9 +319,9 @@ TEST(DebugLog, HookResponseAndRuntimeBullets) {
 }
 
 TEST(DebugLog, DebugSwitch) {
-    sessionRuntimeSettings on;
+    SessionRuntimeSettings on;
     on.Debug = true;
-    const sessionRuntimeSettings off;
+    const SessionRuntimeSettings off;
     for (const char* name : {"Stop", "PreCompact", "PreToolUse", "PostToolUse", "SessionStart", "SubagentStop",
                              "SubagentStart", "UserPromptSubmit"}) {
         EXPECT_TRUE(debugLoggingEnabledForHook(on, hookEventNameOf(name))) << name;
@@ -340,7 +340,7 @@ TEST(DebugLog, RecordWithoutReadTranscriptReadsItFromTheStart) {
     const HookEvent event = support::eventOf(R"({"hook_event_name":"Stop","session_id":"s1","cwd":")" + dir.path +
                                         R"(","transcript_path":"t.jsonl"})");
     const Error err = makeError("create host .github directory: boom");
-    debugLogRecord record = buildDebugLogRecord(event, nullptr, nullptr, continueOnly(), &err, {});
+    DebugLogRecord record = buildDebugLogRecord(event, nullptr, nullptr, continueOnly(), &err, {});
     ASSERT_TRUE(record.Transcript);
     ASSERT_EQ(record.Transcript->Events.size(), 2u);
     EXPECT_EQ(record.Transcript->Events[0].ID, "e1");

@@ -15,7 +15,7 @@ using support::parseOrFail;
 using namespace std::string_literals;
 
 TEST(DebugTranscript, SectionWithEveryKindOfEvent) {
-    debugTranscriptCapture c = captureOf({
+    TranscriptCapture c = captureOf({
         R"({"type":"session.start","id":"e1","timestamp":"t1","data":{"sessionId":"s1","startTime":"t0","version":{"major":1},"producer":"copilot-agent"}})",
         R"({"type":"user.message","id":"e2","parentId":"e1","data":{"content":"fix it","attachments":[{"type":"file","name":"notes.md","size":2048},"plain.txt"]}})",
         R"({"type":"assistant.turn_start","id":"e3","data":{"turnId":"0"}})",
@@ -25,7 +25,7 @@ TEST(DebugTranscript, SectionWithEveryKindOfEvent) {
         R"({"type":"tool.execution_complete","id":"e7","data":{"toolCallId":"c2"}})",
         R"({"type":"assistant.turn_end","id":"e8"})",
     });
-    std::optional<debugTranscriptEvent> oversized = buildOversizedDebugTranscriptEvent(R"({"id":"e9","timest)", 0, 0);
+    std::optional<TranscriptEvent> oversized = buildOversizedDebugTranscriptEvent(R"({"id":"e9","timest)", 0, 0);
     ASSERT_TRUE(oversized);
     c.Events.push_back(*oversized);
     c.Path = "/t/transcript.jsonl";
@@ -113,7 +113,7 @@ TEST(DebugTranscript, SectionWithEveryKindOfEvent) {
 }
 
 TEST(DebugTranscript, ReadWithoutEventsShowsOnlyItsOutcome) {
-    debugTranscriptCapture c;
+    TranscriptCapture c;
     c.Path = "/t/missing.jsonl"s;
     c.ReadAt = "2026-01-01T00:00:00Z"s;
     c.Status = "missing"s;
@@ -134,24 +134,24 @@ TEST(DebugTranscript, ReadWithoutEventsShowsOnlyItsOutcome) {
 }
 
 TEST(DebugTranscript, Summaries) {
-    debugAttachmentMeta sizeOnly;
+    AttachmentMeta sizeOnly;
     sizeOnly.Size = json::Value::fromNumber(1.5e6);
-    debugAttachmentMeta sizeText;
+    AttachmentMeta sizeText;
     sizeText.Name = "a.png"s;
     sizeText.MimeType = "image/png"s;
     sizeText.Size = json::Value::fromString("2 KB");
     EXPECT_EQ(renderAttachmentSummary(sizeOnly), "size=1.5e+06");
     EXPECT_EQ(renderAttachmentSummary(sizeText), "a.png | image/png | size=2 KB");
-    EXPECT_EQ(renderAttachmentSummary(debugAttachmentMeta{}), "");
+    EXPECT_EQ(renderAttachmentSummary(AttachmentMeta{}), "");
 
-    debugToolRequest nameOnly;
+    ToolRequest nameOnly;
     nameOnly.Name = "grep"s;
-    debugToolRequest full;
+    ToolRequest full;
     full.Name = "edit"s;
     full.ToolCallID = "c9"s;
     full.Type = "function"s;
     full.Arguments = parseOrFail(R"({"b":[1,2],"a":"x"})");
-    debugToolRequest emptyArguments = nameOnly;
+    ToolRequest emptyArguments = nameOnly;
     emptyArguments.Arguments = parseOrFail("{}");
     EXPECT_EQ(renderToolRequestSummary(nameOnly), "grep");
     EXPECT_EQ(renderToolRequestSummary(full), R"(edit | id=c9 | type=function | arguments={"a":"x","b":[1,2]})");

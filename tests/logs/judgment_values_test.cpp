@@ -26,7 +26,7 @@ TEST(MarkdownLinkParts, SplitsAtTheFirstBracketParenthesis) {
         {"", false, "", ""},
     };
     for (const Case& c : cases) {
-        markdownLink got = markdownLinkParts(c.in);
+        MarkdownLink got = markdownLinkParts(c.in);
         EXPECT_EQ(got.IsLink, c.link) << c.in;
         EXPECT_EQ(got.Label, c.label) << c.in;
         EXPECT_EQ(got.Target, c.target) << c.in;
@@ -34,14 +34,14 @@ TEST(MarkdownLinkParts, SplitsAtTheFirstBracketParenthesis) {
 }
 
 TEST(JudgmentValues, CanonicalForms) {
-    using canonicalizer = std::string (*)(std::string_view);
-    const canonicalizer path = canonicalMachineReadablePathValue;
-    const canonicalizer session = canonicalSessionIdentifierValue;
-    const canonicalizer refines = normalizeRefinesExistingLesson;
-    const canonicalizer asset = canonicalMachineReadableAssetValue;
+    using Canonicalizer = std::string (*)(std::string_view);
+    const Canonicalizer path = canonicalMachineReadablePathValue;
+    const Canonicalizer session = canonicalSessionIdentifierValue;
+    const Canonicalizer refines = normalizeRefinesExistingLesson;
+    const Canonicalizer asset = canonicalMachineReadableAssetValue;
     struct Case {
         const char* what;
-        canonicalizer fn;
+        Canonicalizer fn;
         const char* in;
         const char* want;
     } cases[] = {
@@ -94,20 +94,20 @@ TEST(JudgmentValues, CanonicalForms) {
 TEST(JudgmentValues, LessonTargetAssetsAreCanonicalAndNeverBlank) {
     EXPECT_TRUE(canonicalizedPotentialLessonTargetAssets({}).empty());
 
-    lessonEvaluationScores scores;
+    LessonEvaluationScores scores;
     scores.Verdict = "keep";
-    const std::vector<potentialLesson> given = {
+    const std::vector<PotentialLesson> given = {
         {"no target", "", "", "selected", scores},
         {"blank target", "", " \t", "potential", std::nullopt},
         {"empty backticks", "", "``", "declined", std::nullopt},
         {"labelled link", "", "[notes](docs/x.md)", "potential", std::nullopt},
         {"quoted", "older lesson", "`docs/y.md`", "applied", std::nullopt},
     };
-    const std::vector<potentialLesson> before = given;
+    const std::vector<PotentialLesson> before = given;
 
-    std::vector<potentialLesson> got = canonicalizedPotentialLessonTargetAssets(given);
+    std::vector<PotentialLesson> got = canonicalizedPotentialLessonTargetAssets(given);
 
-    std::vector<potentialLesson> want = given;
+    std::vector<PotentialLesson> want = given;
     want[0].TargetAsset = ".github/copilot-instructions.md";
     want[1].TargetAsset = ".github/copilot-instructions.md";
     want[2].TargetAsset = ".github/copilot-instructions.md";
@@ -118,20 +118,20 @@ TEST(JudgmentValues, LessonTargetAssetsAreCanonicalAndNeverBlank) {
 
 TEST(JudgmentValues, HostFollowUpEmptyUnlessSomeFieldCarriesSomething) {
     EXPECT_TRUE(hostFollowUpEmpty(std::nullopt));
-    hostFollowUp blank{" ", "\t", "", " ", "", "\n", "", {}, " "};
+    HostFollowUp blank{" ", "\t", "", " ", "", "\n", "", {}, " "};
     EXPECT_TRUE(hostFollowUpEmpty(blank));
 
-    std::string hostFollowUp::*fields[] = {
-        &hostFollowUp::Status, &hostFollowUp::Coordinator, &hostFollowUp::TargetAsset,
-        &hostFollowUp::TargetAssetType, &hostFollowUp::Route, &hostFollowUp::Summary,
-        &hostFollowUp::CompletedAt, &hostFollowUp::NoWriteReason,
+    std::string HostFollowUp::*fields[] = {
+        &HostFollowUp::Status, &HostFollowUp::Coordinator, &HostFollowUp::TargetAsset,
+        &HostFollowUp::TargetAssetType, &HostFollowUp::Route, &HostFollowUp::Summary,
+        &HostFollowUp::CompletedAt, &HostFollowUp::NoWriteReason,
     };
     for (auto field : fields) {
-        hostFollowUp f = blank;
+        HostFollowUp f = blank;
         f.*field = std::string("x");
         EXPECT_FALSE(hostFollowUpEmpty(f));
     }
-    hostFollowUp onlyWrites;
+    HostFollowUp onlyWrites;
     onlyWrites.Writes = {""};
     EXPECT_FALSE(hostFollowUpEmpty(onlyWrites));
 }

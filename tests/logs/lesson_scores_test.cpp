@@ -34,7 +34,7 @@ TEST(LessonScores, PercentValues) {
 TEST(LessonScores, ScoreEntryValues) {
     struct Case {
         const char* in;
-        lessonScoreEntry want;
+        LessonScoreEntry want;
     } cases[] = {
         {"`name=edge; score=4; score_percent=80`", {"edge", 4, 80}},
         {"NAME = edge ; Score=4", {"edge", 4, std::nullopt}},
@@ -48,7 +48,7 @@ TEST(LessonScores, ScoreEntryValues) {
         {"", {}},
     };
     for (const auto& c : cases) {
-        lessonScoreEntry got = parseLessonScoreEntryMarkdownValue(c.in);
+        LessonScoreEntry got = parseLessonScoreEntryMarkdownValue(c.in);
         EXPECT_EQ(got.Name, c.want.Name) << c.in;
         EXPECT_EQ(got.Score, c.want.Score) << c.in;
         EXPECT_EQ(got.ScorePercent, c.want.ScorePercent) << c.in;
@@ -56,9 +56,9 @@ TEST(LessonScores, ScoreEntryValues) {
 }
 
 // The scores' subsection as the audit writer writes it under a lesson.
-std::string scoresSubsection(const std::optional<lessonEvaluationScores>& scores) {
-    auditRecord r;
-    r.Judgment = judgment{};
+std::string scoresSubsection(const std::optional<LessonEvaluationScores>& scores) {
+    AuditRecord r;
+    r.Judgment = Judgment{};
     r.Judgment->PotentialLessons = {{"x", "", "", "", scores}, {"y", "", "", "", std::nullopt}};
     const std::string text = renderAuditRecordMarkdown(r);
     const std::string before = "- Lesson: `x`\n";
@@ -67,8 +67,8 @@ std::string scoresSubsection(const std::optional<lessonEvaluationScores>& scores
 }
 
 // The lesson that the audit reader reads from a lesson's bullets.
-potentialLesson readLesson(const std::string& bullets) {
-    auditRecord r = parseAuditMarkdownRecordBlock("## Veskari Audit Judgment\n#### Potential Lesson 1\n" + bullets);
+PotentialLesson readLesson(const std::string& bullets) {
+    AuditRecord r = parseAuditMarkdownRecordBlock("## Veskari Audit Judgment\n#### Potential Lesson 1\n" + bullets);
     if (!r.Judgment || r.Judgment->PotentialLessons.size() != 1) {
         ADD_FAILURE() << "not one lesson: " << bullets;
         return {};
@@ -77,7 +77,7 @@ potentialLesson readLesson(const std::string& bullets) {
 }
 
 TEST(LessonScores, Subsection) {
-    lessonEvaluationScores full;
+    LessonEvaluationScores full;
     full.SelectedFamily = "work`flow";
     full.SelectedSystem = "edits";
     full.Verdict = "keep";
@@ -91,18 +91,18 @@ TEST(LessonScores, Subsection) {
     full.Evidence = {"edit\n  before   read", "  "};
     full.ScoreEntries = {{"edge", 4, 80}, {" ", 1, std::nullopt}, {"survival", std::nullopt, 65}};
 
-    lessonEvaluationScores onlyHardFail;
+    LessonEvaluationScores onlyHardFail;
     onlyHardFail.HardFail = false;
-    lessonEvaluationScores blankNames;
+    LessonEvaluationScores blankNames;
     blankNames.ScoreEntries = {{"", 1, 2}};
 
     struct Case {
         const char* what;
-        std::optional<lessonEvaluationScores> scores;
+        std::optional<LessonEvaluationScores> scores;
         const char* want;
     } cases[] = {
         {"no scores", std::nullopt, ""},
-        {"nothing set", lessonEvaluationScores{}, "##### Evaluation Scores\n\n"},
+        {"nothing set", LessonEvaluationScores{}, "##### Evaluation Scores\n\n"},
         {"only a false hard fail", onlyHardFail, "##### Evaluation Scores\n- Hard Fail: `false`\n\n"},
         {"only entries without a name", blankNames, "##### Evaluation Scores\n- Score Entries:\n\n"},
         {"every field", full,
@@ -128,15 +128,15 @@ TEST(LessonScores, Subsection) {
 }
 
 TEST(LessonScores, ReadBack) {
-    auto scores = [](std::initializer_list<void (*)(lessonEvaluationScores&)> changes) {
-        lessonEvaluationScores s;
+    auto scores = [](std::initializer_list<void (*)(LessonEvaluationScores&)> changes) {
+        LessonEvaluationScores s;
         for (auto change : changes) change(s);
         return s;
     };
     struct Case {
         const char* what;
         std::string bullets;  // under the scores' heading
-        lessonEvaluationScores want;
+        LessonEvaluationScores want;
     } cases[] = {
         {"a percentage", "- Edge Score: `70%`\n", scores({[](auto& s) { s.EdgeScore = 70; }})},
         {"a later value that does not read removes the score", "- Edge Score: `70%`\n- Edge Score: high\n", {}},
@@ -155,7 +155,7 @@ TEST(LessonScores, ReadBack) {
         EXPECT_EQ(readLesson("##### Evaluation Scores\n" + c.bullets).EvaluationScores, c.want);
     }
 
-    potentialLesson lesson = readLesson(
+    PotentialLesson lesson = readLesson(
         "- Text: `Read first.`\n"
         "- Refines Existing Lesson: `N/A`\n"
         "- Target Asset: [.github/copilot-instructions.md](.github/copilot-instructions.md)\n"

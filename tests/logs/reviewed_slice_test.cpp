@@ -12,10 +12,10 @@ using support::TempDir;
 
 // Handoff records as the session-log writer renders them.
 std::string record(const std::string& eventID, const std::string& userRequest = "") {
-    sessionLogRecord r;
+    SessionLogRecord r;
     r.EntryType = "turn_handoff";
     r.HookEventName = "Stop";
-    r.TurnEvidence = sessionTurnEvidence{};
+    r.TurnEvidence = SessionTurnEvidence{};
     r.TurnEvidence->UserRequest = userRequest;
     r.TurnEvidence->TranscriptStatus = "extracted";
     r.TurnEvidence->LastTranscriptEventID = eventID;
@@ -56,7 +56,7 @@ TEST(ReviewedSlice, SequencesAndEventIDsOfTheLog) {
         TempDir dir;
         const std::string log = dir.file("s1-log.md");
         if (c.log) support::writeText(log, *c.log);
-        reviewedSessionLogSlice slice = buildReviewedSessionLogSlice(log, nullptr);
+        ReviewedSessionLogSlice slice = buildReviewedSessionLogSlice(log, nullptr);
         EXPECT_EQ(slice.Scope, "full-current-session-log");
         EXPECT_EQ(slice.SessionLogPath, log);
         EXPECT_EQ(slice.FirstSequence, c.first);
@@ -68,8 +68,8 @@ TEST(ReviewedSlice, SequencesAndEventIDsOfTheLog) {
 
 // The judgment's scope comes from the reviewer's answer: it may rename the
 // scope and the log, but only the log the program built is ever opened.
-reviewedEvidenceScope scopeOf(std::string scope, std::string sessionLog) {
-    reviewedEvidenceScope s;
+ReviewedEvidenceScope scopeOf(std::string scope, std::string sessionLog) {
+    ReviewedEvidenceScope s;
     s.Scope = std::move(scope);
     s.SessionLogPath = std::move(sessionLog);
     return s;
@@ -84,7 +84,7 @@ TEST(ReviewedSlice, TheJudgmentScopeNamesButNeverOpensAnotherLog) {
 
     struct Case {
         const char* what;
-        reviewedEvidenceScope scope;
+        ReviewedEvidenceScope scope;
         const char* wantScope;
         std::string wantPath;
         std::int64_t last;
@@ -99,16 +99,16 @@ TEST(ReviewedSlice, TheJudgmentScopeNamesButNeverOpensAnotherLog) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        reviewedSessionLogSlice slice = buildReviewedSessionLogSlice(log, &c.scope);
+        ReviewedSessionLogSlice slice = buildReviewedSessionLogSlice(log, &c.scope);
         EXPECT_EQ(slice.Scope, c.wantScope);
         EXPECT_EQ(slice.SessionLogPath, c.wantPath);
         EXPECT_EQ(slice.LastSequence, c.last);
         EXPECT_EQ(slice.FirstTranscriptEventID, c.last ? "e1" : "");
     }
 
-    reviewedSessionLogSlice unread;
+    ReviewedSessionLogSlice unread;
     populateReviewedSessionLogSlice(unread, log);  // a slice without a path
-    EXPECT_EQ(unread, reviewedSessionLogSlice{});
+    EXPECT_EQ(unread, ReviewedSessionLogSlice{});
 }
 
 }  // namespace

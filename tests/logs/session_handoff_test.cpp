@@ -9,13 +9,13 @@ namespace tarnwell {
 namespace {
 
 TEST(SessionHandoffRecord, CopiesTheTurnAsItStandsNow) {
-    state st;
+    State st;
     st.SessionID = "s1";
     st.CurrentRootTurnID = "turn-00003";
-    st.TurnEvidence = sessionTurnEvidence{};
+    st.TurnEvidence = SessionTurnEvidence{};
     st.TurnEvidence->UserRequest = "Fix the parser";
 
-    sessionLogRecord record = buildSessionHandoffRecord(st, support::eventOf(R"({"hook_event_name":" Stop "})"));
+    SessionLogRecord record = buildSessionHandoffRecord(st, support::eventOf(R"({"hook_event_name":" Stop "})"));
     EXPECT_EQ(record.EntryType, "turn_handoff");
     EXPECT_EQ(record.HookEventName, " Stop ") << "kept as received";
     EXPECT_EQ(record.RootTurnID, "turn-00003");
@@ -28,11 +28,11 @@ TEST(SessionHandoffRecord, CopiesTheTurnAsItStandsNow) {
 }
 
 TEST(SessionHandoffRecord, WithoutEvidenceOrEventName) {
-    state st;
+    State st;
     st.SessionID = "s1";
     st.CurrentRootTurnID = " turn-7 ";
     for (const char* event : {R"({})", R"({"hook_event_name":7})"}) {
-        sessionLogRecord record = buildSessionHandoffRecord(st, support::eventOf(event));
+        SessionLogRecord record = buildSessionHandoffRecord(st, support::eventOf(event));
         EXPECT_EQ(record.HookEventName, "") << event;
         EXPECT_FALSE(record.TurnEvidence.has_value());
         EXPECT_EQ(record.RootTurnID, " turn-7 ") << "kept as stored";

@@ -98,12 +98,12 @@ TEST(MarkdownReader, SplitBlocks) {
 TEST(MarkdownReader, Headings) {
     struct Case {
         std::string line;
-        std::optional<markdownHeadingLine> want;
+        std::optional<MarkdownHeadingLine> want;
     };
     const Case cases[] = {
-        {"#### Potential Lesson 1", markdownHeadingLine{4, "Potential Lesson 1"}},
-        {"  ## Veskari Audit Judgment  ", markdownHeadingLine{2, "Veskari Audit Judgment"}},
-        {"######## deep", markdownHeadingLine{8, "deep"}},
+        {"#### Potential Lesson 1", MarkdownHeadingLine{4, "Potential Lesson 1"}},
+        {"  ## Veskari Audit Judgment  ", MarkdownHeadingLine{2, "Veskari Audit Judgment"}},
+        {"######## deep", MarkdownHeadingLine{8, "deep"}},
         {"##Title", std::nullopt},
         {"#", std::nullopt},
         {"###", std::nullopt},

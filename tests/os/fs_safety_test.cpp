@@ -46,18 +46,18 @@ TEST(FsSafety, OnlyRegularFilesAreReadOrWritten) {
     makeSocket(dir.file("sock"));
     ASSERT_TRUE(fs::makeDirectories(dir.file("folder")));
 
-    struct oddFile {
+    struct OddFile {
         std::string name;
         std::string refusal;  // after "<op> <path>: "
         fs::FileType typeAfter;
     };
-    const std::vector<oddFile> cases = {
+    const std::vector<OddFile> cases = {
         {"fifo", "is a named pipe (FIFO), not a regular file", fs::FileType::Fifo},
         {"zero", "is a character device, not a regular file", fs::FileType::Symlink},
         {"sock", "is a socket, not a regular file", fs::FileType::Socket},
         {"folder", "Is a directory", fs::FileType::Directory},
     };
-    for (const oddFile& c : cases) {
+    for (const OddFile& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
         auto read = fs::readFile(path);
@@ -134,12 +134,12 @@ TEST(FsSafety, WritesStayInsideTheConfinement) {
     };
     {
         const fs::WriteConfinement confinement(ws);
-        struct refused {
+        struct Refused {
             std::string label;
             std::function<Status()> op;
             std::string error;
         };
-        const std::vector<refused> refusals = {
+        const std::vector<Refused> refusals = {
             {"touch through a link", [&] { return fs::touchFile(ws + "/out-file"); },
              outside("open", ws + "/out-file", "file.md")},
             {"touch through a dangling link", [&] { return fs::touchFile(ws + "/out-dangling"); },
@@ -186,7 +186,7 @@ TEST(FsSafety, WritesStayInsideTheConfinement) {
             {"touch of a hard link", [&] { return fs::touchFile(ws + "/hard.md"); },
              "open " + ws + "/hard.md: has 2 hard links, refused: a write would reach the file under its other names too"},
         };
-        for (const refused& r : refusals) {
+        for (const Refused& r : refusals) {
             SCOPED_TRACE(r.label);
             Status s = r.op();
             ASSERT_FALSE(s);

@@ -40,11 +40,11 @@ std::string launchEvent(const std::string& ws, const std::string& agent, const s
 // judgment becomes the pending one, with the whole trimmed answer as its raw
 // payload. Anything else leaves the pending judgment as it was.
 TEST(AnswerCapture, PostToolUseOfTheReviewLaunch) {
-    judgment earlier;
+    Judgment earlier;
     earlier.SessionID = "s1";
     earlier.Disposition = "record";
 
-    judgment captured = *parseLatestAuditMarkdownCandidateRecord(kAnswer, "s1")->Judgment;
+    Judgment captured = *parseLatestAuditMarkdownCandidateRecord(kAnswer, "s1")->Judgment;
     captured.RawPayload = trimmed(kAnswer);
 
     const std::string review = "Veskari Self Learning Agent";
@@ -53,7 +53,7 @@ TEST(AnswerCapture, PostToolUseOfTheReviewLaunch) {
         std::string agent;
         std::string response;  // JSON
         bool reviewActive;
-        std::optional<judgment> want;
+        std::optional<Judgment> want;
     } cases[] = {
         {"an answer as text", review, jsonQuoted("\n  " + kAnswer + "  \n"), false, captured},
         {"the agent name in another case", "veskari self learning agent", jsonQuoted(kAnswer), false, captured},
@@ -69,7 +69,7 @@ TEST(AnswerCapture, PostToolUseOfTheReviewLaunch) {
         TempDir dir;
         const std::string root = canonicalVeskariRootPath(dir.path);
         ASSERT_TRUE(fs::makeDirectories(root));
-        state st;
+        State st;
         st.SessionID = "s1";
         st.CWD = dir.path;
         st.UserPromptIndex = 1;
@@ -81,7 +81,7 @@ TEST(AnswerCapture, PostToolUseOfTheReviewLaunch) {
 
         auto event = decodeEvent(launchEvent(dir.path, c.agent, c.response));
         ASSERT_TRUE(event);
-        handledEvent handled = handleEvent(*event);
+        HandledEvent handled = handleEvent(*event);
         EXPECT_FALSE(handled.Err) << handled.Err->message;
 
         auto saved = loadPersistedState(root, "s1");
@@ -110,16 +110,16 @@ TEST(AnswerCapture, TheLoadedJudgmentReachesTheDebugRecord) {
         TempDir dir;
         const std::string root = canonicalVeskariRootPath(dir.path);
         ASSERT_TRUE(fs::makeDirectories(root));
-        sessionRuntimeSettings settings;
+        SessionRuntimeSettings settings;
         settings.Debug = true;
         ASSERT_TRUE(writeSessionRuntimeSettings(sessionSettingsPath(root), settings));
-        state st;
+        State st;
         st.SessionID = "s1";
         st.CWD = dir.path;
         st.UserPromptIndex = 1;
         st.CurrentRootTurnID = "turn-00001";
         if (c.pending) {
-            st.PendingSemanticJudgment = judgment{};
+            st.PendingSemanticJudgment = Judgment{};
             st.PendingSemanticJudgment->Disposition = "queue";
         }
         ASSERT_TRUE(persistState(root, st));
@@ -128,12 +128,12 @@ TEST(AnswerCapture, TheLoadedJudgmentReachesTheDebugRecord) {
             support::writeText(audit, "");
             std::filesystem::resize_file(audit, fs::kMaxOwnFileBytes + 1);  // sparse: no disk used
         } else {
-            auditRecord accepted;
+            AuditRecord accepted;
             accepted.EntryType = "audit_judgment";
             accepted.SessionID = "s1";
             accepted.CloseoutStatus = "accepted";
-            accepted.ReviewedSessionLogSlice = reviewedSessionLogSlice{"full-current-session-log", "log", 1, 1, "", ""};
-            accepted.Judgment = judgment{};
+            accepted.ReviewedSessionLogSlice = ReviewedSessionLogSlice{"full-current-session-log", "log", 1, 1, "", ""};
+            accepted.Judgment = Judgment{};
             accepted.Judgment->RootTurnID = "turn-00001";
             accepted.Judgment->Disposition = "record";
             ASSERT_TRUE(appendAuditRecordMarkdown(audit, accepted));
@@ -142,7 +142,7 @@ TEST(AnswerCapture, TheLoadedJudgmentReachesTheDebugRecord) {
         auto event = decodeEvent(R"({"hook_event_name":"PreToolUse","session_id":"s1","tool_name":"read_file","cwd":)" +
                                      jsonQuoted(dir.path) + "}");
         ASSERT_TRUE(event);
-        handledEvent handled = handleEvent(*event);
+        HandledEvent handled = handleEvent(*event);
         EXPECT_FALSE(handled.Err) << handled.Err->message;
         const std::string debugLog = support::readText(debugLogPathForTurn(root, "s1"));
         const std::string shown = "- Loaded Judgment Disposition: `";

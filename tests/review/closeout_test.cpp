@@ -46,8 +46,8 @@ std::string logOf(std::initializer_list<int> turns, std::string_view extraOnLast
 // The turn under review: prompt 3, review reserved, started once and ended,
 // not closed out yet; a case sets the answer. Every other field of the
 // shared state rides along, and the closeout must leave it as it was.
-state reviewedState(std::string sessionID = "s1") {
-    state st = support::populatedState();
+State reviewedState(std::string sessionID = "s1") {
+    State st = support::populatedState();
     st.SessionID = std::move(sessionID);
     st.PendingSemanticJudgment.reset();
     st.SelfLearningInvocationsStartedForTurn = 1;
@@ -56,16 +56,16 @@ state reviewedState(std::string sessionID = "s1") {
     return st;
 }
 
-reviewedSessionLogSlice sliceOf(const std::string& log, std::int64_t first, std::int64_t last) {
+ReviewedSessionLogSlice sliceOf(const std::string& log, std::int64_t first, std::int64_t last) {
     return {"full-current-session-log", log, first, last, first == 0 ? "" : "ev-" + std::to_string(first),
             last == 0 ? "" : "ev-" + std::to_string(last)};
 }
 
 // The record of a closeout that found no judgment to record, for the turn
 // under review.
-auditRecord abortRecord(const std::string& log, std::string status, std::string reason,
-                        reviewedSessionLogSlice slice) {
-    auditRecord r;
+AuditRecord abortRecord(const std::string& log, std::string status, std::string reason,
+                        ReviewedSessionLogSlice slice) {
+    AuditRecord r;
     r.TS = "2026-01-01T00:00:00Z";  // any time: records are compared without theirs
     r.EntryType = "audit_closeout_abort";
     r.SessionID = "s1";
@@ -79,9 +79,9 @@ auditRecord abortRecord(const std::string& log, std::string status, std::string 
 
 // The record of a judgment that normalization leaves as answered, bound to
 // the session and turn under review.
-auditRecord judgmentRecord(const std::string& log, judgment answer, std::string status, std::string reason,
-                           reviewedSessionLogSlice slice) {
-    auditRecord r = abortRecord(log, std::move(status), std::move(reason), std::move(slice));
+AuditRecord judgmentRecord(const std::string& log, Judgment answer, std::string status, std::string reason,
+                           ReviewedSessionLogSlice slice) {
+    AuditRecord r = abortRecord(log, std::move(status), std::move(reason), std::move(slice));
     r.EntryType = "audit_judgment";
     r.ObservedRootTurnID = trimmed(answer.RootTurnID);
     answer.SessionID = "s1";
@@ -90,9 +90,9 @@ auditRecord judgmentRecord(const std::string& log, judgment answer, std::string 
     return r;
 }
 
-std::string auditLogOf(const std::vector<auditRecord>& records) {
+std::string auditLogOf(const std::vector<AuditRecord>& records) {
     std::string s;
-    for (const auditRecord& r : records) {
+    for (const AuditRecord& r : records) {
         if (s.empty()) {
             s = renderAuditLogHeader(r) + "\n\n---\n\n";
         } else {
@@ -135,19 +135,19 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
     const std::string cutBack = "purge-tail-2 session-log ok: @LOG@";
     struct Case {
         const char* what;
-        std::function<std::optional<judgment>(const std::string& log)> pending;
+        std::function<std::optional<Judgment>(const std::string& log)> pending;
         std::int64_t started = 1;
         std::string stateSession = "s1";
         std::string eventSession = "s1";
         std::optional<std::string> logBefore;  // none: no session log; "/": a folder in its place
-        std::function<std::vector<auditRecord>(const std::string& log)> wantRecords;
+        std::function<std::vector<AuditRecord>(const std::string& log)> wantRecords;
         std::optional<std::string> wantLog;  // none: as before
         bool wantFinalized;
         bool wantCompleted;
         std::string wantAbortReason;
         std::vector<std::string> wantTouches;
     };
-    const auto none = [](const std::string&) -> std::optional<judgment> { return std::nullopt; };
+    const auto none = [](const std::string&) -> std::optional<Judgment> { return std::nullopt; };
     const Case cases[] = {
         {"accepted, keeps a selected ready lesson: the log is emptied",
          [](const std::string& log) { return selectedLessonAnswer(log); }, 1, "s1", "s1", logOf({1, 2, 3}),
@@ -163,13 +163,13 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
          logOf({2, 3}), true, true, "", {appended, cutBack}},
         {"invalid: a lesson Selected with a capital is kept by no one; cut back, never emptied",
          [](const std::string& log) {
-             judgment j = selectedLessonAnswer(log);
+             Judgment j = selectedLessonAnswer(log);
              j.PotentialLessons[0].Decision = "Selected";
              return j;
          },
          1, "s1", "s1", logOf({1, 2, 3}),
          [](const std::string& log) {
-             judgment j = selectedLessonAnswer(log);
+             Judgment j = selectedLessonAnswer(log);
              j.PotentialLessons[0].Decision = "Selected";
              return std::vector{judgmentRecord(log, j, "invalid",
                                                std::string(kNotSelectedDiag) + "; " + std::string(kLessonsNotReady),
@@ -179,7 +179,7 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
          {appended, cutBack}},
         {"accepted with a normalization diagnostic: recorded as accepted, the turn stays open",
          [](const std::string& log) {
-             judgment j = selectedLessonAnswer(log);
+             Judgment j = selectedLessonAnswer(log);
              j.ReviewedEvidenceScope->SessionLogPath = ".github/.veskari/s1-log.md";
              return j;
          },
@@ -200,14 +200,14 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
          logOf({2, 3}), false, false, std::string(kNotStartedReason), {appended, cutBack}},
         {"an answer of another session and turn is bound to this one",
          [](const std::string& log) {
-             judgment j = noWriteAnswer(log);
+             Judgment j = noWriteAnswer(log);
              j.SessionID = "s2";
              j.RootTurnID = "turn-00001";
              return j;
          },
          1, "s1", "s1", logOf({1, 2, 3}),
          [](const std::string& log) {
-             judgment j = noWriteAnswer(log);
+             Judgment j = noWriteAnswer(log);
              j.RootTurnID = "turn-00001";
              return std::vector{judgmentRecord(log, j, "accepted", "", sliceOf(log, 1, 3))};
          },
@@ -215,7 +215,7 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
         {"a state saved under another spelling of the event's session id",
          [](const std::string& log) { return noWriteAnswer(log); }, 1, "s 1", "s-1", logOf({1, 2, 3}),
          [](const std::string& log) {
-             auditRecord r = judgmentRecord(log, noWriteAnswer(log), "invalid",
+             AuditRecord r = judgmentRecord(log, noWriteAnswer(log), "invalid",
                                             "audit judgment session id did not match the current session",
                                             sliceOf(log, 1, 3));
              r.SessionID = r.Judgment->SessionID = "s 1";
@@ -286,15 +286,15 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
         } else if (c.logBefore) {
             writeText(log, *c.logBefore);
         }
-        state st = reviewedState(c.stateSession);
+        State st = reviewedState(c.stateSession);
         st.SelfLearningInvocationsStartedForTurn = c.started;
         st.PendingSemanticJudgment = c.pending(log);
-        state want = st;
-        sessionRuntimeSettings settings;
+        State want = st;
+        SessionRuntimeSettings settings;
         settings.PurgeTail = 2;
-        artifactTouches touches;
+        ArtifactTouches touches;
 
-        handledEvent got = finalizeSpentStopReview(root, c.eventSession, st, settings, touches);
+        HandledEvent got = finalizeSpentStopReview(root, c.eventSession, st, settings, touches);
 
         EXPECT_EQ(got.Response, continueResponse());
         const std::string wantAbort = expand(c.wantAbortReason, log, audit);
@@ -339,15 +339,15 @@ TEST(StopCloseout, ASecondStopOfAnOpenTurnRecordsTheJudgmentMissing) {
     const std::string root = dir.file(".github/.veskari");
     const std::string log = sessionLogPathForTurn(root, "s1");
     writeText(log, logOf({1, 2, 3}));
-    judgment invalid = noWriteAnswer(log);
+    Judgment invalid = noWriteAnswer(log);
     invalid.Disposition = "keep";
-    state st = reviewedState();
+    State st = reviewedState();
     st.PendingSemanticJudgment = invalid;
-    sessionRuntimeSettings settings;
+    SessionRuntimeSettings settings;
     settings.PurgeTail = 2;
 
-    artifactTouches touches;
-    handledEvent first = finalizeSpentStopReview(root, "s1", st, settings, touches);
+    ArtifactTouches touches;
+    HandledEvent first = finalizeSpentStopReview(root, "s1", st, settings, touches);
     ASSERT_TRUE(first.Err);
     EXPECT_EQ(first.Err->message,
               "closeout aborted: agent payload did not select a lesson for a write-bearing disposition; audit "
@@ -355,7 +355,7 @@ TEST(StopCloseout, ASecondStopOfAnOpenTurnRecordsTheJudgmentMissing) {
     EXPECT_TRUE(st.ReviewCompletedForTurn);
     EXPECT_FALSE(st.FinalizedForTurn);
 
-    handledEvent second = finalizeSpentStopReview(root, "s1", st, settings, touches);
+    HandledEvent second = finalizeSpentStopReview(root, "s1", st, settings, touches);
     ASSERT_TRUE(second.Err);
     EXPECT_EQ(second.Err->message, "closeout aborted: " + std::string(kMissingJudgmentReason));
     EXPECT_FALSE(st.ReviewCompletedForTurn);
@@ -382,13 +382,13 @@ TEST(StopCloseout, FailedAuditAppendAndFailedSave) {
         writeText(log, logOf({1, 2, 3}));
         const std::string blocked = auditBlocked ? auditLogPathForTurn(root, "s1") : statePath(root, "s1");
         std::filesystem::create_directories(blocked);
-        state st = reviewedState();
-        const state before = st;
-        sessionRuntimeSettings settings;
+        State st = reviewedState();
+        const State before = st;
+        SessionRuntimeSettings settings;
         settings.PurgeTail = 2;
-        artifactTouches touches;
+        ArtifactTouches touches;
 
-        handledEvent got = finalizeSpentStopReview(root, "s1", st, settings, touches);
+        HandledEvent got = finalizeSpentStopReview(root, "s1", st, settings, touches);
 
         EXPECT_EQ(got.Response, continueResponse());
         ASSERT_TRUE(got.Err);
@@ -417,7 +417,7 @@ TEST(StopCloseout, PlainAuditAppend) {
     TempDir dir;
     const std::string root = dir.file(".github/.veskari");
     ASSERT_TRUE(fs::makeDirectories(root));
-    auditRecord r;
+    AuditRecord r;
     r.TS = "2026-03-01T10:00:00Z";
     r.EntryType = "stale_binary_skip";
     r.SessionID = "s/1";

@@ -23,8 +23,8 @@ using support::selectedLessonAnswer;
 const std::string kRoot = "/w/.github/.veskari";
 const std::string kLog = kRoot + "/s1-log.md";
 
-state reviewedState() {
-    state st;
+State reviewedState() {
+    State st;
     st.SessionID = "s1";
     st.CWD = "/w";
     st.UserPromptIndex = 3;
@@ -44,10 +44,10 @@ const std::string kDirectiveNote =
 // Each answer is one deviation from an answer that stands as it is; the
 // check sees the normalized judgment and the answer it came from.
 TEST(JudgmentNormalization, Deviations) {
-    using Check = std::function<void(const judgment& got, const judgment& answer)>;
+    using Check = std::function<void(const Judgment& got, const Judgment& answer)>;
     struct Case {
         const char* what;
-        std::function<judgment()> answer;
+        std::function<Judgment()> answer;
         std::vector<std::string> wantDiagnostics;
         Check check;
     };
@@ -60,15 +60,15 @@ TEST(JudgmentNormalization, Deviations) {
         "helper normalized asset evolution and host follow-up to preserve selected-lesson closeout invariants";
 
     auto sameAsAnswerBut = [](auto change) -> Check {
-        return [change](const judgment& got, const judgment& answer) {
-            judgment want = answer;
+        return [change](const Judgment& got, const Judgment& answer) {
+            Judgment want = answer;
             want.SessionID = "s1";
             want.RootTurnID = "turn-00003";
             change(want);
             EXPECT_EQ(indentedJsonOf(got), indentedJsonOf(want));
         };
     };
-    auto unchanged = sameAsAnswerBut([](judgment&) {});
+    auto unchanged = sameAsAnswerBut([](Judgment&) {});
 
     const Case cases[] = {
         {"a ready selected lesson naming another session and turn", [] { return selectedLessonAnswer(kLog); }, {},
@@ -76,32 +76,32 @@ TEST(JudgmentNormalization, Deviations) {
         {"a ready no-write answer", [] { return noWriteAnswer(kLog); }, {}, unchanged},
         {"a blank time gets the current one",
          [] {
-             judgment j = noWriteAnswer(kLog);
+             Judgment j = noWriteAnswer(kLog);
              j.TS = " ";
              return j;
          },
          {},
-         [](const judgment& got, const judgment&) { EXPECT_TRUE(isNow(got.TS)) << got.TS; }},
+         [](const Judgment& got, const Judgment&) { EXPECT_TRUE(isNow(got.TS)) << got.TS; }},
         {"the session log named relative to the workspace, as the review request does",
          [] {
-             judgment j = noWriteAnswer(kLog);
+             Judgment j = noWriteAnswer(kLog);
              j.ReviewedEvidenceScope->SessionLogPath = ".github/.veskari/s1-log.md";
              j.ReviewedEvidenceScope->SelfLearningEvidenceSummary = "  Read both logs.  ";
              return j;
          },
          {scopeDiag},
-         sameAsAnswerBut([](judgment& want) {
+         sameAsAnswerBut([](Judgment& want) {
              want.ReviewedEvidenceScope = support::readyScope(kLog);
              want.ReviewedEvidenceScope->SelfLearningEvidenceSummary = "Read both logs.";
          })},
         {"no evidence scope at all",
          [] {
-             judgment j = noWriteAnswer(kLog);
+             Judgment j = noWriteAnswer(kLog);
              j.ReviewedEvidenceScope.reset();
              return j;
          },
          {scopeDiag},
-         [](const judgment& got, const judgment&) {
+         [](const Judgment& got, const Judgment&) {
              ASSERT_TRUE(got.ReviewedEvidenceScope);
              EXPECT_EQ(got.ReviewedEvidenceScope->SessionLogPath, kLog);
              EXPECT_EQ(got.ReviewedEvidenceScope->DirectLogPathsRead,
@@ -111,16 +111,16 @@ TEST(JudgmentNormalization, Deviations) {
          }},
         {"a ready scope with blanks around the path is bound to the path itself",
          [] {
-             judgment j = noWriteAnswer(kLog);
+             Judgment j = noWriteAnswer(kLog);
              j.ReviewedEvidenceScope->SessionLogPath = " " + kLog + "\t";
              j.ReviewedEvidenceScope->Scope = " retained-evidence-window ";
              return j;
          },
          {},
-         sameAsAnswerBut([](judgment& want) { want.ReviewedEvidenceScope->SessionLogPath = kLog; })},
+         sameAsAnswerBut([](Judgment& want) { want.ReviewedEvidenceScope->SessionLogPath = kLog; })},
         {"skip without a reason keeps its closeout as answered",
          [] {
-             judgment j = noWriteAnswer(kLog);
+             Judgment j = noWriteAnswer(kLog);
              j.PlainLanguageReason = " \n";
              j.HostFollowUp.reset();
              return j;
@@ -129,40 +129,40 @@ TEST(JudgmentNormalization, Deviations) {
          unchanged},
         {"skip without a host follow-up gets the no-write defaults",
          [] {
-             judgment j = noWriteAnswer(kLog);
+             Judgment j = noWriteAnswer(kLog);
              j.PlainLanguageReason = "  Nothing to learn.  ";
              j.HostFollowUp.reset();
              return j;
          },
          {noWriteDiag},
-         sameAsAnswerBut([](judgment& want) {
+         sameAsAnswerBut([](Judgment& want) {
              want.AssetEvolution = support::noWriteEvolution("Nothing to learn.");
              want.HostFollowUp = support::noWriteFollowUp("Nothing to learn.");
          })},
         {"no-write reasons that differ by a trailing blank",
          [] {
-             judgment j = noWriteAnswer(kLog);
+             Judgment j = noWriteAnswer(kLog);
              j.HostFollowUp->NoWriteReason += " ";
              return j;
          },
          {noWriteDiag},
-         [](const judgment& got, const judgment&) {
+         [](const Judgment& got, const Judgment&) {
              EXPECT_EQ(got.HostFollowUp->NoWriteReason, "Nothing in this turn is worth a lesson.");
          }},
         {"a write-bearing disposition with only potential and declined lessons",
          [] {
-             judgment j = noWriteAnswer(kLog);
+             Judgment j = noWriteAnswer(kLog);
              j.Disposition = "record";
              j.PotentialLessons = {lessonOf("a", "docs/x.md", "potential"), lessonOf("b", "", "declined")};
              return j;
          },
          {noLessonDiag},
-         sameAsAnswerBut([](judgment& want) {
+         sameAsAnswerBut([](Judgment& want) {
              want.PotentialLessons[1].TargetAsset = std::string(kCopilotInstructionsPath);
          })},
         {"a decision written Selected is no kept lesson",
          [] {
-             judgment j = selectedLessonAnswer(kLog);
+             Judgment j = selectedLessonAnswer(kLog);
              j.Disposition = "queue";
              j.PotentialLessons[0].Decision = "Selected";
              return j;
@@ -171,7 +171,7 @@ TEST(JudgmentNormalization, Deviations) {
          unchanged},
         {"a selected lesson aimed at another file is aimed at the instructions file, with a note",
          [] {
-             judgment j = selectedLessonAnswer(kLog);
+             Judgment j = selectedLessonAnswer(kLog);
              j.PotentialLessons.insert(j.PotentialLessons.begin(), lessonOf("x", "docs/y.md", "potential"));
              j.PotentialLessons[1].TargetAsset = " [docs/notes.md](docs/notes.md) ";
              j.Telemetry = support::telemetryOf("ok", {"earlier"});
@@ -179,22 +179,22 @@ TEST(JudgmentNormalization, Deviations) {
              return j;
          },
          {},
-         sameAsAnswerBut([&](judgment& want) {
+         sameAsAnswerBut([&](Judgment& want) {
              want.PotentialLessons[1].TargetAsset = std::string(kCopilotInstructionsPath);
              want.Telemetry->ValidationOutcome = std::string(kTargetNormalizationOutcome);
              want.Telemetry->ValidationDiagnostics = {"earlier", kTargetNote};
          })},
         {"two selected lessons, the first without text",
          [] {
-             judgment j = selectedLessonAnswer(kLog);
+             Judgment j = selectedLessonAnswer(kLog);
              j.PotentialLessons.insert(j.PotentialLessons.begin(), lessonOf("  ", "", "selected"));
              return j;
          },
          {"agent payload selected a lesson without lesson text"},
-         sameAsAnswerBut([](judgment& want) { want.PotentialLessons.erase(want.PotentialLessons.begin()); })},
+         sameAsAnswerBut([](Judgment& want) { want.PotentialLessons.erase(want.PotentialLessons.begin()); })},
         {"the directive line followed by blank lines and a carriage return",
          [] {
-             judgment j = selectedLessonAnswer(kLog);
+             Judgment j = selectedLessonAnswer(kLog);
              j.RawPayload += "\r\n\n  \n";
              return j;
          },
@@ -202,44 +202,44 @@ TEST(JudgmentNormalization, Deviations) {
          unchanged},
         {"the directive line in another letter case",
          [] {
-             judgment j = selectedLessonAnswer(kLog);
+             Judgment j = selectedLessonAnswer(kLog);
              j.RawPayload = "Done.\nrequired: before continuing you must write, refine, or remove the selected "
                             "semantic lesson content inside the Veskari managed lesson block in "
                             ".github/copilot-instructions.md.";
              return j;
          },
          {},
-         sameAsAnswerBut([&](judgment& want) {
+         sameAsAnswerBut([&](Judgment& want) {
              want.Telemetry = support::telemetryOf(kTargetNormalizationOutcome, {kDirectiveNote});
          })},
         {"text after the directive line",
          [] {
-             judgment j = selectedLessonAnswer(kLog);
+             Judgment j = selectedLessonAnswer(kLog);
              j.RawPayload += "\nThanks.";
              return j;
          },
          {},
-         [&](const judgment& got, const judgment&) {
+         [&](const Judgment& got, const Judgment&) {
              ASSERT_TRUE(got.Telemetry);
              EXPECT_EQ(got.Telemetry->ValidationDiagnostics, std::vector<std::string>{kDirectiveNote});
          }},
         {"a ready follow-up without a completion time gets the current one",
          [] {
-             judgment j = selectedLessonAnswer(kLog);
+             Judgment j = selectedLessonAnswer(kLog);
              j.HostFollowUp->CompletedAt = "";
              return j;
          },
          {},
-         [](const judgment& got, const judgment&) { EXPECT_TRUE(isNow(got.HostFollowUp->CompletedAt)); }},
+         [](const Judgment& got, const Judgment&) { EXPECT_TRUE(isNow(got.HostFollowUp->CompletedAt)); }},
         {"a follow-up aimed at docs gets the review-gated defaults and a type note",
          [] {
-             judgment j = selectedLessonAnswer(kLog);
+             Judgment j = selectedLessonAnswer(kLog);
              j.HostFollowUp->TargetAssetType = "docs";
              return j;
          },
          {selectedDiag},
-         [](const judgment& got, const judgment& answer) {
-             judgment want = answer;
+         [](const Judgment& got, const Judgment& answer) {
+             Judgment want = answer;
              want.SessionID = "s1";
              want.RootTurnID = "turn-00003";
              want.Telemetry = support::telemetryOf(
@@ -254,15 +254,15 @@ TEST(JudgmentNormalization, Deviations) {
          }},
         {"an applied lesson whose asset evolution names no writes",
          [] {
-             judgment j = selectedLessonAnswer(kLog);
+             Judgment j = selectedLessonAnswer(kLog);
              j.AssetEvolution->Decision = "applied";
              j.HostFollowUp->Status = "continued";
              j.HostFollowUp->NoWriteReason = "";
              return j;
          },
          {selectedDiag},
-         [](const judgment& got, const judgment&) {
-             assetEvolution want;
+         [](const Judgment& got, const Judgment&) {
+             AssetEvolution want;
              want.Decision = "review-gated";
              want.Lesson = std::string(support::kLessonText);
              want.LessonDecision = "selected";
@@ -276,9 +276,9 @@ TEST(JudgmentNormalization, Deviations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const judgment answer = c.answer();
-        const judgment before = answer;
-        normalizedJudgment got = finalizeHelperOwnedJudgment(kRoot, reviewedState(), answer);
+        const Judgment answer = c.answer();
+        const Judgment before = answer;
+        NormalizedJudgment got = finalizeHelperOwnedJudgment(kRoot, reviewedState(), answer);
         EXPECT_EQ(got.Diagnostics, c.wantDiagnostics);
         EXPECT_EQ(answer, before) << "the answer itself stays as it was";
         ASSERT_TRUE(got.Record.Judgment);
@@ -290,20 +290,20 @@ TEST(JudgmentNormalization, Deviations) {
 // each kept lesson looked for among the valid ones by its persistence key,
 // each note looked for in the list it joins. The normalization must give the
 // same bytes however it finds them.
-struct plainNormalization {
-    std::vector<potentialLesson> Lessons;
+struct PlainNormalization {
+    std::vector<PotentialLesson> Lessons;
     std::vector<std::string> Diagnostics;
 };
-plainNormalization plainLessonsAndNotes(const judgment& answer) {
-    auto key = [](const potentialLesson& l) {
+PlainNormalization plainLessonsAndNotes(const Judgment& answer) {
+    auto key = [](const PotentialLesson& l) {
         return trimmed(l.Lesson) + '\0' + trimmed(l.RefinesExistingLesson) + '\0' + trimmed(l.TargetAsset) + '\0' +
                trimmed(l.Decision);
     };
     const std::string instructions(kCopilotInstructionsPath);
-    const std::vector<potentialLesson> lessons = canonicalizedPotentialLessonTargetAssets(answer.PotentialLessons);
-    std::vector<potentialLesson> valid;
+    const std::vector<PotentialLesson> lessons = canonicalizedPotentialLessonTargetAssets(answer.PotentialLessons);
+    std::vector<PotentialLesson> valid;
     std::vector<std::string> notes;
-    for (const potentialLesson& l : lessons) {
+    for (const PotentialLesson& l : lessons) {
         if (!isKeptDecision(l.Decision) || isBlank(l.Lesson)) continue;
         if (trimmed(l.TargetAsset) != instructions) {
             notes.push_back("agent payload selected target asset " + quotedText(trimmed(l.TargetAsset)) +
@@ -312,7 +312,7 @@ plainNormalization plainLessonsAndNotes(const judgment& answer) {
         valid.push_back(l);
         valid.back().TargetAsset = instructions;
     }
-    plainNormalization out{lessons, answer.Telemetry ? answer.Telemetry->ValidationDiagnostics
+    PlainNormalization out{lessons, answer.Telemetry ? answer.Telemetry->ValidationDiagnostics
                                                      : std::vector<std::string>{}};
     if (valid.empty()) return out;
     if (!answer.RawPayload.ends_with(kLessonWriteDirectiveLine)) notes.push_back(kDirectiveNote);
@@ -322,10 +322,10 @@ plainNormalization plainLessonsAndNotes(const judgment& answer) {
         }
     }
     out.Lessons.clear();
-    for (potentialLesson l : lessons) {
+    for (PotentialLesson l : lessons) {
         if (isKeptDecision(l.Decision)) {
             l.TargetAsset = instructions;
-            if (std::none_of(valid.begin(), valid.end(), [&](const potentialLesson& v) { return key(v) == key(l); })) {
+            if (std::none_of(valid.begin(), valid.end(), [&](const PotentialLesson& v) { return key(v) == key(l); })) {
                 continue;
             }
         }
@@ -339,7 +339,7 @@ TEST(JudgmentNormalization, LessonsAndNotesFollowThePlainRule) {
     const std::string instructions(kCopilotInstructionsPath);
     struct Case {
         const char* what;
-        std::vector<potentialLesson> lessons;
+        std::vector<PotentialLesson> lessons;
         std::vector<std::string> answeredDiagnostics;
         bool endsWithDirective = true;
     };
@@ -372,14 +372,14 @@ TEST(JudgmentNormalization, LessonsAndNotesFollowThePlainRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        judgment answer = selectedLessonAnswer(kLog);
+        Judgment answer = selectedLessonAnswer(kLog);
         answer.PotentialLessons = c.lessons;
         if (!c.answeredDiagnostics.empty()) {
             answer.Telemetry = support::telemetryOf("answered", c.answeredDiagnostics);
         }
         if (!c.endsWithDirective) answer.RawPayload = "## Veskari Audit Judgment\n- Disposition: `record`";
-        const plainNormalization want = plainLessonsAndNotes(answer);
-        const judgment got = *finalizeHelperOwnedJudgment(kRoot, reviewedState(), answer).Record.Judgment;
+        const PlainNormalization want = plainLessonsAndNotes(answer);
+        const Judgment got = *finalizeHelperOwnedJudgment(kRoot, reviewedState(), answer).Record.Judgment;
         EXPECT_EQ(got.PotentialLessons, want.Lessons);
         EXPECT_EQ(got.Telemetry ? got.Telemetry->ValidationDiagnostics : std::vector<std::string>{}, want.Diagnostics);
     }
@@ -394,12 +394,12 @@ TEST(JudgmentNormalization, BuildsTheJudgmentRecord) {
     const std::string log = root + "/s1-log.md";
     ASSERT_TRUE(fs::makeDirectories(root));
     support::writeText(log, "## Session Event: Stop Review Handoff (turn-00003)\n\n- Last Rendered Event ID: `ev-7`\n");
-    judgment answer = selectedLessonAnswer(log);
+    Judgment answer = selectedLessonAnswer(log);
     answer.ReviewedEvidenceScope->SessionLogPath = "/etc/passwd";
 
-    state st = reviewedState();
-    normalizedJudgment got = finalizeHelperOwnedJudgment(root, st, answer);
-    const auditRecord& r = got.Record;
+    State st = reviewedState();
+    NormalizedJudgment got = finalizeHelperOwnedJudgment(root, st, answer);
+    const AuditRecord& r = got.Record;
     EXPECT_TRUE(isNow(r.TS));
     EXPECT_EQ(r.EntryType, "audit_judgment");
     EXPECT_EQ(r.SessionID, "s1");
@@ -408,7 +408,7 @@ TEST(JudgmentNormalization, BuildsTheJudgmentRecord) {
     EXPECT_EQ(r.ExpectedRootTurnID, "turn-00003");
     EXPECT_EQ(r.ObservedRootTurnID, "turn-00003");
     EXPECT_EQ(r.ReviewedSessionLogSlice,
-              (reviewedSessionLogSlice{"full-current-session-log", log, 1, 1, "ev-7", "ev-7"}));
+              (ReviewedSessionLogSlice{"full-current-session-log", log, 1, 1, "ev-7", "ev-7"}));
 }
 
 }  // namespace

@@ -16,21 +16,21 @@ const std::string kInstructions = ".github/copilot-instructions.md";
 const std::string kLessonText = "Run the tests before claiming success.";
 
 // What the readiness rules look at in one judgment.
-struct answer {
+struct Answer {
     std::string disposition;
-    std::vector<potentialLesson> lessons;
-    std::optional<reviewedEvidenceScope> scope;
-    std::optional<assetEvolution> evolution;
-    hostFollowUp followUp;
+    std::vector<PotentialLesson> lessons;
+    std::optional<ReviewedEvidenceScope> scope;
+    std::optional<AssetEvolution> evolution;
+    HostFollowUp followUp;
 };
 
 // A lesson selected and written: every rule holds.
-answer selectedLesson() {
-    answer a;
+Answer selectedLesson() {
+    Answer a;
     a.disposition = "record";
     a.lessons = {{kLessonText, "", kInstructions, "selected", std::nullopt}};
     a.scope = support::readyScope(kLog);
-    a.evolution = assetEvolution{"applied", kLessonText, "selected", kInstructions, {kInstructions}, ""};
+    a.evolution = AssetEvolution{"applied", kLessonText, "selected", kInstructions, {kInstructions}, ""};
     a.followUp.Status = "continued";
     a.followUp.TargetAssetType = std::string(kManagedLessonsMarker);
     a.followUp.Writes = {kInstructions};
@@ -38,8 +38,8 @@ answer selectedLesson() {
 }
 
 // A lesson selected and left to the root agent.
-answer reviewGated() {
-    answer a = selectedLesson();
+Answer reviewGated() {
+    Answer a = selectedLesson();
     a.evolution->Decision = "review-gated";
     a.evolution->ActualWrites.clear();
     a.followUp.Status = "review-gated";
@@ -48,24 +48,24 @@ answer reviewGated() {
 }
 
 // Nothing to learn: disposition "skip", nothing kept, nothing written.
-answer noWrite() {
-    answer a = selectedLesson();
+Answer noWrite() {
+    Answer a = selectedLesson();
     a.disposition = "skip";
     a.lessons.clear();
-    a.evolution = assetEvolution{"none", "", "", "", {}, "nothing new in this turn"};
-    a.followUp = hostFollowUp{};
+    a.evolution = AssetEvolution{"none", "", "", "", {}, "nothing new in this turn"};
+    a.followUp = HostFollowUp{};
     a.followUp.Status = "none";
     a.followUp.NoWriteReason = "nothing new in this turn";
     return a;
 }
 
-enum class rule { lessons, scope, assetEvolution };
+enum class Rule { lessons, scope, assetEvolution };
 
-bool check(rule r, const answer& a) {
+bool check(Rule r, const Answer& a) {
     switch (r) {
-        case rule::lessons: return lessonsStopReady(a.lessons, a.disposition);
-        case rule::scope: return reviewedEvidenceScopeStopReady(a.scope, kLog);
-        case rule::assetEvolution: return assetEvolutionStopReady(a.evolution, a.disposition, a.lessons, a.followUp);
+        case Rule::lessons: return lessonsStopReady(a.lessons, a.disposition);
+        case Rule::scope: return reviewedEvidenceScopeStopReady(a.scope, kLog);
+        case Rule::assetEvolution: return assetEvolutionStopReady(a.evolution, a.disposition, a.lessons, a.followUp);
     }
     return false;
 }
@@ -73,55 +73,55 @@ bool check(rule r, const answer& a) {
 TEST(JudgmentReadiness, Rules) {
     struct Case {
         const char* name;
-        rule r;
-        std::function<answer()> make;
+        Rule r;
+        std::function<Answer()> make;
         bool ready;
     } cases[] = {
         // Potential lessons.
-        {"selected lesson", rule::lessons, selectedLesson, true},
-        {"skip without lessons", rule::lessons, noWrite, true},
-        {"record without lessons", rule::lessons, [] { auto a = noWrite(); a.disposition = "record"; return a; }, false},
-        {"skip with a potential lesson", rule::lessons,
+        {"selected lesson", Rule::lessons, selectedLesson, true},
+        {"skip without lessons", Rule::lessons, noWrite, true},
+        {"record without lessons", Rule::lessons, [] { auto a = noWrite(); a.disposition = "record"; return a; }, false},
+        {"skip with a potential lesson", Rule::lessons,
          [] { auto a = noWrite(); a.lessons = {lessonOf("x", kInstructions, "potential")}; return a; }, true},
-        {"skip with a selected lesson", rule::lessons,
+        {"skip with a selected lesson", Rule::lessons,
          [] { auto a = selectedLesson(); a.disposition = "skip"; return a; }, false},
-        {"queue with only declined lessons", rule::lessons,
+        {"queue with only declined lessons", Rule::lessons,
          [] { auto a = selectedLesson(); a.disposition = "queue"; a.lessons[0].Decision = "declined"; return a; }, false},
-        {"decision with a capital", rule::lessons,
+        {"decision with a capital", Rule::lessons,
          [] { auto a = selectedLesson(); a.lessons[0].Decision = "Selected"; return a; }, false},
-        {"decision with blanks", rule::lessons,
+        {"decision with blanks", Rule::lessons,
          [] { auto a = selectedLesson(); a.lessons[0].Decision = "selected "; return a; }, false},
-        {"kept lesson refining itself", rule::lessons,
+        {"kept lesson refining itself", Rule::lessons,
          [] { auto a = selectedLesson(); a.lessons[0].RefinesExistingLesson = " " + kLessonText; return a; }, false},
-        {"kept lesson refining another", rule::lessons,
+        {"kept lesson refining another", Rule::lessons,
          [] { auto a = selectedLesson(); a.lessons[0].RefinesExistingLesson = "older lesson"; return a; }, true},
-        {"potential lesson refining itself", rule::lessons,
+        {"potential lesson refining itself", Rule::lessons,
          [] { auto a = noWrite(); a.lessons = {lessonOf("x", kInstructions, "potential", "x")}; return a; }, true},
-        {"potential lesson for another file", rule::lessons,
+        {"potential lesson for another file", Rule::lessons,
          [] { auto a = noWrite(); a.lessons = {lessonOf("x", "docs/x.md", "potential")}; return a; }, true},
-        {"refining lesson for another file", rule::lessons,
+        {"refining lesson for another file", Rule::lessons,
          [] { auto a = noWrite(); a.lessons = {lessonOf("x", "docs/x.md", "potential", "y")}; return a; }, false},
-        {"kept lesson for another file", rule::lessons,
+        {"kept lesson for another file", Rule::lessons,
          [] { auto a = selectedLesson(); a.lessons[0].TargetAsset = "docs/x.md"; return a; }, false},
-        {"kept lesson target with blanks", rule::lessons,
+        {"kept lesson target with blanks", Rule::lessons,
          [] { auto a = selectedLesson(); a.lessons[0].TargetAsset = " " + kInstructions + " "; return a; }, true},
-        {"blank lesson text", rule::lessons, [] { auto a = selectedLesson(); a.lessons[0].Lesson = " "; return a; },
+        {"blank lesson text", Rule::lessons, [] { auto a = selectedLesson(); a.lessons[0].Lesson = " "; return a; },
          false},
-        {"a later lesson without target", rule::lessons,
+        {"a later lesson without target", Rule::lessons,
          [] { auto a = selectedLesson(); a.lessons.push_back(lessonOf("y", "", "potential")); return a; }, false},
 
         // Reviewed evidence scope.
-        {"ready scope", rule::scope, selectedLesson, true},
-        {"no scope", rule::scope, [] { auto a = selectedLesson(); a.scope.reset(); return a; }, false},
-        {"scope word with capitals", rule::scope,
+        {"ready scope", Rule::scope, selectedLesson, true},
+        {"no scope", Rule::scope, [] { auto a = selectedLesson(); a.scope.reset(); return a; }, false},
+        {"scope word with capitals", Rule::scope,
          [] { auto a = selectedLesson(); a.scope->Scope = "Full-Current-Session-Log"; return a; }, false},
-        {"retained window with blanks", rule::scope,
+        {"retained window with blanks", Rule::scope,
          [] { auto a = selectedLesson(); a.scope->Scope = " retained-evidence-window\n"; return a; }, true},
-        {"session log relative to the workspace", rule::scope,
+        {"session log relative to the workspace", Rule::scope,
          [] { auto a = selectedLesson(); a.scope->SessionLogPath = ".github/.veskari/s1-log.md"; return a; }, false},
-        {"no event history", rule::scope,
+        {"no event history", Rule::scope,
          [] { auto a = selectedLesson(); a.scope->IncludesEventHistory = false; return a; }, false},
-        {"flags that are not looked at", rule::scope,
+        {"flags that are not looked at", Rule::scope,
          [] {
              auto a = selectedLesson();
              a.scope->IncludesPriorSameSessionJudgments = !a.scope->IncludesPriorSameSessionJudgments;
@@ -129,13 +129,13 @@ TEST(JudgmentReadiness, Rules) {
              return a;
          },
          true},
-        {"user asked to read a log", rule::scope,
+        {"user asked to read a log", Rule::scope,
          [] { auto a = selectedLesson(); a.scope->UserFacingLogReadPrompted = true; return a; }, false},
-        {"unknown read policy", rule::scope,
+        {"unknown read policy", Rule::scope,
          [] { auto a = selectedLesson(); a.scope->DirectLogReadPolicy = "read-anything"; return a; }, false},
-        {"unknown review mode", rule::scope,
+        {"unknown review mode", Rule::scope,
          [] { auto a = selectedLesson(); a.scope->SemanticReviewMode = "vibes"; return a; }, false},
-        {"bounded-sacs with tools", rule::scope,
+        {"bounded-sacs with tools", Rule::scope,
          [] {
              auto a = selectedLesson();
              a.scope->SemanticReviewMode = "bounded-sacs";
@@ -143,9 +143,9 @@ TEST(JudgmentReadiness, Rules) {
              return a;
          },
          true},
-        {"bounded-sacs without tools", rule::scope,
+        {"bounded-sacs without tools", Rule::scope,
          [] { auto a = selectedLesson(); a.scope->SemanticReviewMode = "bounded-sacs"; return a; }, false},
-        {"local-only with tools", rule::scope,
+        {"local-only with tools", Rule::scope,
          [] {
              auto a = selectedLesson();
              a.scope->SemanticReviewMode = "local-only";
@@ -153,20 +153,20 @@ TEST(JudgmentReadiness, Rules) {
              return a;
          },
          false},
-        {"direct read with padded paths", rule::scope,
+        {"direct read with padded paths", Rule::scope,
          [] { auto a = selectedLesson(); a.scope->DirectLogPathsRead = {kLog + " ", kAudit + " "}; return a; }, true},
-        {"direct read without the audit log", rule::scope,
+        {"direct read without the audit log", Rule::scope,
          [] { auto a = selectedLesson(); a.scope->DirectLogPathsRead = {kLog}; return a; }, false},
-        {"direct read with a relative session log", rule::scope,
+        {"direct read with a relative session log", Rule::scope,
          [] {
              auto a = selectedLesson();
              a.scope->DirectLogPathsRead = {".github/.veskari/s1-log.md", kAudit};
              return a;
          },
          false},
-        {"direct read with a blank entry", rule::scope,
+        {"direct read with a blank entry", Rule::scope,
          [] { auto a = selectedLesson(); a.scope->DirectLogPathsRead = {kLog, kAudit, " "}; return a; }, false},
-        {"instructions-only policy without paths", rule::scope,
+        {"instructions-only policy without paths", Rule::scope,
          [] {
              auto a = selectedLesson();
              a.scope->DirectLogReadPolicy = "session-log-and-copilot-instructions-only";
@@ -174,7 +174,7 @@ TEST(JudgmentReadiness, Rules) {
              return a;
          },
          true},
-        {"instructions-only policy with other paths", rule::scope,
+        {"instructions-only policy with other paths", Rule::scope,
          [] {
              auto a = selectedLesson();
              a.scope->DirectLogReadPolicy = "session-log-and-copilot-instructions-only";
@@ -182,35 +182,35 @@ TEST(JudgmentReadiness, Rules) {
              return a;
          },
          false},
-        {"blank evidence policy", rule::scope,
+        {"blank evidence policy", Rule::scope,
          [] { auto a = selectedLesson(); a.scope->SelfLearningEvidencePolicy = " "; return a; }, false},
-        {"post-boundary evidence kept", rule::scope,
+        {"post-boundary evidence kept", Rule::scope,
          [] { auto a = selectedLesson(); a.scope->UnavoidablePostBoundaryEvidenceExcluded = false; return a; }, false},
-        {"blank evidence summary", rule::scope,
+        {"blank evidence summary", Rule::scope,
          [] { auto a = selectedLesson(); a.scope->SelfLearningEvidenceSummary = ""; return a; }, false},
 
         // Asset evolution with a selected lesson.
-        {"applied and continued", rule::assetEvolution, selectedLesson, true},
-        {"review-gated", rule::assetEvolution, reviewGated, true},
-        {"review-gated status written loosely", rule::assetEvolution,
+        {"applied and continued", Rule::assetEvolution, selectedLesson, true},
+        {"review-gated", Rule::assetEvolution, reviewGated, true},
+        {"review-gated status written loosely", Rule::assetEvolution,
          [] { auto a = reviewGated(); a.followUp.Status = "  Review-Gated "; return a; }, true},
-        {"review-gated decision with follow-up status none", rule::assetEvolution,
+        {"review-gated decision with follow-up status none", Rule::assetEvolution,
          [] { auto a = reviewGated(); a.followUp.Status = "none"; return a; }, false},
-        {"no asset evolution", rule::assetEvolution, [] { auto a = selectedLesson(); a.evolution.reset(); return a; },
+        {"no asset evolution", Rule::assetEvolution, [] { auto a = selectedLesson(); a.evolution.reset(); return a; },
          false},
-        {"unknown decision", rule::assetEvolution,
+        {"unknown decision", Rule::assetEvolution,
          [] { auto a = selectedLesson(); a.evolution->Decision = "written"; return a; }, false},
-        {"lesson text of another lesson", rule::assetEvolution,
+        {"lesson text of another lesson", Rule::assetEvolution,
          [] { auto a = selectedLesson(); a.evolution->Lesson = "other"; return a; }, false},
-        {"lesson text with blanks", rule::assetEvolution,
+        {"lesson text with blanks", Rule::assetEvolution,
          [] { auto a = selectedLesson(); a.evolution->Lesson = " " + kLessonText + "\n"; return a; }, true},
-        {"lesson decision with a capital", rule::assetEvolution,
+        {"lesson decision with a capital", Rule::assetEvolution,
          [] { auto a = selectedLesson(); a.evolution->LessonDecision = "Selected"; return a; }, false},
-        {"canonical target of another file", rule::assetEvolution,
+        {"canonical target of another file", Rule::assetEvolution,
          [] { auto a = selectedLesson(); a.evolution->CanonicalTargetAsset = "docs/x.md"; return a; }, false},
-        {"applied with a no-write reason", rule::assetEvolution,
+        {"applied with a no-write reason", Rule::assetEvolution,
          [] { auto a = selectedLesson(); a.evolution->NoWriteReason = "why"; return a; }, false},
-        {"applied without writes", rule::assetEvolution,
+        {"applied without writes", Rule::assetEvolution,
          [] {
              auto a = selectedLesson();
              a.evolution->ActualWrites.clear();
@@ -218,9 +218,9 @@ TEST(JudgmentReadiness, Rules) {
              return a;
          },
          false},
-        {"review-gated with writes", rule::assetEvolution,
+        {"review-gated with writes", Rule::assetEvolution,
          [] { auto a = reviewGated(); a.evolution->ActualWrites = {kInstructions}; return a; }, false},
-        {"decision none with a reason", rule::assetEvolution,
+        {"decision none with a reason", Rule::assetEvolution,
          [] {
              auto a = reviewGated();
              a.evolution->Decision = "none";
@@ -230,7 +230,7 @@ TEST(JudgmentReadiness, Rules) {
              return a;
          },
          true},
-        {"decision none with neither writes nor reason", rule::assetEvolution,
+        {"decision none with neither writes nor reason", Rule::assetEvolution,
          [] {
              auto a = reviewGated();
              a.evolution->Decision = "none";
@@ -238,11 +238,11 @@ TEST(JudgmentReadiness, Rules) {
              return a;
          },
          false},
-        {"skip with a kept lesson applied", rule::assetEvolution,
+        {"skip with a kept lesson applied", Rule::assetEvolution,
          [] { auto a = selectedLesson(); a.disposition = "skip"; return a; }, false},
-        {"continued with a no-write reason", rule::assetEvolution,
+        {"continued with a no-write reason", Rule::assetEvolution,
          [] { auto a = selectedLesson(); a.followUp.NoWriteReason = "why"; return a; }, false},
-        {"review-gated with equal reasons", rule::assetEvolution,
+        {"review-gated with equal reasons", Rule::assetEvolution,
          [] {
              auto a = reviewGated();
              a.evolution->NoWriteReason = "delegated";
@@ -250,34 +250,34 @@ TEST(JudgmentReadiness, Rules) {
              return a;
          },
          true},
-        {"review-gated with the follow-up reason missing", rule::assetEvolution,
+        {"review-gated with the follow-up reason missing", Rule::assetEvolution,
          [] { auto a = reviewGated(); a.evolution->NoWriteReason = "delegated"; return a; }, false},
-        {"review-gated with only the follow-up reason", rule::assetEvolution,
+        {"review-gated with only the follow-up reason", Rule::assetEvolution,
          [] { auto a = reviewGated(); a.followUp.NoWriteReason = "delegated"; return a; }, false},
-        {"review-gated with follow-up writes", rule::assetEvolution,
+        {"review-gated with follow-up writes", Rule::assetEvolution,
          [] { auto a = reviewGated(); a.followUp.Writes = {kInstructions}; return a; }, false},
-        {"follow-up target equal", rule::assetEvolution,
+        {"follow-up target equal", Rule::assetEvolution,
          [] { auto a = selectedLesson(); a.followUp.TargetAsset = kInstructions; return a; }, true},
-        {"follow-up target of another file", rule::assetEvolution,
+        {"follow-up target of another file", Rule::assetEvolution,
          [] { auto a = selectedLesson(); a.followUp.TargetAsset = "docs/x.md"; return a; }, false},
-        {"follow-up target asset type docs", rule::assetEvolution,
+        {"follow-up target asset type docs", Rule::assetEvolution,
          [] { auto a = selectedLesson(); a.followUp.TargetAssetType = "docs"; return a; }, false},
-        {"follow-up target asset type blank", rule::assetEvolution,
+        {"follow-up target asset type blank", Rule::assetEvolution,
          [] { auto a = selectedLesson(); a.followUp.TargetAssetType = " "; return a; }, false},
-        {"follow-up writes of another file", rule::assetEvolution,
+        {"follow-up writes of another file", Rule::assetEvolution,
          [] { auto a = selectedLesson(); a.followUp.Writes = {"docs/x.md"}; return a; }, false},
 
         // Asset evolution with nothing to write.
-        {"no-write", rule::assetEvolution, noWrite, true},
-        {"no-write with only potential lessons", rule::assetEvolution,
+        {"no-write", Rule::assetEvolution, noWrite, true},
+        {"no-write with only potential lessons", Rule::assetEvolution,
          [] { auto a = noWrite(); a.lessons = {lessonOf("x", "docs/x.md", "potential")}; return a; }, true},
-        {"no-write decision written loosely", rule::assetEvolution,
+        {"no-write decision written loosely", Rule::assetEvolution,
          [] { auto a = noWrite(); a.evolution->Decision = " NONE "; return a; }, true},
-        {"no-write decision applied", rule::assetEvolution,
+        {"no-write decision applied", Rule::assetEvolution,
          [] { auto a = noWrite(); a.evolution->Decision = "applied"; return a; }, false},
-        {"no-write reasons differing by a trailing blank", rule::assetEvolution,
+        {"no-write reasons differing by a trailing blank", Rule::assetEvolution,
          [] { auto a = noWrite(); a.followUp.NoWriteReason += " "; return a; }, false},
-        {"no-write without a reason", rule::assetEvolution,
+        {"no-write without a reason", Rule::assetEvolution,
          [] {
              auto a = noWrite();
              a.evolution->NoWriteReason = " ";
@@ -285,13 +285,13 @@ TEST(JudgmentReadiness, Rules) {
              return a;
          },
          false},
-        {"no-write with actual writes", rule::assetEvolution,
+        {"no-write with actual writes", Rule::assetEvolution,
          [] { auto a = noWrite(); a.evolution->ActualWrites = {kInstructions}; return a; }, false},
-        {"no-write with follow-up writes", rule::assetEvolution,
+        {"no-write with follow-up writes", Rule::assetEvolution,
          [] { auto a = noWrite(); a.followUp.Writes = {kInstructions}; return a; }, false},
-        {"no-write with follow-up continued", rule::assetEvolution,
+        {"no-write with follow-up continued", Rule::assetEvolution,
          [] { auto a = noWrite(); a.followUp.Status = "continued"; return a; }, false},
-        {"no-write targets differing", rule::assetEvolution,
+        {"no-write targets differing", Rule::assetEvolution,
          [] {
              auto a = noWrite();
              a.evolution->CanonicalTargetAsset = kInstructions;
@@ -299,7 +299,7 @@ TEST(JudgmentReadiness, Rules) {
              return a;
          },
          false},
-        {"no-write with one target only", rule::assetEvolution,
+        {"no-write with one target only", Rule::assetEvolution,
          [] { auto a = noWrite(); a.followUp.TargetAsset = "docs/x.md"; return a; }, true},
     };
     for (const Case& c : cases) {
@@ -308,11 +308,11 @@ TEST(JudgmentReadiness, Rules) {
 }
 
 TEST(JudgmentReadiness, KeptAndPrimaryLessons) {
-    const std::vector<potentialLesson> lessons = {
+    const std::vector<PotentialLesson> lessons = {
         lessonOf("a", kInstructions, "potential"), lessonOf("b", kInstructions, "Selected"),
         lessonOf("c", kInstructions, "applied"), lessonOf("d", kInstructions, "selected"),
     };
-    const std::vector<potentialLesson> kept = keptPotentialLessons(lessons);
+    const std::vector<PotentialLesson> kept = keptPotentialLessons(lessons);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].Lesson, "c");
     EXPECT_EQ(kept[1].Lesson, "d");
@@ -338,7 +338,7 @@ TEST(JudgmentReadiness, DecisionAndStatusWords) {
         {"", "", false},
     };
     for (const Case& c : cases) {
-        hostFollowUp f;
+        HostFollowUp f;
         f.Status = c.status;
         EXPECT_EQ(normalizedFollowUpStatus(f), c.normalized) << c.status;
         EXPECT_EQ(followUpTerminalStatus(f), c.terminal) << c.status;
@@ -347,14 +347,14 @@ TEST(JudgmentReadiness, DecisionAndStatusWords) {
 
 TEST(JudgmentReadiness, TargetAssetTypeWarning) {
     auto followUpOfType = [](std::string type) {
-        hostFollowUp f;
+        HostFollowUp f;
         f.TargetAssetType = std::move(type);
-        return std::optional<hostFollowUp>(f);
+        return std::optional<HostFollowUp>(f);
     };
     const std::string normalizedTo = "; helper normalized the review-gated destination to \"VESKARI_AUTO_MANAGED_LESSONS\"";
     struct Case {
         const char* name;
-        std::optional<hostFollowUp> followUp;
+        std::optional<HostFollowUp> followUp;
         std::string target;
         std::string want;
     } cases[] = {

@@ -15,8 +15,8 @@ using support::readText;
 using support::TempDir;
 using support::writeText;
 
-sessionLogRecord staleRecord() {
-    sessionLogRecord r;
+SessionLogRecord staleRecord() {
+    SessionLogRecord r;
     r.EntryType = "stale_binary_skip";
     r.HookEventName = "PreToolUse";
     return r;
@@ -29,7 +29,7 @@ TEST(LogTrace, AppendRecordsItsTouch) {
     const std::string path = sessionLogRecordPathForTrace(root, "s/1", staleRecord());
     EXPECT_EQ(path, sessionLogPathForTurn(root, "s/1"));
 
-    artifactTouches touches;
+    ArtifactTouches touches;
     ASSERT_TRUE(appendSessionLogRecordWithTrace(root, "s/1", staleRecord(), touches));
     EXPECT_EQ(readText(path), renderSessionLogRecordMarkdown(staleRecord()));
 
@@ -46,7 +46,7 @@ TEST(LogTrace, PurgeRecordsTheTailItKept) {
     TempDir dir;
     const std::string path = dir.file("s1-log.md");
     writeText(path, "## Session Event: A (turn-1)\n");
-    artifactTouches touches;
+    ArtifactTouches touches;
     ASSERT_TRUE(purgeSessionLogWithTrace(path, 3, 1, touches));
     ASSERT_TRUE(purgeSessionLogWithTrace(path, 0, 1, touches));  // out of range: the default
     auto missing = purgeSessionLogWithTrace(dir.file("gone-log.md"), 5, 1, touches);
@@ -62,10 +62,10 @@ TEST(LogTrace, PurgeRecordsTheTailItKept) {
 
 TEST(LogTrace, AuditAppendRecordsItsTouch) {
     TempDir dir;
-    auditRecord record;
+    AuditRecord record;
     record.EntryType = "audit_closeout_abort";
     record.SessionID = "s1";
-    artifactTouches touches;
+    ArtifactTouches touches;
     const std::string path = dir.file("s1-audit.md");
     ASSERT_TRUE(appendAuditRecordWithTrace(path, record, touches));
     writeText(dir.file("file"), "");

@@ -27,9 +27,9 @@ const std::string kStopMessage =
     "Run scripts/build_tarnwell.sh to rebuild.";
 
 // Sets the marker for one test and puts the old value back afterwards.
-struct markerGuard {
+struct MarkerGuard {
     std::optional<std::string> previous;
-    explicit markerGuard(const char* value) {
+    explicit MarkerGuard(const char* value) {
         if (const char* old = std::getenv(kMarker)) previous = old;
         if (value == nullptr) {
             ::unsetenv(kMarker);
@@ -37,7 +37,7 @@ struct markerGuard {
             ::setenv(kMarker, value, 1);
         }
     }
-    ~markerGuard() {
+    ~MarkerGuard() {
         if (previous) {
             ::setenv(kMarker, previous->c_str(), 1);
         } else {
@@ -60,15 +60,15 @@ TEST(OutOfDate, MarkIsTheTrimmedValue) {
         {"\u2003v2\u00a0", true, "v2"},
     };
     for (const Case& c : cases) {
-        markerGuard marker(c.value);
-        staleBinary got = isBinaryStale();
+        MarkerGuard marker(c.value);
+        StaleBinary got = isBinaryStale();
         EXPECT_EQ(got.Stale, c.stale) << (c.value ? c.value : "(unset)");
         EXPECT_EQ(got.Detail, c.detail) << (c.value ? c.value : "(unset)");
     }
 }
 
 // A session whose files already exist, as any earlier event leaves them.
-struct staleWorkspace {
+struct StaleWorkspace {
     TempDir dir;
     std::string ws = dir.file("repo");
     std::string root = ws + "/.github/.veskari";
@@ -76,8 +76,8 @@ struct staleWorkspace {
     std::string auditLog = root + "/s1-audit.md";
     std::string debugLog = root + "/s1-debug.md";
 
-    explicit staleWorkspace(bool debug) {
-        sessionRuntimeSettings settings;
+    explicit StaleWorkspace(bool debug) {
+        SessionRuntimeSettings settings;
         settings.Debug = debug;
         writeText(root + "/settings.json", marshalSettingsWithHelp(settings));
         writeText(root + "/.gitignore", "*\n");
@@ -108,10 +108,10 @@ TEST(OutOfDate, EachEventIsOnlyLogged) {
     for (bool debug : {false, true}) {
         for (const std::string& name : names) {
             SCOPED_TRACE(name + (debug ? " with debug" : " without debug"));
-            staleWorkspace w(debug);
+            StaleWorkspace w(debug);
             const auto before = w.untouchedPart();
 
-            hookResponse response = handleStaleBinaryEvent(w.event(name), kDetail);
+            HookResponse response = handleStaleBinaryEvent(w.event(name), kDetail);
 
             const bool isStop = name == "Stop";
             EXPECT_EQ(encodeHookResponse(response),
@@ -165,7 +165,7 @@ TEST(OutOfDate, EachEventIsOnlyLogged) {
 TEST(OutOfDate, DebugRecordCopiesTheEventUntrimmed) {
     HookEvent event = support::eventOf(
         R"({"hook_event_name":" Stop","session_id":" s1 ","cwd":" /w ","timestamp":" t ","source":"resume"})");
-    debugLogRecord r = buildStaleBinaryDebugRecord(event, "v2");
+    DebugLogRecord r = buildStaleBinaryDebugRecord(event, "v2");
     EXPECT_EQ(r.EntryType, "stale_binary_skip");
     EXPECT_EQ(r.Hook.HookEventName, " Stop");
     EXPECT_EQ(r.Hook.SessionID, " s1 ");
@@ -202,7 +202,7 @@ TEST(OutOfDate, FileFailuresNeverChangeTheAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        staleWorkspace w(true);
+        StaleWorkspace w(true);
         const std::string blocker = w.ws + "/" + c.blocker;
         std::filesystem::remove_all(blocker);
         if (c.blockerIsFolder) {
@@ -210,7 +210,7 @@ TEST(OutOfDate, FileFailuresNeverChangeTheAnswer) {
         } else {
             writeText(blocker, "not a folder");
         }
-        hookResponse response = handleStaleBinaryEvent(w.event("Stop"), kDetail);
+        HookResponse response = handleStaleBinaryEvent(w.event("Stop"), kDetail);
         EXPECT_EQ(response, continueResponseWithSystemMessage(kStopMessage));
         auto holdsText = [](const std::string& path) {
             return std::filesystem::is_regular_file(path) && !readText(path).empty();

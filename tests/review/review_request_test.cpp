@@ -43,17 +43,17 @@ TEST(WorkspaceRelativePath, OnlyPathsInsideTheWorkspace) {
 TEST(ReviewRequest, RefusesWithoutSessionOrTurnOrFolder) {
     TempDir dir;
     const std::string ws = dir.file("ws");
-    state st;
+    State st;
     st.SessionID = "s1";
     st.CurrentRootTurnID = "turn-00001";
 
-    state noSession = st;
+    State noSession = st;
     noSession.SessionID = std::string(1, ' ');  // blank
-    state noTurn = st;
+    State noTurn = st;
     noTurn.CurrentRootTurnID = "";
     support::writeText(dir.file("blocker"), "a file where a folder belongs");
     struct Case {
-        const state& st;
+        const State& st;
         std::string root;
         std::string error;
     } cases[] = {
@@ -74,7 +74,7 @@ TEST(ReviewRequest, WrittenThenCleared) {
     TempDir dir;
     const std::string ws = dir.file("ws");
     const std::string root = canonicalVeskariRootPath(ws);
-    state st;
+    State st;
     st.SessionID = "s<1>";
     st.CurrentRootTurnID = "turn-00004";
     auto written = persistSelfLearningReviewRequest(root, ws, st, "2026-03-01T10:00:00Z");

@@ -12,20 +12,20 @@ namespace {
 
 using support::eventOf;
 
-struct reviewSetup {
+struct ReviewSetup {
     bool active;
     const char* storedAgentID;
 };
 
 TEST(ReviewTracking, SuppressionAction) {
-    const std::optional<reviewSetup> none;
-    const reviewSetup idle{false, "a"};
-    const reviewSetup activeA{true, "a"};
-    const reviewSetup activeNoID{true, ""};
-    const reviewSetup activePaddedID{true, " a"};
+    const std::optional<ReviewSetup> none;
+    const ReviewSetup idle{false, "a"};
+    const ReviewSetup activeA{true, "a"};
+    const ReviewSetup activeNoID{true, ""};
+    const ReviewSetup activePaddedID{true, " a"};
     struct Case {
         const char* name;
-        std::optional<reviewSetup> review;  // nullopt: a state that never saw a review
+        std::optional<ReviewSetup> review;  // nullopt: a state that never saw a review
         const char* event;
         ReviewAction action;
     } cases[] = {
@@ -78,7 +78,7 @@ TEST(ReviewTracking, SuppressionAction) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state st;
+        State st;
         if (c.review) {
             st.SelfLearningReviewActive = c.review->active;
             st.SelfLearningAgentID = c.review->storedAgentID;
@@ -111,7 +111,7 @@ TEST(ReviewTracking, LaunchCall) {
 }
 
 TEST(ReviewTracking, StartAndEndInTheState) {
-    state st;
+    State st;
     markSelfLearningReviewStarted(st, eventOf(R"({"agent_id":" first "})"), "t1");
     EXPECT_TRUE(st.SelfLearningReviewActive);
     EXPECT_TRUE(st.ReviewInProgress);
@@ -140,14 +140,14 @@ TEST(ReviewTracking, StartAndEndInTheState) {
     EXPECT_EQ(st.SelfLearningReviewStartedAt, "t2");
 
     // An end without a start is recorded as well.
-    state fresh;
+    State fresh;
     markSelfLearningReviewEnded(fresh, eventOf("{}"), "t5");
     EXPECT_TRUE(fresh.ReviewCompletedForTurn);
     EXPECT_EQ(fresh.SelfLearningInvocationsStartedForTurn, 0);
 }
 
 TEST(ReviewTracking, ActiveReviewMatch) {
-    state st;
+    State st;
     st.SelfLearningAgentID = "a";
     HookEvent noID = eventOf(R"({"hook_event_name":"PreToolUse"})");
     EXPECT_FALSE(eventMatchesActiveSelfLearningReview(st, noID));

@@ -34,14 +34,14 @@ const std::string kSkipNoEvidence = continueWith(
 
 // An open root turn that passes the spawn contract and is due for a review
 // under the default settings (second prompt, nothing spent).
-state reviewableTurn(const std::string& workspace) {
-    state st;
+State reviewableTurn(const std::string& workspace) {
+    State st;
     st.SessionID = "s1";
     st.CWD = workspace;
     st.UserPromptIndex = 2;
     st.CurrentRootTurnID = "turn-00002";
     st.CurrentRootTurnHasPrompt = true;
-    sessionTurnEvidence ev;
+    SessionTurnEvidence ev;
     ev.UserRequest = "Fix the parser";
     ev.AssistantVisibleOutput = "Fixed: empty input returns 0.";
     ev.ToolRecords.push_back({"call_1", "read_file", "src/parser.cpp", "int parse();", "success"});
@@ -51,7 +51,7 @@ state reviewableTurn(const std::string& workspace) {
 }
 
 // The per-turn review flags a gate may touch, in one comparable line.
-std::string flags(const state& st) {
+std::string flags(const State& st) {
     std::string out;
     auto flag = [&](const char* name, bool on) {
         if (on) out.append(name).push_back(' ');
@@ -86,7 +86,7 @@ enum class Sabotage {
 
 struct GateCase {
     const char* name;
-    std::function<void(state&)> setup = [](state&) {};
+    std::function<void(State&)> setup = [](State&) {};
     std::string eventFields = {};  // members added to the Stop event
     bool smoke = false;
     Sabotage sabotage = Sabotage::None;
@@ -126,7 +126,7 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
          .saves = 1},
         {.name = "smoke, review already reserved",
          .setup =
-             [](state& st) {
+             [](State& st) {
                  st.StopBlocksIssuedForTurn = 1;
                  st.ReviewRequestReservedForTurn = true;
              },
@@ -157,14 +157,14 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
          .flags = "blocks=0 spent=0",
          .saves = 1},
         {.name = "active stop hook, finalized turn",
-         .setup = [](state& st) { st.FinalizedForTurn = true; },
+         .setup = [](State& st) { st.FinalizedForTurn = true; },
          .eventFields = R"("stop_hook_active":true)",
          .response = kContinue,
          .flags = "finalized blocks=0 spent=0",
          .saves = 1},
         {.name = "active stop hook, reserved review goes to the closeout",
          .setup =
-             [](state& st) {
+             [](State& st) {
                  st.StopBlocksIssuedForTurn = 1;
                  st.ReviewRequestReservedForTurn = true;
              },
@@ -190,26 +190,26 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
          .saves = 1},
         // A finalized turn is let through.
         {.name = "finalized turn",
-         .setup = [](state& st) { st.FinalizedForTurn = true; },
+         .setup = [](State& st) { st.FinalizedForTurn = true; },
          .response = kContinue,
          .flags = "finalized blocks=0 spent=0",
          .saves = 1},
         // A pending closeout takes the closeout road, which saves the state itself.
         {.name = "pending judgment",
-         .setup = [](state& st) { st.PendingSemanticJudgment = judgment{}; },
+         .setup = [](State& st) { st.PendingSemanticJudgment = Judgment{}; },
          .response = kContinue,
          .error = "closeout aborted: " + kEmptyJudgment,
          .flags = "completed blocks=0 spent=0",
          .abortReason = kEmptyJudgment},
         {.name = "completed review",
-         .setup = [](state& st) { st.ReviewCompletedForTurn = true; },
+         .setup = [](State& st) { st.ReviewCompletedForTurn = true; },
          .response = kContinue,
          .error = "closeout aborted: " + kNotStarted,
          .flags = "blocks=0 spent=0",
          .abortReason = kNotStarted},
         // One block per root turn.
         {.name = "duplicate Stop",
-         .setup = [](state& st) { st.StopBlocksIssuedForTurn = 1; },
+         .setup = [](State& st) { st.StopBlocksIssuedForTurn = 1; },
          .response = kContinue,
          .flags = "blocks=1 spent=0",
          .abortReason = kDuplicate,
@@ -217,7 +217,7 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         // The spawn contract.
         {.name = "no turn id and no prompt",
          .setup =
-             [](state& st) {
+             [](State& st) {
                  st.CurrentRootTurnID = " ";
                  st.CurrentRootTurnHasPrompt = false;
              },
@@ -227,26 +227,26 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
                         "before spawn",
          .saves = 1},
         {.name = "no turn evidence",
-         .setup = [](state& st) { st.TurnEvidence.reset(); },
+         .setup = [](State& st) { st.TurnEvidence.reset(); },
          .response = kSkipNoEvidence,
          .flags = "finalized blocks=0 spent=0",
          .abortReason = "no accumulated turn evidence was available before spawn",
          .saves = 1},
         {.name = "blank user request",
-         .setup = [](state& st) { st.TurnEvidence->UserRequest = "\n "; },
+         .setup = [](State& st) { st.TurnEvidence->UserRequest = "\n "; },
          .response = kSkipNoEvidence,
          .flags = "finalized blocks=0 spent=0",
          .abortReason = "current root turn had no recorded user request before spawn",
          .saves = 1},
         {.name = "no visible output",
-         .setup = [](state& st) { st.TurnEvidence->AssistantVisibleOutput.clear(); },
+         .setup = [](State& st) { st.TurnEvidence->AssistantVisibleOutput.clear(); },
          .response = kUnrecordedExchangeSkip,
          .flags = "finalized blocks=0 spent=0",
          .abortReason = "current root turn had no recorded assistant visible output before spawn",
          .saves = 1},
         {.name = "no transcript, no tool or reasoning record",
          .setup =
-             [](state& st) {
+             [](State& st) {
                  st.TurnEvidence->TranscriptStatus = " UNAVAILABLE";
                  st.TurnEvidence->ToolRecords.clear();
              },
@@ -266,7 +266,7 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
          .saves = 1},
         // Frequency and budget skip quietly, after the handoff.
         {.name = "frequency skip",
-         .setup = [](state& st) { st.UserPromptIndex = 1; },
+         .setup = [](State& st) { st.UserPromptIndex = 1; },
          .response = kContinue,
          .flags = "finalized blocks=0 spent=0",
          .abortReason = "review skipped for eligible root turn 1 because review_frequency=2 only issues a hidden "
@@ -274,7 +274,7 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
          .handoffs = 1,
          .saves = 1},
         {.name = "budget spent",
-         .setup = [](state& st) { st.ReviewsSpentThisSession = 5; },
+         .setup = [](State& st) { st.ReviewsSpentThisSession = 5; },
          .response = kContinue,
          .flags = "finalized blocks=0 spent=5",
          .abortReason = "review skipped because this session has already used all 5 of its 5 allowed hidden reviews "
@@ -327,7 +327,7 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         }
         if (c.sabotage == Sabotage::RequestIsFolder) support::writeText(request + "/entry", "");
 
-        state st = reviewableTurn(ws);
+        State st = reviewableTurn(ws);
         c.setup(st);
         int saves = 0;
         // Only the gates' own saves write the state file: before each of them
@@ -337,14 +337,14 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
             if (!support::exists(statePath(root, "s1"))) return std::nullopt;
             return readText(statePath(root, "s1"));
         };
-        stopReviewContext ctx;
+        StopReviewContext ctx;
         ctx.Root = root;
         ctx.SessionID = "s1";
         ctx.Workspace = ws;
         ctx.EventTime = kEventTime;
         ctx.SmokeMode = c.smoke;
         const std::string saveRoot = c.sabotage == Sabotage::SaveFails ? dir.file("ws/blocker/.veskari") : root;
-        ctx.Save = [&](const state& s) {
+        ctx.Save = [&](const State& s) {
             ++saves;
             EXPECT_EQ(stateFile(), lastSaved) << "the state file was written outside the gates' saves";
             Status saved = persistState(saveRoot, s);
@@ -354,9 +354,9 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         std::string eventText = R"({"hook_event_name":"Stop","session_id":"s1")";
         if (!c.eventFields.empty()) eventText += "," + c.eventFields;
         eventText += "}";
-        artifactTouches touches;
+        ArtifactTouches touches;
 
-        handledEvent out = runStopReviewGates(ctx, support::eventOf(eventText), st, touches);
+        HandledEvent out = runStopReviewGates(ctx, support::eventOf(eventText), st, touches);
 
         EXPECT_EQ(encodeHookResponse(out.Response), c.response);
         if (c.error.empty()) {

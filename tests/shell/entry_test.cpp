@@ -23,12 +23,12 @@ TEST(Responses, TheFourShapes) {
     EXPECT_EQ(encodeHookResponse(continueResponseWithSystemMessage(" \n ")), R"({"continue":true})");
     EXPECT_EQ(encodeHookResponse(blockStopResponse(" why ")),
               R"({"hookSpecificOutput":{"hookEventName":"Stop","decision":"block","reason":" why "}})");
-    hookResponse context = continueResponse();
-    context.HookSpecificOutput = hookSpecificOutput{"SubagentStart", "", "", "read the request", "", ""};
+    HookResponse context = continueResponse();
+    context.HookSpecificOutput = HookSpecificOutput{"SubagentStart", "", "", "read the request", "", ""};
     EXPECT_EQ(encodeHookResponse(context),
               R"({"continue":true,"hookSpecificOutput":{"hookEventName":"SubagentStart","additionalContext":"read the request"}})");
-    hookResponse empty;
-    empty.HookSpecificOutput = hookSpecificOutput{};
+    HookResponse empty;
+    empty.HookSpecificOutput = HookSpecificOutput{};
     EXPECT_EQ(encodeHookResponse(empty), R"({"hookSpecificOutput":{"hookEventName":""}})");
 }
 

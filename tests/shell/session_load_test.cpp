@@ -18,9 +18,9 @@ using support::TempDir;
 TEST(SessionLoad, ReloadsAPersistedStateWithItsJudgment) {
     TempDir dir;
     std::string root = dir.file("deep/root");
-    state st = populatedState();
+    State st = populatedState();
     ASSERT_TRUE(persistState(root, st));
-    loadedSession loaded = loadSessionStateAndJudgment(root, "s1");
+    LoadedSession loaded = loadSessionStateAndJudgment(root, "s1");
     ASSERT_FALSE(loaded.Err) << loaded.Err->message;
     EXPECT_EQ(*loaded.State, st);
     EXPECT_EQ(loaded.Judgment, st.PendingSemanticJudgment);
@@ -28,10 +28,10 @@ TEST(SessionLoad, ReloadsAPersistedStateWithItsJudgment) {
 
 TEST(SessionLoad, JudgmentOnlyWithARootTurn) {
     TempDir dir;
-    state st = populatedState();
+    State st = populatedState();
     st.CurrentRootTurnID = std::string(1, ' ');  // blank
     ASSERT_TRUE(persistState(dir.path, st));
-    loadedSession loaded = loadSessionStateAndJudgment(dir.path, "s1");
+    LoadedSession loaded = loadSessionStateAndJudgment(dir.path, "s1");
     ASSERT_FALSE(loaded.Err);
     EXPECT_TRUE(loaded.State);
     EXPECT_FALSE(loaded.Judgment);
@@ -67,7 +67,7 @@ TEST(SessionLoad, LoaderKeepsALoadedStateWhateverTheJudgmentGives) {
         if (c.auditLogIsFolder) {
             ASSERT_TRUE(fs::makeDirectories(auditLogPathForTurn(dir.path, "s1") + "/x"));
         }
-        loadedSession loaded = loadSessionStateAndJudgment(dir.path, "s1");
+        LoadedSession loaded = loadSessionStateAndJudgment(dir.path, "s1");
         ASSERT_EQ(loaded.State.has_value(), c.wantState);
         if (c.wantState) {
             EXPECT_EQ(loaded.State->UserPromptIndex, 3);
@@ -115,7 +115,7 @@ TEST(SessionLoad, LoaderReadsTheAuditLogOnlyForTheJudgment) {
         } else {
             support::writeText(audit, reloadable);
         }
-        loadedSession loaded = loadSessionStateAndJudgment(dir.path, "s1", c.withJudgment);
+        LoadedSession loaded = loadSessionStateAndJudgment(dir.path, "s1", c.withJudgment);
         ASSERT_TRUE(loaded.State);
         EXPECT_EQ(*loaded.State, *parseState(withTurn));
         EXPECT_EQ(loaded.Err.has_value(), c.wantErr);

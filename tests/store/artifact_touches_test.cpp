@@ -9,7 +9,7 @@ namespace tarnwell {
 namespace {
 
 TEST(ArtifactTouches, LineForms) {
-    artifactTouches touches;
+    ArtifactTouches touches;
     Error err = makeError("disk full");
     touches.note("append", "session-log", "/w/.github/.veskari/s1-log.md", nullptr);
     touches.note(" append ", "audit-log", "/w/a.md", &err);

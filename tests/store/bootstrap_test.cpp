@@ -27,7 +27,7 @@ TEST(Bootstrap, FreshWorkspace) {
     TempDir dir;
     const std::string ws = dir.file("repo");
     const std::string root = canonicalVeskariRootPath(ws);
-    bootstrapResult got = ensureVeskariBootstrap(ws, root, "s/1");
+    BootstrapResult got = ensureVeskariBootstrap(ws, root, "s/1");
     ASSERT_TRUE(got.Outcome) << got.Outcome.error().message;
     EXPECT_EQ(got.Settings, defaultSessionRuntimeSettings());
     EXPECT_EQ(support::listTree(ws),
@@ -70,9 +70,9 @@ TEST(Bootstrap, SettingsOfTheFileAreUsedByThePurge) {
     ASSERT_TRUE(fs::setModifiedTime(root + "/recent-log.md", minutesAgo(14)));
     ASSERT_TRUE(fs::setModifiedTime(root + "/old-debug.md", minutesAgo(7 * 60)));
 
-    bootstrapResult got = ensureVeskariBootstrap(ws, root, "me");
+    BootstrapResult got = ensureVeskariBootstrap(ws, root, "me");
     ASSERT_TRUE(got.Outcome) << got.Outcome.error().message;
-    sessionRuntimeSettings expected{true, 6, 5, 3, 5, 15};
+    SessionRuntimeSettings expected{true, 6, 5, 3, 5, 15};
     EXPECT_EQ(got.Settings, expected);
     EXPECT_EQ(support::readText(root + "/settings.json"), marshalSettingsWithHelp(expected));
     EXPECT_FALSE(support::exists(root + "/old-log.md"));
@@ -116,7 +116,7 @@ TEST(Bootstrap, StopsAtTheFirstFailingStep) {
         } else {
             support::writeText(ws + "/" + c.blocker, "in the way");
         }
-        bootstrapResult got = ensureVeskariBootstrap(ws, root, "me");
+        BootstrapResult got = ensureVeskariBootstrap(ws, root, "me");
         ASSERT_FALSE(got.Outcome);
         EXPECT_EQ(got.Outcome.error().message.rfind(c.errorPrefix, 0), 0u) << got.Outcome.error().message;
         EXPECT_EQ(got.Settings.ReviewFrequency, c.settingsFromFile ? 4 : 2);
@@ -135,7 +135,7 @@ TEST(Bootstrap, BrokenMarkersBlockWithTheRepairError) {
     const std::string twoBlocks = std::string(kLessonsStartMarker) + "\n" + std::string(kLessonsEndMarker) + "\n" +
                                   std::string(kLessonsStartMarker) + "\n" + std::string(kLessonsEndMarker) + "\n";
     support::writeText(instructions, twoBlocks);
-    bootstrapResult got = ensureVeskariBootstrap(ws, root, "me");
+    BootstrapResult got = ensureVeskariBootstrap(ws, root, "me");
     ASSERT_FALSE(got.Outcome);
     const std::string error = "cannot safely repair " + instructions +
                               ": expected one Veskari lesson marker block, found 2 start markers and 2 end markers";

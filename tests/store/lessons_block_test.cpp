@@ -147,7 +147,7 @@ TEST(LessonsBlock, BodyChangedTest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        normalizedLessonsBody got = normalizeManagedLessonsBody(c.body);
+        NormalizedLessonsBody got = normalizeManagedLessonsBody(c.body);
         EXPECT_EQ(got.Body, c.normalized);
         EXPECT_EQ(got.Changed, c.changed);
     }

@@ -102,10 +102,10 @@ TEST(EnsureFiles, CreatesWithoutTruncating) {
 
 TEST(EnsureFiles, CurrentTurnFilesAndTouches) {
     TempDir dir;
-    state st;
+    State st;
     st.SessionID = "s1";
-    sessionRuntimeSettings settings;
-    artifactTouches touches;
+    SessionRuntimeSettings settings;
+    ArtifactTouches touches;
 
     ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, st, settings, touches));
     EXPECT_TRUE(touches.lines().empty()) << "no root turn: nothing is created";
@@ -117,7 +117,7 @@ TEST(EnsureFiles, CurrentTurnFilesAndTouches) {
                            "ensure-created session-log ok: " + dir.file("s1-log.md"),
                            "ensure-created audit-log ok: " + dir.file("s1-audit.md"),
                        }));
-    touches = artifactTouches{};
+    touches = ArtifactTouches{};
     ASSERT_TRUE(ensureCurrentTurnRuntimeFiles(dir.path, st, settings, touches));
     EXPECT_TRUE(touches.lines().empty()) << "existing files leave no touch";
 
@@ -137,7 +137,7 @@ TEST(EnsureFiles, CurrentTurnFilesAndTouches) {
     TempDir third;
     ASSERT_TRUE(fs::makeDirectories(third.file("s1-audit.md/x")));
     settings.Debug = false;
-    touches = artifactTouches{};
+    touches = ArtifactTouches{};
     ASSERT_FALSE(ensureCurrentTurnRuntimeFiles(third.path, st, settings, touches));
     ASSERT_EQ(touches.lines().size(), 2u);
     const std::string& failure = touches.lines()[1];

@@ -70,7 +70,7 @@ TEST(Purge, DeletesOnlyOtherSessionsStaleArtifacts) {
     f.file("folder-log.md/inner-log.md", day);
     ASSERT_TRUE(fs::setModifiedTime(f.at("folder-log.md"), minutesAgo(day)));
 
-    ASSERT_TRUE(purgeStaleSessionArtifacts(f.root, "abc", sessionRuntimeSettings{}));
+    ASSERT_TRUE(purgeStaleSessionArtifacts(f.root, "abc", SessionRuntimeSettings{}));
     EXPECT_EQ(f.tree(),
               ".gitignore\n"
               "abc-debug.md\n"
@@ -94,7 +94,7 @@ TEST(Purge, DebugLogsOnlyWithDebugOnAndByTheHour) {
     f.file("a-debug.md", 7 * 60);
     f.file("b-debug.md", 5 * 60);
     f.file("c-debug.md", 16);  // the minute rule never applies to debug logs
-    sessionRuntimeSettings settings;
+    SessionRuntimeSettings settings;
     settings.Debug = true;
     ASSERT_TRUE(purgeStaleSessionArtifacts(f.root, "me", settings));
     EXPECT_EQ(f.tree(), "b-debug.md\nc-debug.md\n");
@@ -121,7 +121,7 @@ TEST(Purge, RetentionFromSettingsWithFallback) {
         f.file("h5-debug.md", 5 * 60);
         f.file("h7-debug.md", 7 * 60);
         f.file("h200-debug.md", 200 * 60);
-        sessionRuntimeSettings settings;
+        SessionRuntimeSettings settings;
         settings.Debug = true;
         settings.SessionLogRetentionMinutes = c.minutes;
         settings.DebugRetentionHours = c.hours;
@@ -145,7 +145,7 @@ TEST(Purge, LinksAreJudgedByThemselvesAndOnlyTheLinkIsRemoved) {
     f.link("linked-folder", outside + "/folder", 60);       // other names stay, never entered
     f.link("dangling-state.json", outside + "/gone", 60);
 
-    ASSERT_TRUE(purgeStaleSessionArtifacts(f.root, "me", sessionRuntimeSettings{}));
+    ASSERT_TRUE(purgeStaleSessionArtifacts(f.root, "me", SessionRuntimeSettings{}));
     EXPECT_EQ(f.tree(), "fresh-log.md\nlinked-folder\n");
     EXPECT_EQ(support::readText(outside + "/precious.md"), "keep me");
     EXPECT_EQ(support::readText(outside + "/folder/zz-log.md"), "keep me too");
@@ -167,7 +167,7 @@ TEST(Purge, CurrentSessionPrefixIsTheSanitizedId) {
         f.file("team-a-log.md", 60);
         f.file("team-b-log.md", 60);
         f.file("unknown-session-state.json", 60);
-        ASSERT_TRUE(purgeStaleSessionArtifacts(f.root, c.sessionID, sessionRuntimeSettings{}));
+        ASSERT_TRUE(purgeStaleSessionArtifacts(f.root, c.sessionID, SessionRuntimeSettings{}));
         EXPECT_EQ(f.tree(), c.kept);
     }
 }
@@ -176,23 +176,23 @@ TEST(Purge, RefusesAForeignRootAndReportsListingFailures) {
     TempDir dir;
     support::writeText(dir.file("x/old-log.md"), "x");
     ASSERT_TRUE(fs::setModifiedTime(dir.file("x/old-log.md"), minutesAgo(1000)));
-    Status s = purgeStaleSessionArtifacts(dir.file("x"), "me", sessionRuntimeSettings{});
+    Status s = purgeStaleSessionArtifacts(dir.file("x"), "me", SessionRuntimeSettings{});
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message, "purge: refusing to scan \"" + dir.file("x") +
                                      "\" \xE2\x80\x94 path does not end with \".github/.veskari\"");
     EXPECT_TRUE(support::exists(dir.file("x/old-log.md")));
 
-    s = purgeStaleSessionArtifacts("/w/\"q\"\n\xFF\xC2\xA0/.veskari", "me", sessionRuntimeSettings{});
+    s = purgeStaleSessionArtifacts("/w/\"q\"\n\xFF\xC2\xA0/.veskari", "me", SessionRuntimeSettings{});
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message, "purge: refusing to scan \"/w/\\\"q\\\"\\n\\xff\\u00a0/.veskari\" \xE2\x80\x94 path "
                                  "does not end with \".github/.veskari\"");
 
     // A missing root is nothing to purge.
-    EXPECT_TRUE(purgeStaleSessionArtifacts(dir.file("none/.github/.veskari"), "me", sessionRuntimeSettings{}));
+    EXPECT_TRUE(purgeStaleSessionArtifacts(dir.file("none/.github/.veskari"), "me", SessionRuntimeSettings{}));
 
     const std::string fileRoot = dir.file("ws/.github/.veskari");
     support::writeText(fileRoot, "not a folder");
-    s = purgeStaleSessionArtifacts(fileRoot, "me", sessionRuntimeSettings{});
+    s = purgeStaleSessionArtifacts(fileRoot, "me", SessionRuntimeSettings{});
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message, "purge: read directory " + fileRoot + ": open " + fileRoot + ": Not a directory");
 }

@@ -18,7 +18,7 @@ TEST(RootTurns, Ids) {
 }
 
 TEST(RootTurns, PromptsAndOtherEvents) {
-    state st = populatedState();
+    State st = populatedState();
     st.CurrentRootTurnID.clear();
     st.UserPromptIndex = 0;
     ensureCurrentRootTurn(st);
@@ -30,7 +30,7 @@ TEST(RootTurns, PromptsAndOtherEvents) {
     EXPECT_EQ(st.DebugTranscriptPath, "/t/transcript.jsonl");
 
     // A tool event opened the turn; the prompt adopts it with its evidence.
-    st.TurnEvidence = sessionTurnEvidence{};
+    st.TurnEvidence = SessionTurnEvidence{};
     st.TurnEvidence->UserRequest = "kept";
     st.FinalizedForTurn = true;
     noteUserPromptSubmitted(st);
@@ -45,14 +45,14 @@ TEST(RootTurns, PromptsAndOtherEvents) {
     ensureCurrentRootTurn(st);
     EXPECT_EQ(st.CurrentRootTurnID, "turn-00002");
 
-    state fresh;
+    State fresh;
     fresh.UserPromptIndex = 7;
     noteUserPromptSubmitted(fresh);
     EXPECT_EQ(fresh.CurrentRootTurnID, "turn-00001") << "no turn id: the count starts again";
 }
 
 TEST(RootTurns, StopReviewMutators) {
-    state st;
+    State st;
     noteStopReviewRequest(st, "t1");
     EXPECT_TRUE(stopReviewRequestLimitReached(st));
     noteStopReviewRequest(st, "t2");
@@ -65,10 +65,10 @@ TEST(RootTurns, StopReviewMutators) {
     EXPECT_FALSE(st.ReviewRequestReservedForTurn);
     EXPECT_EQ(st.StopReviewLastRequestReason, "");
     EXPECT_EQ(st.StopReviewAbortReason, "r");
-    state zero;
+    State zero;
     rollbackStopReviewRequest(zero, "r");
     EXPECT_EQ(zero.StopBlocksIssuedForTurn, 0);
-    state most;
+    State most;
     most.StopBlocksIssuedForTurn = INT64_MAX;  // read from a state file
     noteStopReviewRequest(most, "t3");
     EXPECT_EQ(most.StopBlocksIssuedForTurn, INT64_MAX);

@@ -41,7 +41,7 @@ const char* const kDefaultTemplate =
 // Each help text states the range and default the program applies.
 TEST(Settings, HelpTextsStateTheTablesRangesAndDefaults) {
     for (std::size_t i = kDebugSetting + 1; i < kSettingCount; ++i) {
-        const settingRow& row = kSettingRows[i];
+        const SettingRow& row = kSettingRows[i];
         const std::string stated = "Valid: " + std::to_string(row.minimum) + "-" + std::to_string(row.maximum) +
                                    ". Default: " + std::to_string(row.fallback) + ".";
         EXPECT_NE(row.help.find(stated), std::string_view::npos) << row.key;
@@ -52,7 +52,7 @@ TEST(Settings, HelpTextsStateTheTablesRangesAndDefaults) {
 TEST(Settings, TemplateIsByteExact) {
     EXPECT_EQ(marshalSettingsWithHelp(defaultSessionRuntimeSettings()), kDefaultTemplate);
 
-    sessionRuntimeSettings s{true, 168, 1, 10, 50, 60};
+    SessionRuntimeSettings s{true, 168, 1, 10, 50, 60};
     std::string text = marshalSettingsWithHelp(s);
     EXPECT_NE(text.find("\n  \"debug\": true,\n"), std::string::npos);
     EXPECT_NE(text.find("\n\t\"debug_retention_hours\": 168,\n"), std::string::npos);
@@ -87,17 +87,17 @@ std::string withMember(std::string_view key, std::string_view value) {
 }
 
 TEST(Settings, NormalizationAndRewrite) {
-    const sessionRuntimeSettings fileValues{true, 12, 3, 4, 7, 30};
+    const SessionRuntimeSettings fileValues{true, 12, 3, 4, 7, 30};
     auto fileValuesWith = [&](auto change) {
-        sessionRuntimeSettings s = fileValues;
+        SessionRuntimeSettings s = fileValues;
         change(s);
         return s;
     };
-    const sessionRuntimeSettings defaults = defaultSessionRuntimeSettings();
+    const SessionRuntimeSettings defaults = defaultSessionRuntimeSettings();
     struct Case {
         const char* name;
         std::optional<std::string> content;  // nullopt: no file
-        sessionRuntimeSettings expected;
+        SessionRuntimeSettings expected;
         bool rewritten;
     } cases[] = {
         {"missing file", std::nullopt, defaults, true},
@@ -121,7 +121,7 @@ TEST(Settings, NormalizationAndRewrite) {
          fileValuesWith([](auto& s) { s.ReviewFrequency = 9; }), false},
         {"range ends", "{\"debug\": false, \"debug_retention_hours\": 168, \"purge_tail\": 10, \"review_frequency\": 1, "
                        "\"max_reviews_per_session\": 50, \"session_log_retention_minutes\": 1}",
-         sessionRuntimeSettings{false, 168, 10, 1, 50, 1}, false},
+         SessionRuntimeSettings{false, 168, 10, 1, 50, 1}, false},
         {"frequency zero", withMember("review_frequency", "0"),
          fileValuesWith([](auto& s) { s.ReviewFrequency = 2; }), true},
         {"frequency eleven", withMember("review_frequency", "11"),
@@ -237,17 +237,17 @@ TEST(Settings, ReviewFrequencyRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.frequency) + "/" + std::to_string(c.promptIndex));
-        sessionRuntimeSettings settings;
+        SessionRuntimeSettings settings;
         settings.ReviewFrequency = c.frequency;
-        state st;
+        State st;
         st.UserPromptIndex = c.promptIndex;
         EXPECT_EQ(reviewFrequencyAllowsStopReview(st, settings), c.allowed);
         if (!c.allowed) {
             EXPECT_EQ(reviewFrequencySkipReason(st, settings), c.reason);
         }
     }
-    sessionRuntimeSettings settings;
-    state zero;
+    SessionRuntimeSettings settings;
+    State zero;
     EXPECT_TRUE(reviewFrequencyAllowsStopReview(zero, settings));
     const char* turnOne =
         "review skipped for eligible root turn 1 because review_frequency=2 only issues a hidden review on every 2th "
@@ -276,17 +276,17 @@ TEST(Settings, ReviewBudgetRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.maxReviews) + "/" + std::to_string(c.spent));
-        sessionRuntimeSettings settings;
+        SessionRuntimeSettings settings;
         settings.MaxReviewsPerSession = c.maxReviews;
-        state st;
+        State st;
         st.ReviewsSpentThisSession = c.spent;
         EXPECT_EQ(reviewBudgetAllowsStopReview(st, settings), c.allowed);
         if (!c.allowed) {
             EXPECT_EQ(reviewBudgetSkipReason(st, settings), c.reason);
         }
     }
-    EXPECT_TRUE(reviewBudgetAllowsStopReview(state{}, sessionRuntimeSettings{}));
-    EXPECT_EQ(reviewBudgetSkipReason(state{}, sessionRuntimeSettings{}),
+    EXPECT_TRUE(reviewBudgetAllowsStopReview(State{}, SessionRuntimeSettings{}));
+    EXPECT_EQ(reviewBudgetSkipReason(State{}, SessionRuntimeSettings{}),
               "review skipped because this session has already used all 0 of its 5 allowed hidden reviews "
               "(max_reviews_per_session=5)");
 }

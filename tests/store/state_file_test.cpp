@@ -17,7 +17,7 @@ using support::populatedState;
 using support::TempDir;
 
 TEST(StateJson, MinimalFormIsExact) {
-    state st;
+    State st;
     st.SessionID = "s1";
     st.UserPromptIndex = 1;
     st.CurrentRootTurnID = "turn-00001";
@@ -36,10 +36,10 @@ TEST(StateJson, NestedRecordsKeepDeclaredOrderAndOmissions) {
     // The shared state, but with one lesson whose scores hold a false, a 0
     // and an entry without a percent, a signal without evidence, and the
     // scope's last flag off.
-    state st = populatedState();
+    State st = populatedState();
     st.TurnEvidence->UserRequest = "fix <the> bug & test";
-    judgment& j = *st.PendingSemanticJudgment;
-    lessonEvaluationScores scores;
+    Judgment& j = *st.PendingSemanticJudgment;
+    LessonEvaluationScores scores;
     scores.HardFail = false;
     scores.EdgeScore = 0;
     scores.ScoreEntries = {{"clarity", 3, std::nullopt}};
@@ -143,12 +143,12 @@ TEST(StateFile, LoadCases) {
 TEST(StateFile, PersistWritesTheMarshalledState) {
     TempDir dir;
     std::string root = dir.file("deep/root");
-    state st = populatedState();
+    State st = populatedState();
     ASSERT_TRUE(persistState(root, st));
     EXPECT_EQ(support::readText(statePath(root, "s1")), marshalState(st));
     EXPECT_EQ(support::listTree(root), "s1-state.json\n");
 
-    state blankID;
+    State blankID;
     blankID.SessionID = "  ";
     EXPECT_TRUE(persistState(root, blankID));
     EXPECT_EQ(support::listTree(root), "s1-state.json\n");
@@ -160,14 +160,14 @@ TEST(StateFile, PersistWritesTheMarshalledState) {
 }
 
 TEST(StateFile, NewStateFromEvent) {
-    state st = newState(support::eventOf(R"({"session_id":" s ","cwd":" /w ","timestamp":"not a time"})"));
+    State st = newState(support::eventOf(R"({"session_id":" s ","cwd":" /w ","timestamp":"not a time"})"));
     EXPECT_EQ(st.SessionID, " s ");
     EXPECT_EQ(st.CWD, " /w ");
     EXPECT_EQ(st.StartedAt, "not a time");
     EXPECT_EQ(st.LastEventAt, "not a time");
     EXPECT_FALSE(st.MidSessionJoin);
 
-    state stamped = newState(support::eventOf(R"({"timestamp":5})"));
+    State stamped = newState(support::eventOf(R"({"timestamp":5})"));
     EXPECT_EQ(stamped.StartedAt.back(), 'Z');
     EXPECT_EQ(stamped.StartedAt.size() >= 20, true);
 }

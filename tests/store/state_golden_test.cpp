@@ -16,8 +16,8 @@ const std::string kGoldenPath = std::string(TARNWELL_FIXTURES) + "/state_golden.
 
 // The shared populated state, with a session id that needs escaping and a
 // count no event would write: whatever a file held is kept as it is.
-state goldenState() {
-    state st = support::populatedState();
+State goldenState() {
+    State st = support::populatedState();
     st.SessionID = "session <1> & \"quoted\"";
     st.ReviewsSpentThisSession = -4;
     return st;

@@ -14,9 +14,9 @@ namespace tarnwell::support {
 
 inline constexpr std::string_view kLessonText = "Read the build error before retrying the build.";
 
-inline potentialLesson lessonOf(std::string_view text, std::string_view target, std::string_view decision,
+inline PotentialLesson lessonOf(std::string_view text, std::string_view target, std::string_view decision,
                                 std::string_view refines = {}) {
-    potentialLesson l;
+    PotentialLesson l;
     l.Lesson = std::string(text);
     l.RefinesExistingLesson = std::string(refines);
     l.TargetAsset = std::string(target);
@@ -24,32 +24,32 @@ inline potentialLesson lessonOf(std::string_view text, std::string_view target, 
     return l;
 }
 
-inline assetEvolution noWriteEvolution(std::string_view reason) {
-    assetEvolution a;
+inline AssetEvolution noWriteEvolution(std::string_view reason) {
+    AssetEvolution a;
     a.Decision = "none";
     a.NoWriteReason = std::string(reason);
     return a;
 }
 
-inline hostFollowUp noWriteFollowUp(std::string_view reason, std::string_view completedAt = {}) {
-    hostFollowUp f;
+inline HostFollowUp noWriteFollowUp(std::string_view reason, std::string_view completedAt = {}) {
+    HostFollowUp f;
     f.Status = "none";
     f.CompletedAt = std::string(completedAt);
     f.NoWriteReason = std::string(reason);
     return f;
 }
 
-inline judgmentTelemetry telemetryOf(std::string_view outcome, std::vector<std::string> diagnostics) {
-    judgmentTelemetry t;
+inline JudgmentTelemetry telemetryOf(std::string_view outcome, std::vector<std::string> diagnostics) {
+    JudgmentTelemetry t;
     t.ValidationOutcome = std::string(outcome);
     t.ValidationDiagnostics = std::move(diagnostics);
     return t;
 }
 
 // A scope that is stop-ready for the session log path.
-inline reviewedEvidenceScope readyScope(const std::string& sessionLogPath) {
+inline ReviewedEvidenceScope readyScope(const std::string& sessionLogPath) {
     const auto paths = expectedDirectLogPaths(sessionLogPath);
-    reviewedEvidenceScope s;
+    ReviewedEvidenceScope s;
     s.Scope = "full-current-session-log";
     s.SessionLogPath = sessionLogPath;
     s.IncludesEventHistory = true;
@@ -65,8 +65,8 @@ inline reviewedEvidenceScope readyScope(const std::string& sessionLogPath) {
 
 // Selects one lesson, hands its write to the root agent and ends with the
 // directive line. It names another session and turn than the one it reviews.
-inline judgment selectedLessonAnswer(const std::string& sessionLogPath) {
-    judgment j;
+inline Judgment selectedLessonAnswer(const std::string& sessionLogPath) {
+    Judgment j;
     j.SessionID = "someone-else";
     j.RootTurnID = " turn-00009 ";
     j.Disposition = "record";
@@ -75,14 +75,14 @@ inline judgment selectedLessonAnswer(const std::string& sessionLogPath) {
     j.RawPayload = "## Veskari Audit Judgment\n- Disposition: `record`\n\n" + std::string(kLessonWriteDirectiveLine);
     j.ReviewedEvidenceScope = readyScope(sessionLogPath);
     j.PotentialLessons = {lessonOf(kLessonText, kCopilotInstructionsPath, "selected")};
-    assetEvolution a;
+    AssetEvolution a;
     a.Decision = "review-gated";
     a.Lesson = std::string(kLessonText);
     a.LessonDecision = "selected";
     a.CanonicalTargetAsset = std::string(kCopilotInstructionsPath);
     a.NoWriteReason = std::string(kDelegatedNoWriteReason);
     j.AssetEvolution = a;
-    hostFollowUp f;
+    HostFollowUp f;
     f.Status = "review-gated";
     f.TargetAsset = std::string(kCopilotInstructionsPath);
     f.TargetAssetType = std::string(kManagedLessonsMarker);
@@ -96,8 +96,8 @@ inline judgment selectedLessonAnswer(const std::string& sessionLogPath) {
 }
 
 // Keeps no lesson, with a reason and a matching no-write closeout.
-inline judgment noWriteAnswer(const std::string& sessionLogPath) {
-    judgment j;
+inline Judgment noWriteAnswer(const std::string& sessionLogPath) {
+    Judgment j;
     j.SessionID = "s1";
     j.RootTurnID = "turn-00003";
     j.Disposition = "skip";

@@ -3,8 +3,8 @@
 namespace tarnwell::support {
 namespace {
 
-lessonEvaluationScores everyScore() {
-    lessonEvaluationScores s;
+LessonEvaluationScores everyScore() {
+    LessonEvaluationScores s;
     s.SelectedFamily = "edge-survival";
     s.SelectedSystem = "three-axis";
     s.Verdict = "keep";
@@ -20,8 +20,8 @@ lessonEvaluationScores everyScore() {
     return s;
 }
 
-sessionTurnEvidence everyEvidence() {
-    sessionTurnEvidence ev;
+SessionTurnEvidence everyEvidence() {
+    SessionTurnEvidence ev;
     ev.UserRequest = "fix the\nbug \xE2\x80\xA8 now";
     ev.RobotLogic = {"first thought", "second thought"};
     ev.RobotLogicTrace = {"first thought", "trace only"};
@@ -42,16 +42,16 @@ sessionTurnEvidence everyEvidence() {
     return ev;
 }
 
-judgment everyJudgmentPart() {
-    judgment j;
+Judgment everyJudgmentPart() {
+    Judgment j;
     j.SessionID = "s1";
     j.RootTurnID = "turn-00003";
     j.Disposition = "record";
     j.Summary = "summary";
     j.PlainLanguageReason = "because";
     j.RawPayload = "## Veskari Audit Judgment\n- disposition: record\n";
-    j.SemanticEvaluation = judgmentSemanticEvaluation{"intent", "result", {{"", "no label"}, {"label", "evidence"}}};
-    reviewedEvidenceScope scope;
+    j.SemanticEvaluation = JudgmentSemanticEvaluation{"intent", "result", {{"", "no label"}, {"label", "evidence"}}};
+    ReviewedEvidenceScope scope;
     scope.Scope = "full-current-session-log";
     scope.SessionLogPath = "/w/.github/.veskari/s1-log.md";
     scope.IncludesEventHistory = true;
@@ -66,28 +66,28 @@ judgment everyJudgmentPart() {
     scope.UnavoidablePostBoundaryEvidenceExcluded = true;
     scope.SelfLearningEvidenceSummary = "none seen";
     j.ReviewedEvidenceScope = scope;
-    lessonEvaluationScores falseAndZero;
+    LessonEvaluationScores falseAndZero;
     falseAndZero.HardFail = false;
     falseAndZero.EdgeScore = 0;
     j.PotentialLessons = {
         {"lesson one", "older lesson", ".github/copilot-instructions.md", "selected", everyScore()},
         {"lesson two", "", "", "potential", falseAndZero},
-        {"lesson three", "", "", "declined", lessonEvaluationScores{}},  // present and empty: written as {}
+        {"lesson three", "", "", "declined", LessonEvaluationScores{}},  // present and empty: written as {}
         {"lesson four", "", "", "", std::nullopt},
     };
-    j.AssetEvolution = assetEvolution{"applied", "lesson one", "selected", ".github/copilot-instructions.md",
+    j.AssetEvolution = AssetEvolution{"applied", "lesson one", "selected", ".github/copilot-instructions.md",
                                       {"a.md", "b.md"}, "n/a"};
-    j.HostFollowUp = hostFollowUp{"done", "agent", "t.md", "instructions", "route", "sum", "2026-05-15T03:26:00Z",
+    j.HostFollowUp = HostFollowUp{"done", "agent", "t.md", "instructions", "route", "sum", "2026-05-15T03:26:00Z",
                                   {"t.md"}, "none"};
-    j.Telemetry = judgmentTelemetry{"accepted", {"d1", "d2"}, "record", "converged", "pattern", "cause", "hint"};
+    j.Telemetry = JudgmentTelemetry{"accepted", {"d1", "d2"}, "record", "converged", "pattern", "cause", "hint"};
     j.TS = "2026-05-15T03:25:58Z";
     return j;
 }
 
 }  // namespace
 
-state populatedState() {
-    state st;
+State populatedState() {
+    State st;
     st.SessionID = "s1";
     st.CWD = "/work/r\xC3\xA9po";
     st.StartedAt = "2026-05-15T03:25:56Z";

@@ -15,6 +15,6 @@ namespace tarnwell::support {
 // evidence, a pending judgment with every part, the review's bookkeeping.
 // Values that need escaping, scores absent and present but zero, and an
 // empty nested record are among them.
-state populatedState();
+State populatedState();
 
 }  // namespace tarnwell::support

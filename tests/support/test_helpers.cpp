@@ -9,9 +9,9 @@
 
 namespace tarnwell::support {
 
-debugTranscriptCapture captureOf(std::initializer_list<std::string_view> lines, std::string status) {
+TranscriptCapture captureOf(std::initializer_list<std::string_view> lines, std::string status) {
     static simdjson::dom::parser parser;
-    debugTranscriptCapture c;
+    TranscriptCapture c;
     c.Status = std::move(status);
     for (std::string_view line : lines) {
         auto e = parseDebugTranscriptEvent(parser, line, c);

@@ -46,7 +46,7 @@ std::string indentedJsonOf(const R& record) {
 inline std::string fenced(std::string_view inner) { return "\n\n```text\n" + std::string(inner) + "\n```"; }
 
 // A transcript capture holding the given lines' events, in order.
-debugTranscriptCapture captureOf(std::initializer_list<std::string_view> lines, std::string status = {});
+TranscriptCapture captureOf(std::initializer_list<std::string_view> lines, std::string status = {});
 
 // The real path of a test's own file (fs::resolvePath; a failure fails the test).
 std::string realPath(const std::string& path);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "json/escape_paths.h"
+#include "json/escape_methods.h"
 #include "json/writer.h"
 
 namespace tarnwell::json {
@@ -18,13 +18,13 @@ void expectSameAsByteAtATime(const std::vector<std::string>& texts) {
         const std::vector<char> exact(owned.begin(), owned.end());
         const std::string_view text(exact.data(), exact.size());
         std::string expected;
-        appendQuotedWith(expected, text, EscapePath::ByteAtATime);
+        appendQuotedWith(expected, text, EscapeMethod::ByteAtATime);
         std::string chosen;
         appendQuoted(chosen, text);
         ASSERT_EQ(chosen, expected) << testing::PrintToString(text);
-        if (!escapePathAvailable(EscapePath::Sse2Blocks)) continue;
+        if (!escapeMethodAvailable(EscapeMethod::Sse2Blocks)) continue;
         std::string out;
-        appendQuotedWith(out, text, EscapePath::Sse2Blocks);
+        appendQuotedWith(out, text, EscapeMethod::Sse2Blocks);
         ASSERT_EQ(out, expected) << testing::PrintToString(text);
     }
 }
@@ -33,7 +33,7 @@ void expectSameAsByteAtATime(const std::vector<std::string>& texts) {
 // around the edges of the first two blocks, in plain text and in text of
 // two-byte escapes, with the text ending at, just after and well after it
 // (the last bytes of a text take another way than the blocks before them).
-TEST(EscapePaths, EveryByteAtEveryBlockEdge) {
+TEST(EscapeMethods, EveryByteAtEveryBlockEdge) {
     std::vector<std::string> pieces;
     for (int c = 0; c < 256; ++c) pieces.emplace_back(1, static_cast<char>(c));
     for (const char* piece : {"\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAA", "\xE2\x80", "\xE2\x86\x92", "\xC3\xA9",
@@ -55,7 +55,7 @@ TEST(EscapePaths, EveryByteAtEveryBlockEdge) {
 
 // Runs of one escape of every length up to three blocks, and of escapes
 // of all kinds one after the other.
-TEST(EscapePaths, RunsOfEscapes) {
+TEST(EscapeMethods, RunsOfEscapes) {
     std::vector<std::string> texts;
     for (const char* unit : {"\"", "\\", "\n", "\t", "\x01", "<", "&", "\x7f", "\xC3\xA9", "\xE2\x80\xA8", "\"\\\n\r\t\b\f"}) {
         std::string run;
@@ -73,7 +73,7 @@ TEST(EscapePaths, RunsOfEscapes) {
 }
 
 // Long texts thick with escapes, valid UTF-8 or not, from a fixed seed.
-TEST(EscapePaths, RandomEscapeHeavyTexts) {
+TEST(EscapeMethods, RandomEscapeHeavyTexts) {
     const std::vector<std::string> alphabet = {
         "a", "a", "a", "a", "b c", "\"", "\"", "\\", "\\", "\\", "\n", "\r", "\t", "\b", "\f", "<", ">", "&",
         std::string("\0", 1), "\x01", "\x0b", "\x1f", "\x7f", "\xC3\xA9", "\xE6\x97\xA5", "\xE2\x86\x92",

@@ -8,15 +8,15 @@
 
 namespace tarnwell::json {
 
-enum class EscapePath {
+enum class EscapeMethod {
     ByteAtATime,
     Sse2Blocks,   // sixteen bytes a time, marked bytes one by one
 };
 
 // False when the build lacks the instructions.
-bool escapePathAvailable(EscapePath path);
+bool escapeMethodAvailable(EscapeMethod method);
 
-// appendQuoted along the given path, which must be available.
-void appendQuotedWith(std::string& out, std::string_view s, EscapePath path);
+// appendQuoted by the given method, which must be available.
+void appendQuotedWith(std::string& out, std::string_view s, EscapeMethod method);
 
 }  // namespace tarnwell::json

@@ -9,15 +9,15 @@
 
 namespace tarnwell {
 
-enum class SearchPath {
+enum class SearchMethod {
     Plain,         // each needle searched for on its own
     Sse2Blocks,    // sixteen places at a time
 };
 
 // False when the build lacks the instructions.
-bool searchPathAvailable(SearchPath path);
+bool searchMethodAvailable(SearchMethod method);
 
-// findAnyText along the given path, which must be available.
-std::size_t findAnyTextWith(std::string_view text, std::initializer_list<std::string_view> needles, SearchPath path);
+// findAnyText by the given method, which must be available.
+std::size_t findAnyTextWith(std::string_view text, std::initializer_list<std::string_view> needles, SearchMethod method);
 
 }  // namespace tarnwell
