@@ -16,7 +16,7 @@ status=0
 # run for run beside the default build.
 "$build/bench/small_event_bench" "$build/tarnwell" "$build/bench/floor_event" "$work" ${release:+"$release"} || status=1
 echo
-"$build/bench/transcript_bench" "$build/tarnwell" "$work" || status=1
+"$build/bench/transcript_bench" "$build/tarnwell" "$build/bench/floor_transcript" "$work" || status=1
 echo
 "$build/bench/session_log_bench" "$work" || status=1
 echo

@@ -1,7 +1,10 @@
 // Times one "PostToolUse" event, run as a process, against transcripts of
 // 16 to 256 MiB whose cursor sits near the end, next to simdjson's DOM
 // parser alone parsing every line of the 64 MiB file, and reports the peak
-// resident memory of each run, and what a 64 MiB line adds to it.
+// resident memory of each run, and what a 64 MiB line adds to it. A long
+// session of small plain-text lines is timed with the debug log off and on,
+// run for run beside a program that reads the file and parses every line
+// (floor_transcript.cpp).
 #include <simdjson.h>
 
 #include <algorithm>
@@ -124,7 +127,7 @@ EventTiming timeEvent(const std::string& binary, const Scenario& s, bool compare
     return t;
 }
 
-Scenario prepare(const std::string& work, const std::string& name, std::uint64_t bytes) {
+Scenario prepare(const std::string& work, const std::string& name, std::uint64_t bytes, bool plain = false) {
     Scenario s;
     s.name = name;
     s.bytes = bytes;
@@ -133,7 +136,8 @@ Scenario prepare(const std::string& work, const std::string& name, std::uint64_t
     s.eventFile = work + "/event-" + name + ".json";
     // A workspace or event that cannot be made fails the runs themselves.
     (void)fs::makeDirectories(s.workspace);
-    s.transcript = bench::generateTranscript(s.transcriptPath, bytes, kEventsAfterCursor, 0x5eed0000 + bytes);
+    s.transcript = plain ? bench::generatePlainTranscript(s.transcriptPath, bytes, kEventsAfterCursor, 0x91a10000 + bytes)
+                         : bench::generateTranscript(s.transcriptPath, bytes, kEventsAfterCursor, 0x5eed0000 + bytes);
     (void)fs::writeFileAtomically(s.eventFile, eventJson(s), 0644);
     bench::settleDisk();
     return s;
@@ -193,15 +197,54 @@ LongLinePeaks measureLongLine(const std::string& binary, const std::string& work
     return p;
 }
 
+// The same session's workspace with the debug log on.
+bool debugOn(const Scenario& s) {
+    const std::string root = canonicalVeskariRootPath(s.workspace);
+    return fs::makeDirectories(root) &&
+           fs::writeFileAtomically(root + "/settings.json", R"({"debug": true})" "\n", 0644);
+}
+
+struct ManyLineTimings {
+    double offMillis = 0;
+    double onMillis = 0;
+    double floorMillis = 0;
+    bool ok = true;
+};
+
+// The event with the debug log off, then on (a workspace of its own), then
+// the floor, run for run.
+ManyLineTimings timeManyLines(const std::string& binary, const std::string& floor, const Scenario& off,
+                              const Scenario& on) {
+    ManyLineTimings t;
+    t.ok = debugOn(on);
+    std::vector<double> offTimes, onTimes, floorTimes;
+    for (int run = -1; run < kRuns; ++run) {
+        for (const Scenario* s : {&off, &on}) {
+            if (!resetState(*s)) t.ok = false;
+            RunResult r = runEvent(binary, s->eventFile);
+            t.ok = t.ok && r.ok && cursorLanded(*s);
+            if (run >= 0) (s == &off ? offTimes : onTimes).push_back(r.millis);
+        }
+        RunResult f = runEvent(floor, off.eventFile, {off.transcriptPath});
+        t.ok = t.ok && f.ok;
+        if (run >= 0) floorTimes.push_back(f.millis);
+    }
+    t.offMillis = median(offTimes);
+    t.onMillis = median(onTimes);
+    t.floorMillis = median(floorTimes);
+    return t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <tarnwell binary> <work folder>\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <tarnwell binary> <floor_transcript binary> <work folder>\n", argv[0]);
         return 2;
     }
     const std::string binary = argv[1];
-    const std::string work = argv[2];
+    const std::string floor = argv[2];
+    const std::string work = argv[3];
     bool pass = true;
 
     std::printf("PostToolUse event as a process, cursor %llu kept events before the end; median of %d runs\n",
@@ -232,6 +275,30 @@ int main(int argc, char** argv) {
             pass = pass && ratio <= 0.6;
         }
         std::remove(s.transcriptPath.c_str());
+    }
+
+    {
+        // One transcript for both workspaces: their state files differ only
+        // in the workspace.
+        Scenario off = prepare(work, "many-lines", 64ull << 20, true);
+        Scenario on = off;
+        on.workspace = work + "/ws-many-lines-debug";
+        on.eventFile = work + "/event-many-lines-debug.json";
+        (void)fs::makeDirectories(on.workspace);
+        (void)fs::writeFileAtomically(on.eventFile, eventJson(on), 0644);
+        const ManyLineTimings t = timeManyLines(binary, floor, off, on);
+        pass = pass && t.ok;
+        const double offRatio = t.offMillis / t.floorMillis;
+        std::printf("\n%.1f MiB transcript of small plain-text lines, %llu lines (%llu kept events)%s\n",
+                    mib(off.transcript.bytes), static_cast<unsigned long long>(off.transcript.lines),
+                    static_cast<unsigned long long>(off.transcript.keptEvents), t.ok ? "" : "  [RUN FAILED]");
+        std::printf("  event, debug log off:      %8.1f ms  %5.2f x the floor  (target <= 1.05)\n", t.offMillis,
+                    offRatio);
+        std::printf("  event, debug log on:       %8.1f ms  %5.2f x the floor\n", t.onMillis,
+                    t.onMillis / t.floorMillis);
+        std::printf("  floor: read through 64 KiB, simdjson DOM parse of every line: %.1f ms\n", t.floorMillis);
+        pass = pass && offRatio <= 1.05;
+        std::remove(off.transcriptPath.c_str());
     }
 
     std::printf("\npeak RSS by transcript size:");

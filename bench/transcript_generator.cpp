@@ -63,6 +63,19 @@ std::string code(Rng& r, std::size_t chars) {
     return out;
 }
 
+// Prose of ASCII words: nothing in it that JSON escapes.
+std::string plainWords(Rng& r, std::size_t chars) {
+    constexpr std::size_t kAsciiWords = 28;  // the words before the first one that is not ASCII
+    std::string out;
+    out.reserve(chars + 16);
+    while (out.size() < chars) {
+        out.append(kWords[r.below(kAsciiWords)]);
+        std::uint64_t p = r.below(20);
+        out.append(p == 0 ? ". " : p == 1 ? ", " : " ");
+    }
+    return out;
+}
+
 std::string id(Rng& r) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%08llx-%04llx-%04llx-%012llx", static_cast<unsigned long long>(r.below(1ull << 32)),
@@ -228,6 +241,66 @@ GeneratedTranscript generateTranscript(const std::string& path, std::uint64_t ta
                     {"content", str(words(r, r.between(200, 2000)))},
                     {"reasoningText", str(words(r, r.between(100, 800)))}}),
                true);
+        w.emit("assistant.turn_end", obj({{"turnId", str(turnID)}}), true);
+    }
+    std::fclose(f);
+    if (!recent.empty()) {
+        g.cursorID = recent.front();
+        g.lastKeptID = recent.back();
+    }
+    return g;
+}
+
+GeneratedTranscript generatePlainTranscript(const std::string& path, std::uint64_t targetBytes,
+                                            std::uint64_t eventsAfterCursor, std::uint64_t seed) {
+    GeneratedTranscript g;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return g;
+    Rng r{seed | 1};
+    std::deque<std::string> recent;
+    Writer w{f, r, g, recent, eventsAfterCursor, {}, {}};
+
+    w.emit("session.start",
+           obj({{"sessionId", str(id(r))},
+                {"version", "1"},
+                {"producer", str("copilot-agent")},
+                {"copilotVersion", str("0.32.4")},
+                {"vscodeVersion", str("1.105.1")},
+                {"startTime", str("2025-10-01T09:00:00.000Z")}}),
+           true);
+    std::uint64_t turn = 0;
+    while (g.bytes < targetBytes) {
+        ++turn;
+        w.emit("user.message", obj({{"content", str(plainWords(r, r.between(800, 2800)))}}), true);
+        std::string turnID = std::to_string(turn);
+        w.emit("assistant.turn_start", obj({{"turnId", str(turnID)}}), true);
+        const std::uint64_t rounds = r.between(1, 4);
+        for (std::uint64_t round = 0; round < rounds; ++round) {
+            std::string callID = "call_";
+            callID.append(id(r));
+            const std::string args = obj({{"filePath", str("/ws/" + std::string(kFiles[r.below(8)]))},
+                                          {"startLine", std::to_string(r.between(1, 400))},
+                                          {"endLine", std::to_string(r.between(400, 900))}});
+            const std::string reqs = "[" + obj({{"toolCallId", str(callID)},
+                                                {"name", str("read_file")},
+                                                {"arguments", args},
+                                                {"type", str("function")}}) + "]";
+            w.emit("assistant.message",
+                   obj({{"messageId", str(id(r))},
+                        {"content", str(plainWords(r, r.between(200, 1000)))},
+                        {"toolRequests", reqs},
+                        {"reasoningText", str(plainWords(r, r.between(600, 2000)))}}),
+                   true);
+            w.emit("tool.execution_start",
+                   obj({{"toolCallId", str(callID)}, {"toolName", str("read_file")}, {"arguments", args}}), true);
+            w.emit("tool.execution_complete",
+                   obj({{"toolCallId", str(callID)},
+                        {"success", "true"},
+                        {"result", obj({{"content", str(plainWords(r, r.between(1200, 3600)))}})}}),
+                   true);
+        }
+        w.emit("assistant.message",
+               obj({{"messageId", str(id(r))}, {"content", str(plainWords(r, r.between(1000, 3000)))}}), true);
         w.emit("assistant.turn_end", obj({{"turnId", str(turnID)}}), true);
     }
     std::fclose(f);

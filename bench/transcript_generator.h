@@ -21,4 +21,10 @@ struct GeneratedTranscript {
 GeneratedTranscript generateTranscript(const std::string& path, std::uint64_t targetBytes,
                                        std::uint64_t eventsAfterCursor, std::uint64_t seed);
 
+// The same as a long session of small lines of plain text: messages, tool
+// calls and results of about 1.8 KiB each, almost without escapes, which the
+// JSON parser crosses about three times faster than the typical lines above.
+GeneratedTranscript generatePlainTranscript(const std::string& path, std::uint64_t targetBytes,
+                                            std::uint64_t eventsAfterCursor, std::uint64_t seed);
+
 }  // namespace tarnwell::bench
