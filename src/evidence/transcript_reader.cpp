@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <variant>
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -28,57 +29,6 @@ void finish(TranscriptCapture& c, std::string_view status, std::string reason = 
     c.Status = std::string(status);
     c.NoReadReason = std::move(reason);
 }
-
-// An event of a kept type for which the list it belongs to has no room.
-void countOmitted(TranscriptCapture& c, bool afterCursor) {
-    c.OmittedEventCount += 1;
-    if (afterCursor && c.NoReadReason.empty()) c.NoReadReason = "transcript exceeded configured event render limit";
-}
-
-// The events met before the cursor, kept in case the cursor never comes.
-// Usually it does, so a decoded line is held only as the place of its text
-// in the file, and is read and decoded again when the events are asked for;
-// the events of lines over the limit are built at once from what was kept.
-struct PreCursorEvents {
-    struct Entry {
-        std::int64_t offset = 0;
-        std::size_t length = 0;
-        std::optional<std::size_t> built;  // the index in `built` for an event already built
-    };
-    std::vector<Entry> entries;
-    std::vector<TranscriptEvent> built;
-
-    std::size_t size() const { return entries.size(); }
-
-    void addLine(std::int64_t offset, std::size_t length) { entries.push_back({offset, length, std::nullopt}); }
-
-    void addBuilt(TranscriptEvent event) {
-        entries.push_back({0, 0, built.size()});
-        built.push_back(std::move(event));
-    }
-
-    // The events in file order. A line read again decoded once already, so
-    // it decodes again, unless the file changed under it; its runtime
-    // details were taken when it was first read.
-    std::vector<TranscriptEvent> takeEvents(fs::ReadableFile& file, simdjson::dom::parser& parser) {
-        std::vector<TranscriptEvent> out;
-        out.reserve(entries.size());
-        TranscriptCapture scratch;
-        std::string text;
-        for (const Entry& e : entries) {
-            if (e.built) {
-                out.push_back(std::move(built[*e.built]));
-                continue;
-            }
-            text.resize(e.length);
-            text.reserve(e.length + kTranscriptLinePadding);
-            auto n = fs::readAt(file, static_cast<std::uint64_t>(e.offset), text.data(), e.length);
-            if (!n || *n != e.length) continue;
-            if (auto event = parseDebugTranscriptEvent(parser, text, scratch, true)) out.push_back(std::move(*event));
-        }
-        return out;
-    }
-};
 
 // Whether the \u escape the text starts with may spell a character of the
 // cursor's id or of "session.start". Any other character cannot be part of
@@ -121,20 +71,22 @@ std::size_t countLineFeeds(std::string_view text) {
 // what may matter rather than line by line. What can matter never spans a
 // line feed (the cursor's id is plain), so a line passed here is one that
 // mayMatterBeforeCursor would refuse. A line that runs past the buffer is
-// left to readDebugTranscriptLine.
+// left to readDebugTranscriptLine. The lines are counted only when asked.
 struct PassedLines {
-    std::size_t lines = 0;
+    std::int64_t offset = 0;  // where the first one starts in the file
     std::int64_t bytes = 0;
+    std::size_t lines = 0;
 };
-PassedLines passLinesBeforeCursor(TranscriptLineReader& r, std::string_view lastEventID) {
+PassedLines passLinesBeforeCursor(TranscriptLineReader& r, std::string_view lastEventID, bool count) {
     const std::string_view rest(r.buffer.get() + r.begin, r.end - r.begin);
     const std::size_t matters = findWhatMayMatterBeforeCursor(rest, lastEventID);
     const std::size_t lastFeed = rest.substr(0, matters).rfind('\n');
     if (lastFeed == std::string_view::npos) return {};
     const std::string_view passed = rest.substr(0, lastFeed + 1);
+    PassedLines p{r.position, static_cast<std::int64_t>(passed.size()), count ? countLineFeeds(passed) : 0};
     r.begin += passed.size();
-    r.position += static_cast<std::int64_t>(passed.size());
-    return {countLineFeeds(passed), static_cast<std::int64_t>(passed.size())};
+    r.position += p.bytes;
+    return p;
 }
 
 }  // namespace
@@ -216,10 +168,17 @@ Result<std::optional<TranscriptLine>> readLongLine(TranscriptLineReader& r, std:
     line.Oversized = line.ObservedBytes > static_cast<std::int64_t>(limit);
     if (line.Oversized ? !r.keepOversized : !mayMatter) return std::optional<TranscriptLine>{line};
 
-    const std::size_t keep = std::min(static_cast<std::size_t>(line.ObservedBytes), limit);
+    std::size_t keep = std::min(static_cast<std::size_t>(line.ObservedBytes), limit);
     if (r.spill.capacity() < keep + kTranscriptLinePadding) {
         std::string().swap(r.spill);  // the old room goes before the new is taken
-        r.spill.reserve(keep + kTranscriptLinePadding);
+        try {
+            r.spill.reserve(keep + kTranscriptLinePadding);
+        } catch (const std::bad_alloc&) {
+            // Too large to hold: its first bytes are enough to summarize it.
+            keep = std::min(keep, kTranscriptReadBuffer);
+            r.spill.reserve(keep + kTranscriptLinePadding);
+            line.HeldInPart = true;
+        }
     }
     r.spill.resize_and_overwrite(keep, [](char*, std::size_t size) { return size; });
     auto n = fs::readAt(r.file, static_cast<std::uint64_t>(line.Offset), r.spill.data(), keep);
@@ -267,21 +226,324 @@ bool mayMatterBeforeCursor(std::string_view text, std::string_view lastEventID) 
     return findWhatMayMatterBeforeCursor(text, lastEventID) != std::string_view::npos;
 }
 
-TranscriptCapture readDebugTranscriptCaptureWithLineLimit(const HookEvent& event, std::string_view cwd,
-                                                               std::string_view previousTranscriptPath,
-                                                               std::string_view lastEventID,
-                                                               std::int64_t lineLimit) {
-    return readDebugTranscriptCaptureWithShortcut(event, cwd, previousTranscriptPath, lastEventID, lineLimit, true);
+namespace {
+
+// Lines of more bytes than this are decoded by a parser of their own, freed
+// before the next one is taken: the parser's room for a line is many times
+// the line, and the one reused for every line would keep it to the end of
+// the read, and hold it beside the room of a larger line while it grows.
+constexpr std::size_t kLargeLine = std::size_t{1} << 20;
+
+// The event of a line that is not decoded, from a scan of its kept bytes:
+// a line over the limit, or one too large to decode in the memory the
+// process can get (the event's warning tells of those that are kept).
+struct Summary {
+    TranscriptEvent Event;
+    std::int64_t ForMemoryBytes = 0;  // the line's bytes when it was summarized for want of memory
+};
+
+void noteSummarizedForMemory(TranscriptCapture& c, const Summary& s) {
+    if (s.ForMemoryBytes == 0) return;
+    c.LinesSummarizedForMemory += 1;
+    c.LargestSummarizedForMemory = std::max(c.LargestSummarizedForMemory, s.ForMemoryBytes);
 }
 
-TranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& event, std::string_view cwd,
-                                                              std::string_view previousTranscriptPath,
-                                                              std::string_view lastEventID, std::int64_t lineLimit,
-                                                              bool skipLinesBeforeCursor) {
+using DecodedLine = std::variant<std::monostate, TranscriptLineView, Summary>;
+
+// The events met before the cursor, kept in case the cursor never comes.
+// Usually it does, so a decoded line is held only as the place of its text
+// in the file, and is read and decoded again when the events are asked for;
+// the events of summarized lines are built at once from what was kept.
+// Lines passed over without decoding are held as runs of places, counted
+// as if each were an event until they are sifted.
+class PreCursorEvents {
+public:
+    // Held events, and passed lines that may be events.
+    std::size_t size() const { return held_ + passedLines_; }
+    bool anyPassed() const { return passedLines_ > 0; }
+
+    void addLine(std::int64_t offset, std::size_t length) {
+        entries_.push_back({offset, static_cast<std::int64_t>(length), 0, std::nullopt});
+        ++held_;
+    }
+    void addBuilt(Summary summary) {
+        entries_.push_back({0, 0, 0, built_.size()});
+        built_.push_back(std::move(summary));
+        ++held_;
+    }
+    void addPassed(std::int64_t offset, std::int64_t bytes, std::size_t lines) {
+        if (!entries_.empty() && entries_.back().lines > 0 &&
+            entries_.back().offset + entries_.back().length == offset) {
+            entries_.back().length += bytes;
+            entries_.back().lines += lines;
+        } else {
+            entries_.push_back({offset, bytes, lines, std::nullopt});
+        }
+        passedLines_ += lines;
+    }
+
+    // Reads the passed lines again and decodes them: each becomes the event
+    // it is, or nothing. Then the first `limit` events stay, and the number
+    // of the others is returned. A passed line can be neither the cursor
+    // line nor one with runtime details.
+    template <typename Decode>
+    Result<std::size_t> sift(fs::ReadableFile& file, std::int64_t lineLimit, std::size_t limit, Decode&& decode) {
+        std::vector<Entry> out;
+        out.reserve(entries_.size());
+        std::size_t held = 0;
+        for (Entry& e : entries_) {
+            if (e.lines == 0) {
+                out.push_back(e);
+                ++held;
+                continue;
+            }
+            TranscriptLineReader reader{file};
+            reader.positional = true;
+            reader.readOffset = reader.position = e.offset;
+            while (reader.position < e.offset + e.length) {
+                auto next = readDebugTranscriptLine(reader, lineLimit);
+                TW_TRY(next);
+                if (!*next) break;
+                const TranscriptLine& line = **next;
+                auto decoded = decode(line);
+                if (std::holds_alternative<TranscriptLineView>(decoded)) {
+                    const std::string_view text = trimSpace(line.Kept);
+                    out.push_back({line.Offset + (text.data() - line.Kept.data()),
+                                   static_cast<std::int64_t>(text.size()), 0, std::nullopt});
+                } else if (auto* summary = std::get_if<Summary>(&decoded)) {
+                    out.push_back({0, 0, 0, built_.size()});
+                    built_.push_back(std::move(*summary));
+                } else {
+                    continue;
+                }
+                ++held;
+            }
+        }
+        entries_ = std::move(out);
+        passedLines_ = 0;
+        held_ = std::min(held, limit);
+        entries_.resize(held_);
+        return held - held_;
+    }
+
+    // The events in file order. A line read again decoded once already, so
+    // it decodes again, unless the file changed under it; its runtime
+    // details were taken when it was first read.
+    std::vector<TranscriptEvent> takeEvents(fs::ReadableFile& file, simdjson::dom::parser& parser,
+                                            TranscriptCapture& capture) {
+        std::vector<TranscriptEvent> out;
+        out.reserve(entries_.size());
+        TranscriptCapture scratch;
+        std::string text;
+        for (const Entry& e : entries_) {
+            if (e.built) {
+                noteSummarizedForMemory(capture, built_[*e.built]);
+                out.push_back(std::move(built_[*e.built].Event));
+                continue;
+            }
+            const auto length = static_cast<std::size_t>(e.length);
+            text.resize(length);
+            text.reserve(length + kTranscriptLinePadding);
+            auto n = fs::readAt(file, static_cast<std::uint64_t>(e.offset), text.data(), length);
+            if (!n || *n != length) continue;
+            if (auto event = parseDebugTranscriptEvent(parser, text, scratch, true)) out.push_back(std::move(*event));
+        }
+        return out;
+    }
+
+private:
+    struct Entry {
+        std::int64_t offset = 0;
+        std::int64_t length = 0;
+        std::size_t lines = 0;  // above 0: a run of passed lines, not decoded yet
+        std::optional<std::size_t> built;  // the index in `built_` for an event already built
+    };
+    std::vector<Entry> entries_;
+    std::vector<Summary> built_;
+    std::size_t held_ = 0;
+    std::size_t passedLines_ = 0;
+};
+
+// What a read does with the line it meets.
+enum class Mode {
+    // Before the cursor, while no more lines than the event limit precede
+    // it: a line that cannot be the cursor line or set runtime details is
+    // passed over, only its place held, since its event cannot be omitted.
+    Sift,
+    // Before the cursor: every line decoded, its event held or counted as
+    // omitted.
+    Count,
+    // Before the cursor, an event omitted already, when that is all that
+    // needs knowing: lines are passed over as in Sift, and not even held.
+    Seek,
+    // After the cursor, or without one: every line decoded and its event
+    // kept.
+    Keep,
+};
+
+// One read of an open transcript, from its start to its end.
+class CursorRead {
+public:
+    CursorRead(TranscriptCapture& c, fs::ReadableFile& file, std::string_view lastEventID, bool cursorInUse,
+               const TranscriptReadOptions& options)
+        : c_(c), file_(file), lastEventID_(lastEventID), lineLimit_(options.LineLimit), reader_(file) {
+        const bool shortcut = options.Shortcut && cursorInUse && cursorIDIsPlain(lastEventID);
+        seekWhenOmitted_ = shortcut && options.Omitted == OmittedCount::AnyIsEnough;
+        mode_ = !cursorInUse ? Mode::Keep : shortcut ? Mode::Sift : Mode::Count;
+    }
+
+    // False when a read failed; the capture says why.
+    bool run() {
+        // No whole line of the buffer can be over a limit of at least its size.
+        const bool passWholeLines = lineLimit_ >= static_cast<std::int64_t>(kTranscriptReadBuffer);
+        for (;;) {
+            if (passWholeLines && passing()) {
+                const PassedLines passed = passLinesBeforeCursor(reader_, lastEventID_, mode_ == Mode::Sift);
+                c_.CapturedBytes += passed.bytes;
+                if (passed.bytes > 0 && !pass(passed.offset, passed.bytes, passed.lines)) return false;
+            }
+            // A long line before the cursor is held only when it may matter.
+            auto next = readDebugTranscriptLine(reader_, lineLimit_, passing() ? lastEventID_ : "");
+            if (!next) return failed(next.error());
+            if (!*next) break;
+            const TranscriptLine& line = **next;
+            c_.CapturedBytes += line.ObservedBytes;
+            if (passing() && !line.Oversized && !line.HeldInPart && !mayMatterBeforeCursor(line.Kept, lastEventID_)) {
+                if (!pass(line.Offset, line.ObservedBytes, 1)) return false;
+                continue;
+            }
+            if (!take(line)) return false;
+        }
+        return true;
+    }
+
+    bool cursorFound() const { return mode_ == Mode::Keep; }
+
+    // The events before a cursor that never came, in place of the events
+    // after it.
+    bool takeEventsBeforeCursor() {
+        if (before_.anyPassed() && !sift()) return false;
+        c_.Events = before_.takeEvents(file_, parser_, c_);
+        return true;
+    }
+
+private:
+    bool passing() const { return mode_ == Mode::Sift || mode_ == Mode::Seek; }
+
+    bool failed(const Error& err) {
+        finish(c_, kTranscriptUnreadable, err.message);
+        return false;
+    }
+
+    // Lines passed over before the cursor.
+    bool pass(std::int64_t offset, std::int64_t bytes, std::size_t lines) {
+        if (mode_ != Mode::Sift) return true;
+        before_.addPassed(offset, bytes, lines);
+        return before_.size() <= kTranscriptEventLimit || sift();
+    }
+
+    // More lines than the event limit before the cursor: whether an event
+    // is omitted depends on which of the passed lines are events.
+    bool sift() {
+        auto omitted =
+            before_.sift(file_, lineLimit_, kTranscriptEventLimit, [&](const TranscriptLine& line) { return decode(line); });
+        if (!omitted) return failed(omitted.error());
+        c_.OmittedEventCount += static_cast<std::int64_t>(*omitted);
+        mode_ = c_.OmittedEventCount > 0 && seekWhenOmitted_ ? Mode::Seek : Mode::Count;
+        return true;
+    }
+
+    // The line decoded (nothing for a line that is dropped), or summarized
+    // from its kept bytes: a line over the limit, and one too large to
+    // decode in the memory the process can get, so that the read goes on
+    // and the cursor can move past it.
+    DecodedLine decode(const TranscriptLine& line) {
+        large_.reset();
+        if (!line.Oversized && !line.HeldInPart) {
+            try {
+                simdjson::dom::parser& parser = line.Kept.size() > kLargeLine ? large_.emplace() : parser_;
+                if (auto view = decodeDebugTranscriptLine(parser, line.Kept, true)) return *view;
+                return {};
+            } catch (const std::bad_alloc&) {
+                large_.reset();
+                parser_ = simdjson::dom::parser{};  // whatever room it got goes back
+            }
+        }
+        if (auto event = buildOversizedDebugTranscriptEvent(line.Kept, line.ObservedBytes, lineLimit_)) {
+            return Summary{std::move(*event), line.Oversized ? 0 : line.ObservedBytes};
+        }
+        return {};
+    }
+
+    bool take(const TranscriptLine& line) {
+        DecodedLine decoded = decode(line);
+        if (std::holds_alternative<std::monostate>(decoded)) return true;
+        const TranscriptLineView* view = std::get_if<TranscriptLineView>(&decoded);
+        Summary* summary = std::get_if<Summary>(&decoded);
+        const std::string_view id = view != nullptr ? view->ID : std::string_view(summary->Event.ID);
+
+        if (mode_ == Mode::Keep && c_.Events.size() < kTranscriptEventLimit) {
+            if (view != nullptr) {
+                // Building the records takes the runtime details too.
+                c_.Events.push_back(buildDebugTranscriptEvent(*view, c_));
+            } else {
+                noteSummarizedForMemory(c_, *summary);
+                c_.Events.push_back(std::move(summary->Event));
+            }
+            return true;
+        }
+        if (view != nullptr) noteDebugTranscriptRuntime(*view, c_);
+        if (mode_ != Mode::Keep && id == lastEventID_) {
+            mode_ = Mode::Keep;
+            before_ = {};  // not needed any more
+            return true;
+        }
+        switch (mode_) {
+            case Mode::Keep:
+                c_.OmittedEventCount += 1;
+                if (c_.NoReadReason.empty()) c_.NoReadReason = "transcript exceeded configured event render limit";
+                return true;
+            case Mode::Seek: return true;
+            case Mode::Count:
+                if (before_.size() >= kTranscriptEventLimit) {
+                    c_.OmittedEventCount += 1;
+                    if (seekWhenOmitted_) mode_ = Mode::Seek;
+                    return true;
+                }
+                break;
+            case Mode::Sift: break;
+        }
+        if (view != nullptr) {
+            // Held as its place: built again only if the cursor never comes.
+            const std::string_view text = trimSpace(line.Kept);
+            before_.addLine(line.Offset + (text.data() - line.Kept.data()), text.size());
+        } else {
+            before_.addBuilt(std::move(*summary));
+        }
+        return mode_ != Mode::Sift || before_.size() <= kTranscriptEventLimit || sift();
+    }
+
+    TranscriptCapture& c_;
+    fs::ReadableFile& file_;
+    std::string_view lastEventID_;
+    std::int64_t lineLimit_;
+    bool seekWhenOmitted_ = false;
+    Mode mode_ = Mode::Keep;
+    simdjson::dom::parser parser_;  // one parser, reused for every line
+    std::optional<simdjson::dom::parser> large_;
+    TranscriptLineReader reader_;
+    PreCursorEvents before_;
+};
+
+}  // namespace
+
+TranscriptCapture readDebugTranscriptCapture(const HookEvent& event, std::string_view cwd,
+                                             std::string_view previousTranscriptPath, std::string_view lastEventID,
+                                             const TranscriptReadOptions& options) {
     TranscriptCapture c;
     c.Path = nonBlank(event.TranscriptPath);
     c.ReadAt = utcNowISO();
-    c.MaxBytes = lineLimit;
+    c.MaxBytes = options.LineLimit;
     c.MaxEvents = static_cast<std::int64_t>(kTranscriptEventLimit);
     if (c.Path.empty()) {
         finish(c, kTranscriptMissing, "hook payload did not include transcript_path");
@@ -329,98 +591,11 @@ TranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& event,
     }
 
     const bool cursorInUse = !isBlank(lastEventID) && trimSpace(previousTranscriptPath) == trimSpace(c.Path);
-    bool cursorFound = !cursorInUse;
-    PreCursorEvents beforeCursor;
-    const std::size_t maxEvents = kTranscriptEventLimit;
-
-    simdjson::dom::parser parser;  // one parser, reused for every line
-    TranscriptLineReader reader{*opened};
-    // The lines before the cursor are all decoded only when the cursor never
-    // comes (their events are then the ones kept) or more of them than the
-    // event limit precede it (the events beyond the limit are counted).
-    // Otherwise only what may be the cursor line or set runtime details is
-    // decoded; the read starts over, decoding every line, when it turns out
-    // otherwise.
-    const bool skipping = cursorInUse && skipLinesBeforeCursor && cursorIDIsPlain(lastEventID);
-    bool skipped = false;
-    std::size_t linesBeforeCursor = 0;
-    auto decodingEveryLine = [&] {
-        return readDebugTranscriptCaptureWithShortcut(event, cwd, previousTranscriptPath, lastEventID, lineLimit,
-                                                      false);
-    };
-    // No whole line of the buffer can be over a limit of at least its size.
-    const bool passWholeLines = skipping && lineLimit >= static_cast<std::int64_t>(kTranscriptReadBuffer);
-    for (;;) {
-        if (passWholeLines && !cursorFound) {
-            const PassedLines passed = passLinesBeforeCursor(reader, lastEventID);
-            c.CapturedBytes += passed.bytes;
-            linesBeforeCursor += passed.lines;
-            if (linesBeforeCursor > maxEvents) return decodingEveryLine();
-            if (passed.lines > 0) skipped = true;
-        }
-        // A long line before the cursor is held only when it may matter.
-        auto next = readDebugTranscriptLine(reader, lineLimit, skipping && !cursorFound ? lastEventID : "");
-        if (!next) {
-            finish(c, kTranscriptUnreadable, next.error().message);
-            return c;
-        }
-        if (!*next) break;
-        const TranscriptLine& line = **next;
-        c.CapturedBytes += line.ObservedBytes;
-        if (skipping && !cursorFound) {
-            if (++linesBeforeCursor > maxEvents) return decodingEveryLine();
-            if (!line.Oversized && !mayMatterBeforeCursor(line.Kept, lastEventID)) {
-                skipped = true;
-                continue;
-            }
-        }
-
-        if (line.Oversized) {
-            std::optional<TranscriptEvent> ev =
-                buildOversizedDebugTranscriptEvent(line.Kept, line.ObservedBytes, lineLimit);
-            if (!ev) continue;
-            if (!cursorFound && ev->ID == lastEventID) {
-                cursorFound = true;
-                beforeCursor = {};
-            } else if (cursorFound ? c.Events.size() >= maxEvents : beforeCursor.size() >= maxEvents) {
-                countOmitted(c, cursorFound);
-            } else if (cursorFound) {
-                c.Events.push_back(std::move(*ev));
-            } else {
-                beforeCursor.addBuilt(std::move(*ev));
-            }
-            continue;
-        }
-
-        // A line decoded in full; records are built only for an event that is
-        // kept.
-        std::optional<TranscriptLineView> view = decodeDebugTranscriptLine(parser, line.Kept, true);
-        if (!view) continue;
-        if (!cursorFound && view->ID == lastEventID) {
-            cursorFound = true;
-            noteDebugTranscriptRuntime(*view, c);
-            beforeCursor = {};  // not needed any more
-        } else if (cursorFound) {
-            if (c.Events.size() < maxEvents) {
-                c.Events.push_back(buildDebugTranscriptEvent(*view, c));
-            } else {
-                noteDebugTranscriptRuntime(*view, c);
-                countOmitted(c, true);
-            }
-        } else if (beforeCursor.size() < maxEvents) {
-            noteDebugTranscriptRuntime(*view, c);
-            const std::string_view text = trimSpace(line.Kept);
-            beforeCursor.addLine(line.Offset + (text.data() - line.Kept.data()), text.size());
-        } else {
-            noteDebugTranscriptRuntime(*view, c);
-            countOmitted(c, false);
-        }
-    }
-
-    const bool cursorMissing = cursorInUse && !cursorFound;
-    if (cursorMissing && skipped) return decodingEveryLine();
+    CursorRead read(c, *opened, lastEventID, cursorInUse, options);
+    if (!read.run()) return c;
+    const bool cursorMissing = !read.cursorFound();
     if (cursorMissing) {
-        c.Events = beforeCursor.takeEvents(*opened, parser);
+        if (!read.takeEventsBeforeCursor()) return c;
         if (c.OmittedEventCount > 0) {
             c.NoReadReason = "previous debug transcript cursor was not found before the configured event render limit";
         }
@@ -441,16 +616,9 @@ TranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& event,
         c.Status = std::string(kTranscriptExtracted);
     }
     if (c.Events.empty() && c.NoReadReason.empty()) {
-        c.Status = std::string(cursorInUse && cursorFound ? kTranscriptNoNewEvents : kTranscriptEmpty);
+        c.Status = std::string(cursorInUse && !cursorMissing ? kTranscriptNoNewEvents : kTranscriptEmpty);
     }
     return c;
-}
-
-TranscriptCapture readDebugTranscriptCapture(const HookEvent& event, std::string_view cwd,
-                                                  std::string_view previousTranscriptPath,
-                                                  std::string_view lastEventID) {
-    return readDebugTranscriptCaptureWithLineLimit(event, cwd, previousTranscriptPath, lastEventID,
-                                                   kTranscriptLineLimit);
 }
 
 void updateDebugTranscriptCursor(State& st, const TranscriptCapture& capture) {

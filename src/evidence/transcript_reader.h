@@ -36,24 +36,31 @@ inline constexpr std::string_view kTranscriptExtracted = "extracted";
 inline constexpr std::string_view kTranscriptNoNewEvents = "no_new_events";
 inline constexpr std::string_view kTranscriptEmpty = "empty";
 
-// Reads the transcript named by the event's "transcript_path". Never fails:
-// every problem is a status and a reason in the capture.
-TranscriptCapture readDebugTranscriptCapture(const HookEvent& event, std::string_view cwd,
-                                                  std::string_view previousTranscriptPath,
-                                                  std::string_view lastEventID);
-// The same with another per-line limit (tests use a small one).
-TranscriptCapture readDebugTranscriptCaptureWithLineLimit(const HookEvent& event, std::string_view cwd,
-                                                               std::string_view previousTranscriptPath,
-                                                               std::string_view lastEventID,
-                                                               std::int64_t lineLimit);
+// How the events omitted before the cursor are counted. Only the debug
+// record shows the count; the status and the evidence need only to know
+// whether any event was omitted.
+enum class OmittedCount {
+    Exact,
+    // Counted until the first one: from there on, a line before the cursor
+    // is decoded only when it may be the cursor line or set runtime details.
+    AnyIsEnough,
+};
 
-// The same with the shortcut before the cursor chosen: with
-// `skipLinesBeforeCursor` false every line is decoded, as a read does when
-// the shortcut cannot be taken (tests hold the two against each other).
-TranscriptCapture readDebugTranscriptCaptureWithShortcut(const HookEvent& event, std::string_view cwd,
-                                                              std::string_view previousTranscriptPath,
-                                                              std::string_view lastEventID, std::int64_t lineLimit,
-                                                              bool skipLinesBeforeCursor);
+struct TranscriptReadOptions {
+    std::int64_t LineLimit = kTranscriptLineLimit;  // tests use a small one
+    OmittedCount Omitted = OmittedCount::Exact;
+    // False: every line before the cursor is decoded, the plain read that
+    // tests hold the shortcut against.
+    bool Shortcut = true;
+};
+
+// Reads the transcript named by the event's "transcript_path", once, from
+// its start. Never fails: every problem is a status and a reason in the
+// capture.
+TranscriptCapture readDebugTranscriptCapture(const HookEvent& event, std::string_view cwd,
+                                             std::string_view previousTranscriptPath, std::string_view lastEventID,
+                                             const TranscriptReadOptions& options = {});
+
 // Whether a line met before the cursor can matter once the cursor is found:
 // only when its text holds the cursor's id or "session.start", or a \u
 // escape that could hide either (one of a character that either holds, or
@@ -104,6 +111,9 @@ struct TranscriptLine {
     std::int64_t Offset = 0;  // where the line starts in the file
     std::int64_t ObservedBytes = 0;
     bool Oversized = false;
+    // Kept holds only the line's first bytes: the whole line did not fit in
+    // the memory the process could get.
+    bool HeldInPart = false;
 };
 
 // Nothing at the end of the file; an error when a read fails. With a

@@ -94,6 +94,11 @@ struct TranscriptCapture {
     std::map<std::string, std::int64_t> EventCounts;  // empty when no event is kept
     std::vector<TranscriptEvent> Events;
     std::optional<TranscriptRuntimeContext> RuntimeDebug;
+    // Lines summarized as if over the per-line limit because decoding them
+    // needed more memory than the process could get, and the largest one's
+    // bytes: written nowhere, the event's warning tells of them.
+    std::int64_t LinesSummarizedForMemory = 0;
+    std::int64_t LargestSummarizedForMemory = 0;
     bool operator==(const TranscriptCapture&) const = default;
 };
 

@@ -45,6 +45,18 @@ HandledEvent endedEarly(const HookEvent& event, bool isStop, const Error& err) {
     return {block ? blockStopResponse(bootstrapBlockedReason(err)) : continueResponse(), err};
 }
 
+// The warning for transcript lines too large to decode in the memory the
+// process could get: their events stand as summaries, as lines over the
+// per-line limit do.
+Error transcriptSummarizedForMemory(const TranscriptCapture& c) {
+    const std::string largest = std::to_string(c.LargestSummarizedForMemory);
+    if (c.LinesSummarizedForMemory == 1) {
+        return makeError("transcript: a line of " + largest + " bytes was summarized for want of memory");
+    }
+    return makeError("transcript: " + std::to_string(c.LinesSummarizedForMemory) +
+                     " lines were summarized for want of memory, the largest of " + largest + " bytes");
+}
+
 // The review subagent's answer arrives as the launch call's tool response.
 // One too large to keep is not read at all; its closeout says so.
 void captureReviewAnswer(State& st, const HookEvent& event, std::string_view sessionID) {
@@ -156,10 +168,15 @@ HandledEvent handleEvent(const HookEvent& event) {
     if (!files) return endedEarly(event, isStop, files.error());
 
     // The transcript: read from the session's cursor and move the cursor, for
-    // every event that got this far, suppressed or not.
+    // every event that got this far, suppressed or not. Only the debug
+    // record shows how many events before the cursor were left out.
+    TranscriptReadOptions readOptions;
+    readOptions.Omitted = debugOn ? OmittedCount::Exact : OmittedCount::AnyIsEnough;
     const TranscriptCapture transcript =
-        readDebugTranscriptCapture(event, st.CWD, st.DebugTranscriptPath, st.DebugTranscriptLastEventID);
+        readDebugTranscriptCapture(event, st.CWD, st.DebugTranscriptPath, st.DebugTranscriptLastEventID, readOptions);
     updateDebugTranscriptCursor(st, transcript);
+    std::optional<Error> summarizedForMemory;
+    if (transcript.LinesSummarizedForMemory > 0) summarizedForMemory = transcriptSummarizedForMemory(transcript);
 
     // The event and the transcript go into the turn's evidence, unless the
     // event belongs to the review.
@@ -214,9 +231,11 @@ HandledEvent handleEvent(const HookEvent& event) {
         return {response, std::nullopt};
     };
     HandledEvent result = runBranch();
-    if (stateLost) {
-        if (result.Err) stateLost->message += "; " + result.Err->message;
-        result.Err = std::move(stateLost);
+    // Told ahead of the branch's own error, each in the one warning line.
+    for (std::optional<Error>* note : {&stateLost, &summarizedForMemory}) {
+        if (!*note) continue;
+        if (result.Err) (*note)->message += "; " + result.Err->message;
+        result.Err = std::move(*note);
     }
 
     // The debug record shows the event as it ended. Its own failure is

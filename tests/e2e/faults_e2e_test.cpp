@@ -391,7 +391,6 @@ TEST(OutOfMemory, TheEventIsAnsweredWithOneWarning) {
         bool fits;
     } cases[] = {
         {"a 200 MiB tool response", 0, std::size_t{200} << 20, false},
-        {"a 64 MiB transcript line", std::size_t{64} << 20, 16, false},
         {"a 16 MiB transcript line", std::size_t{16} << 20, 16, true},
     };
     for (const Case& c : cases) {
@@ -425,6 +424,48 @@ TEST(OutOfMemory, TheEventIsAnsweredWithOneWarning) {
         EXPECT_EQ(readText(s.statePath()), before);
         s.expectNoTemporaryFile();
     }
+}
+
+// A transcript line too large to decode under the limit is summarized as a
+// line over the per-line limit is, with one warning, and the cursor moves
+// past it: the session's later events take in the host's new lines, and
+// pass the large one over without a word.
+TEST(OutOfMemory, ATranscriptLineTooLargeToDecodeIsSummarized) {
+    FaultSession s;
+    ASSERT_EQ(s.prompt(1).err, "");
+    const std::string big =
+        R"({"type":"assistant.message","id":"big","data":{"content":")" + std::string(std::size_t{64} << 20, 'a') + "\"}}";
+    s.hostWrites(big);
+    support::RunOptions limited;
+    limited.addressSpaceLimit = std::size_t{512} << 20;
+    auto postToolUse = [&] {
+        return support::runProgram(
+            TARNWELL_BINARY,
+            support::sessionEventJson(R"("hook_event_name":"PostToolUse","tool_name":"read_file","tool_response":"ok")",
+                                      s.ws, s.transcript),
+            limited);
+    };
+
+    RunResult first = postToolUse();
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, kContinue);
+    EXPECT_EQ(first.err, "Veskari session logger [PostToolUse] session=s1 warning: transcript: a line of " +
+                             std::to_string(big.size() + 1) + " bytes was summarized for want of memory\n");
+    State st = s.saved();
+    EXPECT_EQ(st.DebugTranscriptLastEventID, "big");
+    ASSERT_TRUE(st.TurnEvidence);
+    EXPECT_EQ(st.TurnEvidence->TranscriptStatus, "extracted_with_oversized_events");
+
+    for (const char* id : {"after", "later"}) {
+        SCOPED_TRACE(id);
+        s.hostWrites(std::string(R"({"type":"assistant.message","id":")") + id + R"(","data":{"content":"done"}})");
+        RunResult next = postToolUse();
+        EXPECT_EQ(next.status, 0);
+        EXPECT_EQ(next.out, kContinue);
+        EXPECT_EQ(next.err, "");
+        EXPECT_EQ(s.saved().DebugTranscriptLastEventID, id);
+    }
+    s.expectNoTemporaryFile();
 }
 
 // A session log larger than all the memory the process may take is read

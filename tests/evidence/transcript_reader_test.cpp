@@ -44,6 +44,12 @@ HookEvent eventFor(std::string_view transcriptPath) {
     return e;
 }
 
+TranscriptReadOptions lineLimit(std::int64_t limit) {
+    TranscriptReadOptions o;
+    o.LineLimit = limit;
+    return o;
+}
+
 TranscriptCapture read(std::string_view path, std::string_view cwd = "/ws", std::string_view prevPath = "",
                             std::string_view lastID = "") {
     return readDebugTranscriptCapture(eventFor(path), cwd, prevPath, lastID);
@@ -283,8 +289,8 @@ TEST(TranscriptRead, MissingCursorGivesTheSameEventsAsAFirstRead) {
                         "{\"type\":\"user.message\",\"id\":\"o1\",\"data\":{\"content\":\"" + std::string(300, 'o') +
                         "\"}}\n" + line("session.start", "s2", R"({"producer":"second"})") +
                         line("assistant.turn_end", "t1", R"({"turnId":"1"})"));
-    TranscriptCapture fresh = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", "", "", 200);
-    TranscriptCapture missing = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", path, "zz", 200);
+    TranscriptCapture fresh = readDebugTranscriptCapture(eventFor(path), "/ws", "", "", lineLimit(200));
+    TranscriptCapture missing = readDebugTranscriptCapture(eventFor(path), "/ws", path, "zz", lineLimit(200));
     EXPECT_EQ(missing.Status, "cursor_missing");
     EXPECT_EQ(fresh.Status, "extracted_with_oversized_events");
     EXPECT_EQ(missing.Events, fresh.Events);
@@ -315,7 +321,7 @@ TEST(TranscriptRead, LinesOverTheLimitAreSummarizedByTheirScannedType) {
                         R"({"type":"session.info","id":"dropped","data":{"pad":"................................."}})" + "\n" +
                         R"({"id":"no-type","data":{"pad":"..................................................."}})" +
                         "\r\n" + line("assistant.turn_end", "last").substr(0, 56));
-    TranscriptCapture c = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", "", "", 64);
+    TranscriptCapture c = readDebugTranscriptCapture(eventFor(path), "/ws", "", "", lineLimit(64));
     EXPECT_EQ(c.Status, "extracted_with_oversized_events");
     EXPECT_EQ(c.MaxBytes, 64);
     ASSERT_EQ(ids(c), (std::vector<std::string>{"fit", "oit", "no-type", "last"}));
@@ -330,7 +336,7 @@ TEST(TranscriptRead, LinesOverTheLimitAreSummarizedByTheirScannedType) {
     std::string many;
     for (int i = 0; i < 4100; ++i) many += line("user.message", numbered("m", i), "{}");
     writeText(path, R"({"type":"user.message","id":"big","data":{"content":")" + std::string(100, 'z') + "\"}}\n" + many);
-    TranscriptCapture both = readDebugTranscriptCaptureWithLineLimit(eventFor(path), "/ws", "", "", 64);
+    TranscriptCapture both = readDebugTranscriptCapture(eventFor(path), "/ws", "", "", lineLimit(64));
     EXPECT_EQ(both.Status, "extracted_with_oversized_events");
     EXPECT_EQ(both.OmittedEventCount, 5);
     EXPECT_EQ(both.NoReadReason, "transcript exceeded configured event render limit");
@@ -434,20 +440,29 @@ std::string mixed(int from, int to) {
 
 
 // The capture of the text read with the shortcut before the cursor is the
-// one of a read that decodes every line.
+// one of a read that decodes every line; where only whether any event was
+// omitted needs knowing, it differs from it in nothing else.
 void expectShortcutMatchesFullRead(const std::string& text, std::string_view cursor,
-                                   std::int64_t lineLimit = kTranscriptLineLimit) {
+                                   std::int64_t limit = kTranscriptLineLimit) {
     TempDir dir;
     const std::string path = dir.file("t.jsonl");
     writeText(path, text);
-    TranscriptCapture shortcut =
-        readDebugTranscriptCaptureWithShortcut(eventFor(path), "/ws", path, cursor, lineLimit, true);
-    TranscriptCapture full =
-        readDebugTranscriptCaptureWithShortcut(eventFor(path), "/ws", path, cursor, lineLimit, false);
-    shortcut.ReadAt.clear();
-    full.ReadAt.clear();
-    EXPECT_EQ(shortcut, full);
+    auto readWith = [&](bool shortcut, OmittedCount omitted) {
+        TranscriptReadOptions o = lineLimit(limit);
+        o.Shortcut = shortcut;
+        o.Omitted = omitted;
+        TranscriptCapture c = readDebugTranscriptCapture(eventFor(path), "/ws", path, cursor, o);
+        c.ReadAt.clear();
+        return c;
+    };
+    const TranscriptCapture full = readWith(false, OmittedCount::Exact);
     EXPECT_FALSE(full.Events.empty());
+    EXPECT_EQ(readWith(true, OmittedCount::Exact), full);
+    TranscriptCapture any = readWith(true, OmittedCount::AnyIsEnough);
+    EXPECT_EQ(any.OmittedEventCount > 0, full.OmittedEventCount > 0);
+    EXPECT_LE(any.OmittedEventCount, full.OmittedEventCount);
+    any.OmittedEventCount = full.OmittedEventCount;
+    EXPECT_EQ(any, full);
 }
 
 // Before the cursor only the lines that may matter are decoded; the capture
