@@ -23,6 +23,9 @@ SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
 # simdjson's source is at hand (make deps).
 configure = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release $(2) >/dev/null
 compile = cmake --build $(1) -j $(JOBS) $(2) -- --no-print-directory
+# The default build folder, configured alike for the tests and the demo, so
+# that either reuses what the other compiled.
+configure_default = $(call configure,$(BUILD),-DTARNWELL_BENCH=OFF)
 
 # The release build: trained on the demo session in $(BUILD)-train, built
 # with that profile in $(BUILD)-release (see CMakeLists.txt).
@@ -36,7 +39,7 @@ deps:
 	@sh scripts/fetch-simdjson.sh
 
 build: deps
-	@$(call configure,$(BUILD),-DTARNWELL_BENCH=OFF)
+	@$(configure_default)
 	@$(call compile,$(BUILD))
 
 test: build
@@ -59,7 +62,10 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	@$(SANITIZER_ENV) sh scripts/fuzz.sh $(BUILD)-fuzz $(FUZZ_SMOKE_TIME)
 
-demo: build
+# The demo needs the program alone, not the tests.
+demo: deps
+	@$(configure_default)
+	@$(call compile,$(BUILD),--target tarnwell)
 	@sh demo/run.sh $(BUILD)/tarnwell
 
 # An instrumented program, its profile from replaying the demo session, and
