@@ -8,6 +8,8 @@
 #              at once, in two bursts per session, for SOAK_ROUNDS sessions)
 # make release - the profile-guided build of the program that make install installs
 # make install - install the tarnwell binary (PREFIX=/usr/local by default)
+# make deps  - install missing build packages and fetch simdjson's source,
+#              trying again a fetch that failed before (the builds do not)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SOAK_EVENTS ?= 200
@@ -23,26 +25,38 @@ SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
 # simdjson's source is at hand (make deps).
 configure = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release $(2) >/dev/null
 compile = cmake --build $(1) -j $(JOBS) $(2) -- --no-print-directory
+# The default build folder, configured alike for the tests and the demo, so
+# that either reuses what the other compiled.
+configure_default = $(call configure,$(BUILD),-DTARNWELL_BENCH=OFF)
 
 # The release build: trained on the demo session in $(BUILD)-train, built
 # with that profile in $(BUILD)-release (see CMakeLists.txt).
 PROFILE_DIR = $(abspath $(BUILD))-train/profile
 RELEASE = $(BUILD)-release
 
-.PHONY: deps build test test-asan fuzz-build fuzz fuzz-smoke demo bench soak release install clean
+.PHONY: deps build-deps build test test-asan fuzz-build fuzz fuzz-smoke demo bench soak release install clean
 
+# `make deps` installs the missing build packages and fetches simdjson's
+# source, trying again a fetch that failed before. The builds take the same
+# steps through build-deps, which leaves an earlier failed fetch alone: on a
+# machine that reaches no source index, apt would wait on its timeouts at
+# every build.
 deps:
 	@sh scripts/install-deps.sh
 	@sh scripts/fetch-simdjson.sh
 
-build: deps
-	@$(call configure,$(BUILD),-DTARNWELL_BENCH=OFF)
+build-deps:
+	@sh scripts/install-deps.sh
+	@sh scripts/fetch-simdjson.sh --no-retry
+
+build: build-deps
+	@$(configure_default)
 	@$(call compile,$(BUILD))
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-asan: deps
+test-asan: build-deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DTARNWELL_SANITIZE=ON >/dev/null
 	@$(SANITIZER_ENV) cmake --build $(BUILD)-asan -j $(JOBS) -- --no-print-directory
 	@$(SANITIZER_ENV) ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
@@ -59,12 +73,15 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	@$(SANITIZER_ENV) sh scripts/fuzz.sh $(BUILD)-fuzz $(FUZZ_SMOKE_TIME)
 
-demo: build
+# The demo needs the program alone, not the tests.
+demo: build-deps
+	@$(configure_default)
+	@$(call compile,$(BUILD),--target tarnwell)
 	@sh demo/run.sh $(BUILD)/tarnwell
 
 # An instrumented program, its profile from replaying the demo session, and
 # the program built with it.
-release: deps
+release: build-deps
 	@$(call configure,$(BUILD)-train,-DTARNWELL_TESTS=OFF -DTARNWELL_PROFILE=generate -DTARNWELL_PROFILE_DIR=$(PROFILE_DIR))
 	@$(call compile,$(BUILD)-train,--target tarnwell)
 	@sh scripts/train.sh $(BUILD)-train/tarnwell $(PROFILE_DIR)
@@ -73,7 +90,7 @@ release: deps
 
 # The benchmarks run against the default build; the small event is timed
 # with the release build too, run for run beside it.
-bench: deps release
+bench: build-deps release
 	@$(call configure,$(BUILD),-DTARNWELL_BENCH=ON)
 	@$(call compile,$(BUILD))
 	@sh bench/run.sh $(BUILD) $(RELEASE)/tarnwell

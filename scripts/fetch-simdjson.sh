@@ -12,10 +12,21 @@
 # released: nothing is patched.
 #
 # On any failure nothing is kept; configuring then says that the program is
-# linked dynamically and what that costs.
+# linked dynamically and what that costs. The failure is remembered in
+# .deps/simdjson-source.failed (the version wanted, then the reason): on a
+# machine that cannot reach a source index, every build would otherwise
+# wait on apt's timeouts again. With --no-retry, as the builds call it, an
+# earlier failure for the same version is only mentioned; without it, as
+# `make deps` calls it, the fetch is tried again. A success removes the mark.
+#
+#   sh scripts/fetch-simdjson.sh [--no-retry]
+#
+# TARNWELL_DEPS_DIR names another folder than .deps.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-dest="$root/.deps/simdjson"
+deps=${TARNWELL_DEPS_DIR:-$root/.deps}
+dest="$deps/simdjson"
+failed="$deps/simdjson-source.failed"
 
 # The version wanted: the installed libsimdjson-dev's source version, or
 # whatever the sources offer when it is not installed.
@@ -24,8 +35,14 @@ if [ -f "$dest/simdjson.cpp" ] && [ -f "$dest/simdjson.h" ] && [ -f "$dest/VERSI
    { [ -z "$version" ] || [ "$(cat "$dest/VERSION")" = "$version" ]; }; then
   exit 0
 fi
+if [ "${1:-}" = --no-retry ] && [ -f "$failed" ] && [ "$(sed -n 1p "$failed")" = "$version" ]; then
+  echo "note: simdjson's source was not fetched earlier ($(sed -n 2p "$failed")); \`make deps\` tries again; linked dynamically" >&2
+  exit 0
+fi
 
 fail() {
+  mkdir -p "$deps"
+  printf '%s\n%s\n' "$version" "$1" >"$failed"
   echo "note: $1; without simdjson's source the program is linked dynamically" >&2
   exit 0
 }
@@ -73,3 +90,4 @@ for member in $members; do
   cp "$tmp/unpacked/$member" "$dest/"
 done
 echo "${version:-$got}" >"$dest/VERSION"
+rm -f "$failed"

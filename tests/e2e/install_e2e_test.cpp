@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -63,6 +64,46 @@ TEST(Install, ExampleHookConfigurationRunsTheInstalledProgram) {
         EXPECT_TRUE(json::parseJson(run.out).has_value()) << event << ": " << run.out;
     }
     EXPECT_EQ(named, handled);
+}
+
+// The rebuild script the out-of-date message names is `make install` run in
+// the repository, whichever folder it is started from, with the prefix the
+// environment gives (a relative one taken from the starting folder), and it
+// ends with the one line naming the installed program. A stand-in `make`
+// records how it was called, so no second build runs here.
+TEST(Install, RebuildScriptRunsMakeInstallInTheRepository) {
+    TempDir tools, start;
+    support::writeExecutable(tools.file("make"),
+                             "#!/bin/sh\n"
+                             "printf '%s|%s|%s|%s\\n' \"$*\" \"$(pwd -P)\" \"${PREFIX-unset}\" "
+                             "\"${CMAKE_INSTALL_PREFIX-unset}\" >>\"$(dirname \"$0\")/calls\"\n"
+                             "exit ${MAKE_STATUS:-0}\n");
+    const std::string repo = std::filesystem::canonical(TARNWELL_SOURCE_DIR).string();
+    const std::string& here = start.path;
+
+    struct Case {
+        std::string env;
+        std::string call;  // what make saw: arguments|folder|PREFIX|CMAKE_INSTALL_PREFIX
+        std::string out;
+        int status;
+    };
+    const Case cases[] = {
+        {"", "install|" + repo + "|unset|unset", "installed /usr/local/bin/tarnwell\n", 0},
+        {"PREFIX=/opt/tw", "install|" + repo + "|/opt/tw|unset", "installed /opt/tw/bin/tarnwell\n", 0},
+        {"PREFIX=local/tw", "install|" + repo + "|" + here + "/local/tw|unset",
+         "installed " + here + "/local/tw/bin/tarnwell\n", 0},
+        {"CMAKE_INSTALL_PREFIX=/srv/tw", "install|" + repo + "|unset|/srv/tw", "installed /srv/tw/bin/tarnwell\n", 0},
+        {"MAKE_STATUS=2", "install|" + repo + "|unset|unset", "", 2},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(tools.file("calls"));
+        support::RunResult run = support::runProgram(
+            "/bin/sh", "unset PREFIX CMAKE_INSTALL_PREFIX; cd " + start.path + " && PATH=" + tools.path +
+                           ":$PATH " + c.env + " " + TARNWELL_SOURCE_DIR + "/scripts/build_tarnwell.sh");
+        EXPECT_EQ(run.status, c.status) << c.env << "\n" << run.err;
+        EXPECT_EQ(run.out, c.out) << c.env;
+        EXPECT_EQ(support::readText(tools.file("calls")), c.call + "\n") << c.env;
+    }
 }
 
 }  // namespace

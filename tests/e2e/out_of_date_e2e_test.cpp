@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,23 @@ TEST(OutOfDateEndToEnd, UnwritableWorkspaceStillGetsTheAnswer) {
         EXPECT_EQ(r.err, "") << "nothing on this path is reported";
     }
     EXPECT_EQ(support::listTree(s.ws), ".github\n");
+}
+
+// The Stop's message and the audit record send the user to a rebuild script:
+// it must be there, in the repository, and runnable as named.
+TEST(OutOfDateEndToEnd, NamedRebuildScriptExists) {
+    Session s;
+    const RunResult r = s.run("Stop", {kMarker});
+    ASSERT_EQ(r.status, 0);
+    const std::regex script("scripts/[A-Za-z0-9_.-]+");
+    for (const std::string& text : {r.out, readText(s.root + "/s1-audit.md")}) {
+        std::smatch named;
+        ASSERT_TRUE(std::regex_search(text, named, script)) << text;
+        const std::string path = std::string(TARNWELL_SOURCE_DIR) + "/" + named.str();
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << named.str();
+        EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR)) << named.str();
+    }
 }
 
 }  // namespace

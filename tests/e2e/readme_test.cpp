@@ -59,7 +59,13 @@ TEST(Readme, EveryCommandStillWorks) {
             std::string out;
             EXPECT_EQ(runShell("make -n -C " + std::string(TARNWELL_SOURCE_DIR) + command.substr(4), &out), 0)
                 << command << "\n" << out;
-            sawDemo |= command == "make demo";
+            if (command == "make demo") {
+                sawDemo = true;
+                // The demo compiles the program alone, not the test suite.
+                const std::size_t compiles = support::countOccurrences(out, "cmake --build ");
+                EXPECT_GE(compiles, 1u) << out;
+                EXPECT_EQ(support::countOccurrences(out, " --target tarnwell "), compiles) << out;
+            }
             sawTest |= command == "make test";
             sawInstall |= command.rfind("make install", 0) == 0;
             continue;

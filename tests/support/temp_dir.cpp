@@ -84,6 +84,11 @@ void writeText(const std::string& path, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+void writeExecutable(const std::string& path, std::string_view text) {
+    writeText(path, text);
+    ::chmod(path.c_str(), 0755);
+}
+
 std::vector<std::string> linesOf(const std::string& path) {
     std::istringstream in(readText(path));
     std::vector<std::string> lines;

@@ -26,6 +26,9 @@ std::string makeDeepLinkChain(const std::string& base, int depth, std::size_t na
 
 std::string readText(const std::string& path);
 void writeText(const std::string& path, std::string_view text);
+// writeText, then the file made executable: a stand-in for a command the
+// code under test runs, found through a PATH the test sets.
+void writeExecutable(const std::string& path, std::string_view text);
 // The file's lines, each with a line break at its end.
 std::vector<std::string> linesOf(const std::string& path);
 bool exists(const std::string& path);
