@@ -271,7 +271,7 @@ GeneratedTranscript generatePlainTranscript(const std::string& path, std::uint64
     std::uint64_t turn = 0;
     while (g.bytes < targetBytes) {
         ++turn;
-        w.emit("user.message", obj({{"content", str(plainWords(r, r.between(800, 2800)))}}), true);
+        w.emit("user.message", obj({{"content", str(plainWords(r, r.between(1000, 3300)))}}), true);
         std::string turnID = std::to_string(turn);
         w.emit("assistant.turn_start", obj({{"turnId", str(turnID)}}), true);
         const std::uint64_t rounds = r.between(1, 4);
@@ -281,26 +281,28 @@ GeneratedTranscript generatePlainTranscript(const std::string& path, std::uint64
             const std::string args = obj({{"filePath", str("/ws/" + std::string(kFiles[r.below(8)]))},
                                           {"startLine", std::to_string(r.between(1, 400))},
                                           {"endLine", std::to_string(r.between(400, 900))}});
-            const std::string reqs = "[" + obj({{"toolCallId", str(callID)},
-                                                {"name", str("read_file")},
-                                                {"arguments", args},
-                                                {"type", str("function")}}) + "]";
+            std::string reqs = "[";
+            reqs.append(obj({{"toolCallId", str(callID)},
+                             {"name", str("read_file")},
+                             {"arguments", args},
+                             {"type", str("function")}}));
+            reqs.push_back(']');
             w.emit("assistant.message",
                    obj({{"messageId", str(id(r))},
-                        {"content", str(plainWords(r, r.between(200, 1000)))},
+                        {"content", str(plainWords(r, r.between(300, 1200)))},
                         {"toolRequests", reqs},
-                        {"reasoningText", str(plainWords(r, r.between(600, 2000)))}}),
+                        {"reasoningText", str(plainWords(r, r.between(700, 2400)))}}),
                    true);
             w.emit("tool.execution_start",
                    obj({{"toolCallId", str(callID)}, {"toolName", str("read_file")}, {"arguments", args}}), true);
             w.emit("tool.execution_complete",
                    obj({{"toolCallId", str(callID)},
                         {"success", "true"},
-                        {"result", obj({{"content", str(plainWords(r, r.between(1200, 3600)))}})}}),
+                        {"result", obj({{"content", str(plainWords(r, r.between(1500, 4200)))}})}}),
                    true);
         }
         w.emit("assistant.message",
-               obj({{"messageId", str(id(r))}, {"content", str(plainWords(r, r.between(1000, 3000)))}}), true);
+               obj({{"messageId", str(id(r))}, {"content", str(plainWords(r, r.between(1200, 3600)))}}), true);
         w.emit("assistant.turn_end", obj({{"turnId", str(turnID)}}), true);
     }
     std::fclose(f);

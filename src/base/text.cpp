@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -175,51 +176,120 @@ std::string quotedText(std::string_view s) {
 
 namespace {
 
-// The needles' first and last bytes are looked for at sixteen places at
-// once: only where both agree, for any needle, are the needles compared,
-// place by place. The block loop returns the place of a match, or npos
-// with `i` where it stopped.
+// Two bytes of each needle, the ones least common in the text the program
+// searches (prose, JSON and code), are looked for at sixteen places at once:
+// only where both agree, for any needle, is that needle compared. Rare
+// bytes keep such places few; the first and last bytes of a needle of
+// common letters would stop the search at almost every block. The block
+// loop returns the place of a match, or npos with `i` where it stopped.
 constexpr std::size_t kNotFound = std::string_view::npos;
+
+// How common a byte is in such text: the bytes listed, most common first,
+// and every other byte as rare as can be.
+constexpr std::string_view kCommonBytes =
+    " etaoinsrhldcu\"mfpgwybv,k:.0123456789-_/TSACIEROPN{}[]\nxjqzLMDBHFUWGYVKJXQZ=()<>;'\\*#@+&%$!?|~^`";
+
+constexpr std::array<unsigned char, 256> kCommonness = [] {
+    std::array<unsigned char, 256> table{};
+    for (std::size_t at = 0; at < kCommonBytes.size(); ++at) {
+        table[static_cast<unsigned char>(kCommonBytes[at])] = static_cast<unsigned char>(kCommonBytes.size() - at);
+    }
+    return table;
+}();
+
+unsigned commonness(unsigned char byte) { return kCommonness[byte]; }
+
+// The places of the needle's two least common bytes (the same place for a
+// one-byte needle), the second of another value where the needle has one.
+struct RarePair {
+    std::size_t first = 0;
+    std::size_t second = 0;
+};
+
+RarePair rarePair(std::string_view needle) {
+    RarePair p;
+    for (std::size_t k = 1; k < needle.size(); ++k) {
+        if (commonness(static_cast<unsigned char>(needle[k])) <
+            commonness(static_cast<unsigned char>(needle[p.first]))) {
+            p.first = k;
+        }
+    }
+    bool found = false;
+    for (std::size_t k = 0; k < needle.size(); ++k) {
+        if (k == p.first) continue;
+        const bool differs = needle[k] != needle[p.first];
+        const bool secondDiffers = found && needle[p.second] != needle[p.first];
+        if (!found || (differs && !secondDiffers) ||
+            (differs == secondDiffers && commonness(static_cast<unsigned char>(needle[k])) <
+                                             commonness(static_cast<unsigned char>(needle[p.second])))) {
+            p.second = k;
+            found = true;
+        }
+    }
+    if (!found) p.second = p.first;
+    return p;
+}
 
 template <std::size_t N>
 struct NeedleSet {
     const std::string_view* needles;
+    RarePair pairs[N];
     std::size_t longest = 0;
 
     explicit NeedleSet(const std::string_view* n) : needles(n) {
-        for (std::size_t k = 0; k < N; ++k) longest = std::max(longest, needles[k].size());
+        for (std::size_t k = 0; k < N; ++k) {
+            longest = std::max(longest, needles[k].size());
+            pairs[k] = rarePair(needles[k]);
+        }
     }
     // Whether a needle starts at `at`, where the longest one still fits.
     bool matchAt(const char* at) const {
         for (std::size_t k = 0; k < N; ++k) {
-            if (std::memcmp(at, needles[k].data(), needles[k].size()) == 0) return true;
+            const std::string_view n = needles[k];
+            if (at[pairs[k].first] == n[pairs[k].first] && at[pairs[k].second] == n[pairs[k].second] &&
+                std::memcmp(at, n.data(), n.size()) == 0) {
+                return true;
+            }
         }
         return false;
     }
 };
 
 #if defined(__SSE2__)
+// Where, of the sixteen places from `at` on, a needle's two bytes agree.
+template <std::size_t N>
+unsigned blockCandidates(const char* at, const NeedleSet<N>& set, const __m128i (&firsts)[N],
+                         const __m128i (&seconds)[N]) {
+    __m128i found = _mm_setzero_si128();
+    for (std::size_t k = 0; k < N; ++k) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + set.pairs[k].first));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + set.pairs[k].second));
+        found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(a, firsts[k]), _mm_cmpeq_epi8(b, seconds[k])));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+
 template <std::size_t N>
 std::size_t findSse2(std::string_view text, const NeedleSet<N>& set, std::size_t& i) {
     const char* t = text.data();
-    __m128i firsts[N], lasts[N];
-    std::size_t lastAt[N];
+    __m128i firsts[N], seconds[N];
     for (std::size_t k = 0; k < N; ++k) {
-        firsts[k] = _mm_set1_epi8(set.needles[k].front());
-        lasts[k] = _mm_set1_epi8(set.needles[k].back());
-        lastAt[k] = set.needles[k].size() - 1;
+        firsts[k] = _mm_set1_epi8(set.needles[k][set.pairs[k].first]);
+        seconds[k] = _mm_set1_epi8(set.needles[k][set.pairs[k].second]);
+    }
+    // Two blocks a step: a step without a candidate, the usual one, costs
+    // one test.
+    for (; i + set.longest - 1 + 32 <= text.size(); i += 32) {
+        const std::uint32_t candidates = blockCandidates(t + i, set, firsts, seconds) |
+                                         (blockCandidates(t + i + 16, set, firsts, seconds) << 16);
+        for (std::uint32_t c = candidates; c != 0; c &= c - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(c));
+            if (set.matchAt(t + at)) return at;
+        }
     }
     for (; i + set.longest - 1 + 16 <= text.size(); i += 16) {
-        const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-        __m128i found = _mm_setzero_si128();
-        for (std::size_t k = 0; k < N; ++k) {
-            const __m128i atLast = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + lastAt[k]));
-            found = _mm_or_si128(
-                found, _mm_and_si128(_mm_cmpeq_epi8(atFirst, firsts[k]), _mm_cmpeq_epi8(atLast, lasts[k])));
-        }
-        for (unsigned candidates = static_cast<unsigned>(_mm_movemask_epi8(found)); candidates != 0;
-             candidates &= candidates - 1) {
-            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(candidates));
+        for (unsigned c = blockCandidates(t + i, set, firsts, seconds); c != 0; c &= c - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(c));
             if (set.matchAt(t + at)) return at;
         }
     }
