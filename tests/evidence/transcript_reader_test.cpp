@@ -511,6 +511,46 @@ TEST(TranscriptShortcut, MatchesTheReadThatDecodesEveryLine) {
     }
 }
 
+// More lines than the event limit before the cursor: the lines passed over
+// are read again and sifted, every line is then decoded until an event is
+// left out, and, when only that needs knowing, the rest passed over again;
+// kept events, runtime details, escapes, lines over the limit and lines
+// longer than the read buffer on every side of those turns.
+TEST(TranscriptShortcut, ManyLinesBeforeTheCursor) {
+    const int limit = static_cast<int>(kTranscriptEventLimit);
+    const std::string cur = line("user.message", "cur", R"({"content":"here"})");
+    std::string dropped;  // lines that are no events
+    for (int i = 0; i < limit; ++i) dropped += line("session.info", numbered("i", i));
+    const std::string start = line("session.start", "s9", R"({"producer":"late","vscodeVersion":"2.0"})");
+    std::string escapedStart = line("session.start", "s8", R"({"producer":"escaped"})");
+    escapedStart.replace(escapedStart.find("session.start"), 13, "session\\u002estart");
+    const std::string longLine =
+        line("tool.execution_complete", "long", "{\"result\":\"" + std::string(150000, 'l') + "\"}");
+    const std::string big = line("user.message", "big", "{\"content\":\"" + std::string(300, 'b') + "\"}");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int64_t lineLimit = kTranscriptLineLimit;
+    } cases[] = {
+        {"exactly the limit of events, many lines", dropped + events(1, limit) + cur + events(1, 3)},
+        {"one event beyond it among many lines", dropped + events(0, limit) + cur + events(1, 3)},
+        {"many beyond it, runtime details after the first left out",
+         events(1, limit + 500) + start + mixed(1, 50) + escapedStart + events(1, 20) + cur + events(21, 23)},
+        {"lines longer than the read buffer on both sides of the sift",
+         longLine + events(1, limit - 2) + longLine + events(1, 300) + longLine + cur + events(1, 2)},
+        {"lines over the limit on both sides",
+         mixed(1, 10) + big + events(1, limit) + big + events(1, 10) + cur + events(11, 12),
+         200},
+        {"the cursor missing after thousands of events", mixed(1, 9000) + start},
+        {"the cursor missing after fewer lines than the limit", dropped.substr(0, dropped.size() / 2) + events(1, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string_view cursor = c.text.find(cur) == std::string::npos ? "gone" : "cur";
+        expectShortcutMatchesFullRead(c.text, cursor, c.lineLimit);
+    }
+}
+
 // Event lines, then blank lines, making up exactly `size` bytes.
 std::string fillTo(std::size_t size) {
     std::string out;
