@@ -159,10 +159,12 @@ std::string str(std::string_view s) {
     return out;
 }
 
-}  // namespace
-
-GeneratedTranscript generateTranscript(const std::string& path, std::uint64_t targetBytes,
-                                       std::uint64_t eventsAfterCursor, std::uint64_t seed) {
+// A session start, then turns written by `writeTurn` until the file holds at
+// least targetBytes; the cursor sits `eventsAfterCursor` kept events before
+// the end.
+template <typename Turn>
+GeneratedTranscript generate(const std::string& path, std::uint64_t targetBytes, std::uint64_t eventsAfterCursor,
+                             std::uint64_t seed, Turn&& writeTurn) {
     GeneratedTranscript g;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return g;
@@ -181,6 +183,21 @@ GeneratedTranscript generateTranscript(const std::string& path, std::uint64_t ta
     std::uint64_t turn = 0;
     while (g.bytes < targetBytes) {
         ++turn;
+        writeTurn(w, r, turn);
+    }
+    std::fclose(f);
+    if (!recent.empty()) {
+        g.cursorID = recent.front();
+        g.lastKeptID = recent.back();
+    }
+    return g;
+}
+
+}  // namespace
+
+GeneratedTranscript generateTranscript(const std::string& path, std::uint64_t targetBytes,
+                                       std::uint64_t eventsAfterCursor, std::uint64_t seed) {
+    return generate(path, targetBytes, eventsAfterCursor, seed, [](Writer& w, Rng& r, std::uint64_t turn) {
         std::string attachment = obj({{"type", str("file")},
                                       {"path", str(std::string("/ws/").append(kFiles[r.below(8)]))},
                                       {"name", str("context")}});
@@ -242,35 +259,12 @@ GeneratedTranscript generateTranscript(const std::string& path, std::uint64_t ta
                     {"reasoningText", str(words(r, r.between(100, 800)))}}),
                true);
         w.emit("assistant.turn_end", obj({{"turnId", str(turnID)}}), true);
-    }
-    std::fclose(f);
-    if (!recent.empty()) {
-        g.cursorID = recent.front();
-        g.lastKeptID = recent.back();
-    }
-    return g;
+    });
 }
 
 GeneratedTranscript generatePlainTranscript(const std::string& path, std::uint64_t targetBytes,
                                             std::uint64_t eventsAfterCursor, std::uint64_t seed) {
-    GeneratedTranscript g;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return g;
-    Rng r{seed | 1};
-    std::deque<std::string> recent;
-    Writer w{f, r, g, recent, eventsAfterCursor, {}, {}};
-
-    w.emit("session.start",
-           obj({{"sessionId", str(id(r))},
-                {"version", "1"},
-                {"producer", str("copilot-agent")},
-                {"copilotVersion", str("0.32.4")},
-                {"vscodeVersion", str("1.105.1")},
-                {"startTime", str("2025-10-01T09:00:00.000Z")}}),
-           true);
-    std::uint64_t turn = 0;
-    while (g.bytes < targetBytes) {
-        ++turn;
+    return generate(path, targetBytes, eventsAfterCursor, seed, [](Writer& w, Rng& r, std::uint64_t turn) {
         w.emit("user.message", obj({{"content", str(plainWords(r, r.between(1000, 3300)))}}), true);
         std::string turnID = std::to_string(turn);
         w.emit("assistant.turn_start", obj({{"turnId", str(turnID)}}), true);
@@ -304,13 +298,7 @@ GeneratedTranscript generatePlainTranscript(const std::string& path, std::uint64
         w.emit("assistant.message",
                obj({{"messageId", str(id(r))}, {"content", str(plainWords(r, r.between(1200, 3600)))}}), true);
         w.emit("assistant.turn_end", obj({{"turnId", str(turnID)}}), true);
-    }
-    std::fclose(f);
-    if (!recent.empty()) {
-        g.cursorID = recent.front();
-        g.lastKeptID = recent.back();
-    }
-    return g;
+    });
 }
 
 }  // namespace tarnwell::bench
