@@ -204,34 +204,37 @@ bool debugOn(const Scenario& s) {
            fs::writeFileAtomically(root + "/settings.json", R"({"debug": true})" "\n", 0644);
 }
 
-struct ManyLineTimings {
-    double offMillis = 0;
-    double onMillis = 0;
+struct ManyLineTiming {
+    double eventMillis = 0;
     double floorMillis = 0;
+    // The median of each round's own ratio: a slower stretch of the
+    // machine falls on both runs of a round alike.
+    double ratio = 0;
     bool ok = true;
 };
 
-// The event with the debug log off, then on (a workspace of its own), then
-// the floor, run for run.
-ManyLineTimings timeManyLines(const std::string& binary, const std::string& floor, const Scenario& off,
-                              const Scenario& on) {
-    ManyLineTimings t;
-    t.ok = debugOn(on);
-    std::vector<double> offTimes, onTimes, floorTimes;
-    for (int run = -1; run < kRuns; ++run) {
-        for (const Scenario* s : {&off, &on}) {
-            if (!resetState(*s)) t.ok = false;
-            RunResult r = runEvent(binary, s->eventFile);
-            t.ok = t.ok && r.ok && cursorLanded(*s);
-            if (run >= 0) (s == &off ? offTimes : onTimes).push_back(r.millis);
-        }
-        RunResult f = runEvent(floor, off.eventFile, {off.transcriptPath});
+constexpr int kManyLineRuns = 21;
+
+// The event and the floor, run for run. The debug log's series runs apart
+// from the other: the data it appends would be flushed by the other's
+// saves.
+ManyLineTiming timeManyLines(const std::string& binary, const std::string& floor, const Scenario& s) {
+    ManyLineTiming t;
+    std::vector<double> events, floors, ratios;
+    for (int run = -1; run < kManyLineRuns; ++run) {
+        if (!resetState(s)) t.ok = false;
+        const RunResult r = runEvent(binary, s.eventFile);
+        t.ok = t.ok && r.ok && cursorLanded(s);
+        const RunResult f = runEvent(floor, s.eventFile, {s.transcriptPath});
         t.ok = t.ok && f.ok;
-        if (run >= 0) floorTimes.push_back(f.millis);
+        if (run < 0) continue;
+        events.push_back(r.millis);
+        floors.push_back(f.millis);
+        ratios.push_back(r.millis / f.millis);
     }
-    t.offMillis = median(offTimes);
-    t.onMillis = median(onTimes);
-    t.floorMillis = median(floorTimes);
+    t.eventMillis = median(events);
+    t.floorMillis = median(floors);
+    t.ratio = median(ratios);
     return t;
 }
 
@@ -286,18 +289,22 @@ int main(int argc, char** argv) {
         on.eventFile = work + "/event-many-lines-debug.json";
         (void)fs::makeDirectories(on.workspace);
         (void)fs::writeFileAtomically(on.eventFile, eventJson(on), 0644);
-        const ManyLineTimings t = timeManyLines(binary, floor, off, on);
-        pass = pass && t.ok;
-        const double offRatio = t.offMillis / t.floorMillis;
+        const ManyLineTiming t = timeManyLines(binary, floor, off);
+        bench::settleDisk();
+        const ManyLineTiming d = debugOn(on) ? timeManyLines(binary, floor, on) : ManyLineTiming{.ok = false};
+        bench::settleDisk();
+        pass = pass && t.ok && d.ok;
         std::printf("\n%.1f MiB transcript of small plain-text lines, %llu lines (%llu kept events)%s\n",
                     mib(off.transcript.bytes), static_cast<unsigned long long>(off.transcript.lines),
-                    static_cast<unsigned long long>(off.transcript.keptEvents), t.ok ? "" : "  [RUN FAILED]");
-        std::printf("  event, debug log off:      %8.1f ms  %5.2f x the floor  (target <= 1.05)\n", t.offMillis,
-                    offRatio);
-        std::printf("  event, debug log on:       %8.1f ms  %5.2f x the floor\n", t.onMillis,
-                    t.onMillis / t.floorMillis);
-        std::printf("  floor: read through 64 KiB, simdjson DOM parse of every line: %.1f ms\n", t.floorMillis);
-        pass = pass && offRatio <= 1.05;
+                    static_cast<unsigned long long>(off.transcript.keptEvents), t.ok && d.ok ? "" : "  [RUN FAILED]");
+        std::printf("  event, debug log off:      %8.1f ms  %5.2f x the floor's %.1f ms  (target <= 1.05)\n",
+                    t.eventMillis, t.ratio, t.floorMillis);
+        std::printf("  event, debug log on:       %8.1f ms  %5.2f x the floor's %.1f ms\n", d.eventMillis, d.ratio,
+                    d.floorMillis);
+        std::printf("  (floor: read through 64 KiB, simdjson DOM parse of every line; medians of %d rounds, a ratio\n"
+                    "   the median of each round's own)\n",
+                    kManyLineRuns);
+        pass = pass && t.ratio <= 1.05;
         std::remove(off.transcriptPath.c_str());
     }
 

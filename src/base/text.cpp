@@ -201,10 +201,7 @@ unsigned commonness(unsigned char byte) { return kCommonness[byte]; }
 
 // The places of the needle's two least common bytes (the same place for a
 // one-byte needle), the second of another value where the needle has one.
-struct RarePair {
-    std::size_t first = 0;
-    std::size_t second = 0;
-};
+using RarePair = TextSearch::RarePair;
 
 RarePair rarePair(std::string_view needle) {
     RarePair p;
@@ -232,14 +229,15 @@ RarePair rarePair(std::string_view needle) {
 
 template <std::size_t N>
 struct NeedleSet {
-    const std::string_view* needles;
+    std::string_view needles[N];
     RarePair pairs[N];
     std::size_t longest = 0;
 
-    explicit NeedleSet(const std::string_view* n) : needles(n) {
+    NeedleSet(const std::string* n, const RarePair* p) {
         for (std::size_t k = 0; k < N; ++k) {
+            needles[k] = n[k];
+            pairs[k] = p[k];
             longest = std::max(longest, needles[k].size());
-            pairs[k] = rarePair(needles[k]);
         }
     }
     // Whether a needle starts at `at`, where the longest one still fits.
@@ -256,18 +254,21 @@ struct NeedleSet {
 };
 
 #if defined(__SSE2__)
-// Where, of the sixteen places from `at` on, a needle's two bytes agree.
+// Where, of the sixteen places from `at` on, a needle's two bytes agree: a
+// byte of all ones at each.
 template <std::size_t N>
-unsigned blockCandidates(const char* at, const NeedleSet<N>& set, const __m128i (&firsts)[N],
-                         const __m128i (&seconds)[N]) {
+__m128i blockCandidates(const char* at, const NeedleSet<N>& set, const __m128i (&firsts)[N],
+                        const __m128i (&seconds)[N]) {
     __m128i found = _mm_setzero_si128();
     for (std::size_t k = 0; k < N; ++k) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + set.pairs[k].first));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + set.pairs[k].second));
         found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(a, firsts[k]), _mm_cmpeq_epi8(b, seconds[k])));
     }
-    return static_cast<unsigned>(_mm_movemask_epi8(found));
+    return found;
 }
+
+std::uint64_t candidateBits(__m128i found) { return static_cast<std::uint64_t>(_mm_movemask_epi8(found)); }
 
 template <std::size_t N>
 std::size_t findSse2(std::string_view text, const NeedleSet<N>& set, std::size_t& i) {
@@ -277,34 +278,43 @@ std::size_t findSse2(std::string_view text, const NeedleSet<N>& set, std::size_t
         firsts[k] = _mm_set1_epi8(set.needles[k][set.pairs[k].first]);
         seconds[k] = _mm_set1_epi8(set.needles[k][set.pairs[k].second]);
     }
-    // Two blocks a step: a step without a candidate, the usual one, costs
-    // one test.
-    for (; i + set.longest - 1 + 32 <= text.size(); i += 32) {
-        const std::uint32_t candidates = blockCandidates(t + i, set, firsts, seconds) |
-                                         (blockCandidates(t + i + 16, set, firsts, seconds) << 16);
-        for (std::uint32_t c = candidates; c != 0; c &= c - 1) {
-            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(c));
+    auto firstMatch = [&](std::uint64_t candidates) {
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(candidates));
             if (set.matchAt(t + at)) return at;
         }
+        return kNotFound;
+    };
+    // Four blocks a step: a step without a candidate, the usual one, costs
+    // one test.
+    for (; i + set.longest - 1 + 64 <= text.size(); i += 64) {
+        const __m128i f0 = blockCandidates(t + i, set, firsts, seconds);
+        const __m128i f1 = blockCandidates(t + i + 16, set, firsts, seconds);
+        const __m128i f2 = blockCandidates(t + i + 32, set, firsts, seconds);
+        const __m128i f3 = blockCandidates(t + i + 48, set, firsts, seconds);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(f0, f1), _mm_or_si128(f2, f3))) == 0) continue;
+        const std::uint64_t candidates = candidateBits(f0) | (candidateBits(f1) << 16) | (candidateBits(f2) << 32) |
+                                         (candidateBits(f3) << 48);
+        if (const std::size_t at = firstMatch(candidates); at != kNotFound) return at;
     }
     for (; i + set.longest - 1 + 16 <= text.size(); i += 16) {
-        for (unsigned c = blockCandidates(t + i, set, firsts, seconds); c != 0; c &= c - 1) {
-            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(c));
-            if (set.matchAt(t + at)) return at;
+        if (const std::size_t at = firstMatch(candidateBits(blockCandidates(t + i, set, firsts, seconds)));
+            at != kNotFound) {
+            return at;
         }
     }
     return kNotFound;
 }
 #endif
 
-// findAnyText for N needles, none empty, by the given method; the blocks
+// The search for N needles, none empty, by the given method; the blocks
 // leave what is too short for them to the plain search.
 template <std::size_t N>
-std::size_t findAnyOf(std::string_view text, const std::string_view* needles, SearchMethod method) {
-    const NeedleSet<N> set(needles);
+std::size_t findAnyOf(std::string_view text, const std::string* needles, const RarePair* pairs, SearchMethod method) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     if (method == SearchMethod::Sse2Blocks) {
+        const NeedleSet<N> set(needles, pairs);
         if (const std::size_t at = findSse2(text, set, i); at != kNotFound) return at;
     }
 #endif
@@ -312,6 +322,14 @@ std::size_t findAnyOf(std::string_view text, const std::string_view* needles, Se
     std::size_t first = kNotFound;
     for (std::size_t k = 0; k < N; ++k) first = std::min(first, text.find(needles[k], i));
     return first;
+}
+
+SearchMethod fastestSearchMethod() {
+#if defined(__SSE2__)
+    return SearchMethod::Sse2Blocks;
+#else
+    return SearchMethod::Plain;
+#endif
 }
 
 }  // namespace
@@ -328,29 +346,42 @@ bool searchMethodAvailable(SearchMethod method) {
     return false;
 }
 
-std::size_t findAnyTextWith(std::string_view text, std::initializer_list<std::string_view> needles, SearchMethod method) {
-    for (std::string_view needle : needles) {
-        if (needle.empty()) return 0;
+TextSearch::TextSearch(std::initializer_list<std::string_view> needles) {
+    needles_.reserve(needles.size());
+    for (std::string_view n : needles) {
+        if (n.empty()) anyEmpty_ = true;
+        needles_.emplace_back(n);
+        if (!n.empty()) pairs_.push_back(rarePair(n));
     }
-    switch (needles.size()) {
+}
+
+std::size_t TextSearch::find(std::string_view text) const { return findWith(text, fastestSearchMethod()); }
+
+std::size_t TextSearch::findWith(std::string_view text, SearchMethod method) const {
+    if (anyEmpty_) return 0;
+    const std::string* n = needles_.data();
+    const RarePair* p = pairs_.data();
+    switch (needles_.size()) {
         case 0: return kNotFound;
-        case 1: return findAnyOf<1>(text, needles.begin(), method);
-        case 2: return findAnyOf<2>(text, needles.begin(), method);
-        case 3: return findAnyOf<3>(text, needles.begin(), method);
+        case 1: return findAnyOf<1>(text, n, p, method);
+        case 2: return findAnyOf<2>(text, n, p, method);
+        case 3: return findAnyOf<3>(text, n, p, method);
         default: {
             std::size_t first = kNotFound;
-            for (std::string_view needle : needles) first = std::min(first, findAnyOf<1>(text, &needle, method));
+            for (std::size_t k = 0; k < needles_.size(); ++k) {
+                first = std::min(first, findAnyOf<1>(text, n + k, p + k, method));
+            }
             return first;
         }
     }
 }
 
+std::size_t findAnyTextWith(std::string_view text, std::initializer_list<std::string_view> needles, SearchMethod method) {
+    return TextSearch(needles).findWith(text, method);
+}
+
 std::size_t findAnyText(std::string_view text, std::initializer_list<std::string_view> needles) {
-#if defined(__SSE2__)
-    return findAnyTextWith(text, needles, SearchMethod::Sse2Blocks);
-#else
-    return findAnyTextWith(text, needles, SearchMethod::Plain);
-#endif
+    return TextSearch(needles).find(text);
 }
 
 bool containsAnyText(std::string_view text, std::initializer_list<std::string_view> needles) {

@@ -16,6 +16,29 @@ std::string_view trimSpace(std::string_view s);
 // first and last bytes), so a long text with few near misses is
 // crossed at a fraction of a byte's work. An empty needle occurs at 0.
 std::size_t findAnyText(std::string_view text, std::initializer_list<std::string_view> needles);
+enum class SearchMethod;  // search_methods.h
+
+// findAnyText with its needles prepared once, for a search that runs over
+// many texts.
+class TextSearch {
+public:
+    explicit TextSearch(std::initializer_list<std::string_view> needles);
+    std::size_t find(std::string_view text) const;
+    // By the given method, which must be available (search_methods.h).
+    std::size_t findWith(std::string_view text, SearchMethod method) const;
+
+    // The places of the two bytes of a needle that are looked for first.
+    struct RarePair {
+        std::size_t first = 0;
+        std::size_t second = 0;
+    };
+
+private:
+    std::vector<std::string> needles_;
+    std::vector<RarePair> pairs_;
+    bool anyEmpty_ = false;
+};
+
 // Whether any of the needles occurs in the text (see findAnyText).
 bool containsAnyText(std::string_view text, std::initializer_list<std::string_view> needles);
 inline std::string trimmed(std::string_view s) { return std::string(trimSpace(s)); }

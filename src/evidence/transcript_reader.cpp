@@ -43,19 +43,28 @@ bool escapeMayHide(std::string_view text, std::string_view lastEventID) {
            std::string_view("session.start").find(character) != std::string_view::npos;
 }
 
+}  // namespace
+
 // The first place in the text where a line before the cursor may matter:
 // the cursor's id, "session.start", or a \u escape that may spell part of
 // either. A plain id holds no backslash, so a match starting with one is a
 // \u.
-std::size_t findWhatMayMatterBeforeCursor(std::string_view text, std::string_view lastEventID) {
+BeforeCursorSearch::BeforeCursorSearch(std::string_view lastEventID)
+    : id_(lastEventID), search_({lastEventID, "session.start", "\\u"}) {}
+
+std::size_t BeforeCursorSearch::find(std::string_view text) const {
     for (std::size_t from = 0;;) {
-        const std::size_t at = findAnyText(text.substr(from), {lastEventID, "session.start", "\\u"});
+        const std::size_t at = search_.find(text.substr(from));
         if (at == std::string_view::npos) return at;
         from += at;
-        if (text[from] != '\\' || escapeMayHide(text.substr(from), lastEventID)) return from;
+        if (text[from] != '\\' || escapeMayHide(text.substr(from), id_)) return from;
         from += 1;  // the id may start with the u
     }
 }
+
+std::size_t BeforeCursorSearch::longest() const { return std::max(id_.size(), std::string_view("session.start").size()); }
+
+namespace {
 
 std::size_t countLineFeeds(std::string_view text) {
     std::size_t count = 0;
@@ -77,9 +86,9 @@ struct PassedLines {
     std::int64_t bytes = 0;
     std::size_t lines = 0;
 };
-PassedLines passLinesBeforeCursor(TranscriptLineReader& r, std::string_view lastEventID, bool count) {
+PassedLines passLinesBeforeCursor(TranscriptLineReader& r, const BeforeCursorSearch& search, bool count) {
     const std::string_view rest(r.buffer.get() + r.begin, r.end - r.begin);
-    const std::size_t matters = findWhatMayMatterBeforeCursor(rest, lastEventID);
+    const std::size_t matters = search.find(rest);
     const std::size_t lastFeed = rest.substr(0, matters).rfind('\n');
     if (lastFeed == std::string_view::npos) return {};
     const std::string_view passed = rest.substr(0, lastFeed + 1);
@@ -123,20 +132,19 @@ Result<bool> refill(TranscriptLineReader& r) {
 
 // A line that runs past the buffer. Its end is looked for first, the bytes
 // going through the buffer (and, with a cursor id, searched for what may
-// matter); only then are its kept bytes read, straight into room of their
-// size. From here on the reader reads at offsets.
+// matter); only then are its kept bytes read again at their offset, straight
+// into room of their size.
 Result<std::optional<TranscriptLine>> readLongLine(TranscriptLineReader& r, std::size_t limit,
-                                                   std::string_view passUnlessMatters) {
+                                                   const BeforeCursorSearch* passUnlessMatters) {
     TranscriptLine line;
     line.Offset = r.position;
-    bool mayMatter = passUnlessMatters.empty();
+    bool mayMatter = passUnlessMatters == nullptr;
     // The last bytes searched, searched again with the next ones: what may
     // matter can straddle two reads. An escape cut at the end of the bytes
     // searched reads as one that may matter.
-    const std::size_t overlap = std::max(passUnlessMatters.size(), std::string_view("session.start").size());
-    std::string searched;
-    // The offset of the byte after the buffer's, read next.
-    std::int64_t next = r.position + static_cast<std::int64_t>(r.end - r.begin);
+    const std::size_t overlap = mayMatter ? 0 : passUnlessMatters->longest();
+    std::string& searched = r.searched;
+    searched.clear();
     for (;;) {
         const std::string_view bytes(r.buffer.get() + r.begin, r.end - r.begin);
         const std::size_t feed = bytes.find('\n');
@@ -148,22 +156,14 @@ Result<std::optional<TranscriptLine>> readLongLine(TranscriptLineReader& r, std:
             const std::string_view kept = part.substr(0, std::min(part.size(), limit - before));
             searched.erase(0, searched.size() > overlap ? searched.size() - overlap : 0);
             searched.append(kept);
-            mayMatter = findWhatMayMatterBeforeCursor(withoutLineEnd(searched), passUnlessMatters) !=
+            mayMatter = passUnlessMatters->find(withoutLineEnd(searched)) !=
                         std::string_view::npos;
         }
         if (feed != std::string_view::npos) break;
-        auto n = fs::readAt(r.file, static_cast<std::uint64_t>(next), r.buffer.get(), kTranscriptReadBuffer);
-        TW_TRY(n);
-        r.begin = 0;
-        r.end = *n;
-        if (*n == 0) {
-            r.atEnd = true;
-            break;
-        }
-        next += static_cast<std::int64_t>(*n);
+        auto filled = refill(r);
+        TW_TRY(filled);
+        if (!*filled) break;
     }
-    r.positional = true;
-    r.readOffset = next;
     r.position += line.ObservedBytes;
     line.Oversized = line.ObservedBytes > static_cast<std::int64_t>(limit);
     if (line.Oversized ? !r.keepOversized : !mayMatter) return std::optional<TranscriptLine>{line};
@@ -191,7 +191,7 @@ Result<std::optional<TranscriptLine>> readLongLine(TranscriptLineReader& r, std:
 }  // namespace
 
 Result<std::optional<TranscriptLine>> readDebugTranscriptLine(TranscriptLineReader& r, std::int64_t lineLimit,
-                                                              std::string_view passUnlessMatters) {
+                                                              const BeforeCursorSearch* passUnlessMatters) {
     const std::size_t limit = lineLimit < 0 ? 0 : static_cast<std::size_t>(lineLimit);
     if (r.begin == r.end) {
         auto filled = refill(r);
@@ -223,7 +223,7 @@ bool cursorIDIsPlain(std::string_view lastEventID) {
 }
 
 bool mayMatterBeforeCursor(std::string_view text, std::string_view lastEventID) {
-    return findWhatMayMatterBeforeCursor(text, lastEventID) != std::string_view::npos;
+    return BeforeCursorSearch(lastEventID).find(text) != std::string_view::npos;
 }
 
 namespace {
@@ -254,13 +254,12 @@ using DecodedLine = std::variant<std::monostate, TranscriptLineView, Summary>;
 // Usually it does, so a decoded line is held only as the place of its text
 // in the file, and is read and decoded again when the events are asked for;
 // the events of summarized lines are built at once from what was kept.
-// Lines passed over without decoding are held as runs of places, counted
-// as if each were an event until they are sifted.
+// Lines passed over without decoding are held as runs of places, and
+// sifted only when what they hold is asked for.
 class PreCursorEvents {
 public:
-    // Held events, and passed lines that may be events.
-    std::size_t size() const { return held_ + passedLines_; }
-    bool anyPassed() const { return passedLines_ > 0; }
+    std::size_t held() const { return held_; }  // events decoded or summarized
+    std::size_t passedLines() const { return passedLines_; }
 
     void addLine(std::int64_t offset, std::size_t length) {
         entries_.push_back({offset, static_cast<std::int64_t>(length), 0, std::nullopt});
@@ -386,7 +385,8 @@ class CursorRead {
 public:
     CursorRead(TranscriptCapture& c, fs::ReadableFile& file, std::string_view lastEventID, bool cursorInUse,
                const TranscriptReadOptions& options)
-        : c_(c), file_(file), lastEventID_(lastEventID), lineLimit_(options.LineLimit), reader_(file) {
+        : c_(c), file_(file), lastEventID_(lastEventID), lineLimit_(options.LineLimit), search_(lastEventID),
+          reader_(file) {
         const bool shortcut = options.Shortcut && cursorInUse && cursorIDIsPlain(lastEventID);
         seekWhenOmitted_ = shortcut && options.Omitted == OmittedCount::AnyIsEnough;
         mode_ = !cursorInUse ? Mode::Keep : shortcut ? Mode::Sift : Mode::Count;
@@ -398,18 +398,19 @@ public:
         const bool passWholeLines = lineLimit_ >= static_cast<std::int64_t>(kTranscriptReadBuffer);
         for (;;) {
             if (passWholeLines && passing()) {
-                const PassedLines passed = passLinesBeforeCursor(reader_, lastEventID_, mode_ == Mode::Sift);
+                const PassedLines passed = passLinesBeforeCursor(reader_, search_, mode_ == Mode::Sift);
                 c_.CapturedBytes += passed.bytes;
-                if (passed.bytes > 0 && !pass(passed.offset, passed.bytes, passed.lines)) return false;
+                if (passed.bytes > 0) pass(passed.offset, passed.bytes, passed.lines);
             }
             // A long line before the cursor is held only when it may matter.
-            auto next = readDebugTranscriptLine(reader_, lineLimit_, passing() ? lastEventID_ : "");
+            auto next = readDebugTranscriptLine(reader_, lineLimit_, passing() ? &search_ : nullptr);
             if (!next) return failed(next.error());
             if (!*next) break;
             const TranscriptLine& line = **next;
             c_.CapturedBytes += line.ObservedBytes;
-            if (passing() && !line.Oversized && !line.HeldInPart && !mayMatterBeforeCursor(line.Kept, lastEventID_)) {
-                if (!pass(line.Offset, line.ObservedBytes, 1)) return false;
+            if (passing() && !line.Oversized && !line.HeldInPart &&
+                search_.find(line.Kept) == std::string_view::npos) {
+                pass(line.Offset, line.ObservedBytes, 1);
                 continue;
             }
             if (!take(line)) return false;
@@ -422,7 +423,7 @@ public:
     // The events before a cursor that never came, in place of the events
     // after it.
     bool takeEventsBeforeCursor() {
-        if (before_.anyPassed() && !sift()) return false;
+        if (!sift()) return false;
         c_.Events = before_.takeEvents(file_, parser_, c_);
         return true;
     }
@@ -436,20 +437,27 @@ private:
     }
 
     // Lines passed over before the cursor.
-    bool pass(std::int64_t offset, std::int64_t bytes, std::size_t lines) {
-        if (mode_ != Mode::Sift) return true;
+    void pass(std::int64_t offset, std::int64_t bytes, std::size_t lines) {
+        if (mode_ != Mode::Sift) return;
         before_.addPassed(offset, bytes, lines);
-        return before_.size() <= kTranscriptEventLimit || sift();
+        countOnceBeyondTheLimit();
     }
 
-    // More lines than the event limit before the cursor: whether an event
-    // is omitted depends on which of the passed lines are events.
+    // Once more lines than the event limit precede the cursor, an event may
+    // be left out: from there on every line is decoded, and the passed ones
+    // are sifted only when what they hold is asked for.
+    void countOnceBeyondTheLimit() {
+        if (before_.held() + before_.passedLines() > kTranscriptEventLimit) mode_ = Mode::Count;
+    }
+
+    // The events of the passed lines taken in: the first of all the events
+    // held stay, the others are counted as omitted.
     bool sift() {
+        if (before_.passedLines() == 0) return true;
         auto omitted =
             before_.sift(file_, lineLimit_, kTranscriptEventLimit, [&](const TranscriptLine& line) { return decode(line); });
         if (!omitted) return failed(omitted.error());
         c_.OmittedEventCount += static_cast<std::int64_t>(*omitted);
-        mode_ = c_.OmittedEventCount > 0 && seekWhenOmitted_ ? Mode::Seek : Mode::Count;
         return true;
     }
 
@@ -494,6 +502,10 @@ private:
         }
         if (view != nullptr) noteDebugTranscriptRuntime(*view, c_);
         if (mode_ != Mode::Keep && id == lastEventID_) {
+            // Whether, or how many, events were omitted may depend on the
+            // lines passed over: unless an omitted one is all that needs
+            // knowing and one was, they are sifted.
+            if (mode_ != Mode::Sift && !(seekWhenOmitted_ && c_.OmittedEventCount > 0) && !sift()) return false;
             mode_ = Mode::Keep;
             before_ = {};  // not needed any more
             return true;
@@ -505,7 +517,9 @@ private:
                 return true;
             case Mode::Seek: return true;
             case Mode::Count:
-                if (before_.size() >= kTranscriptEventLimit) {
+                // Past the first events held, an event is omitted whatever the
+                // passed lines hold.
+                if (before_.held() >= kTranscriptEventLimit) {
                     c_.OmittedEventCount += 1;
                     if (seekWhenOmitted_) mode_ = Mode::Seek;
                     return true;
@@ -520,13 +534,15 @@ private:
         } else {
             before_.addBuilt(std::move(*summary));
         }
-        return mode_ != Mode::Sift || before_.size() <= kTranscriptEventLimit || sift();
+        if (mode_ == Mode::Sift) countOnceBeyondTheLimit();
+        return true;
     }
 
     TranscriptCapture& c_;
     fs::ReadableFile& file_;
     std::string_view lastEventID_;
     std::int64_t lineLimit_;
+    BeforeCursorSearch search_;
     bool seekWhenOmitted_ = false;
     Mode mode_ = Mode::Keep;
     simdjson::dom::parser parser_;  // one parser, reused for every line

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "evidence/transcript_records.h"
 #include "model/event.h"
 #include "model/state.h"
@@ -67,6 +68,21 @@ TranscriptCapture readDebugTranscriptCapture(const HookEvent& event, std::string
 // a surrogate). Trustworthy only for an id that JSON writes as its own
 // bytes (see cursorIDIsPlain).
 bool mayMatterBeforeCursor(std::string_view text, std::string_view lastEventID);
+
+// The same search prepared once for a read, which runs it over every line
+// before the cursor.
+class BeforeCursorSearch {
+public:
+    explicit BeforeCursorSearch(std::string_view lastEventID);
+    // The first place in the text where something may matter, or npos.
+    std::size_t find(std::string_view text) const;
+    // Bytes that something that may matter can span.
+    std::size_t longest() const;
+
+private:
+    std::string id_;
+    TextSearch search_;
+};
 // An id without quote, backslash, slash, control character or U+FFFD: its
 // JSON form holds its own bytes unless a \u escape spells them.
 bool cursorIDIsPlain(std::string_view lastEventID);
@@ -82,8 +98,8 @@ struct ResolvedTranscriptPath {
 ResolvedTranscriptPath resolveTranscriptPath(std::string_view transcriptPath, std::string_view cwd);
 
 // Reads a file line by line through one fixed buffer: from the file's own
-// position, or, once `positional` (after a long line, whose kept bytes are
-// read again at their offset), from `readOffset` on.
+// position, or, when `positional`, from `readOffset` on (a reader that
+// starts part way into the file).
 struct TranscriptLineReader {
     explicit TranscriptLineReader(fs::ReadableFile& f) : file(f) {}
 
@@ -101,6 +117,9 @@ struct TranscriptLineReader {
     // room of their exact size once the line's end is found: a long line is
     // held once, never beside a half-grown copy of itself.
     std::string spill;
+    // The last bytes of a long line searched, kept for the next piece's
+    // search (what may matter can straddle two reads).
+    std::string searched;
     // False: a line over the limit is only measured, its kept bytes not read.
     bool keepOversized = true;
     std::int64_t position = 0;  // where the next line starts in the file
@@ -117,11 +136,10 @@ struct TranscriptLine {
 };
 
 // Nothing at the end of the file; an error when a read fails. With a
-// `passUnlessMatters` id (a plain cursor id), a line that runs past the
-// buffer and in whose kept text nothing may matter before that cursor
-// (mayMatterBeforeCursor) is passed over without being held: its Kept is
-// empty.
+// `passUnlessMatters` search (for a plain cursor id), a line that runs past
+// the buffer and in whose kept text nothing may matter before that cursor
+// is passed over without being held: its Kept is empty.
 Result<std::optional<TranscriptLine>> readDebugTranscriptLine(TranscriptLineReader& reader, std::int64_t lineLimit,
-                                                              std::string_view passUnlessMatters = {});
+                                                              const BeforeCursorSearch* passUnlessMatters = nullptr);
 
 }  // namespace tarnwell

@@ -511,11 +511,12 @@ TEST(TranscriptShortcut, MatchesTheReadThatDecodesEveryLine) {
     }
 }
 
-// More lines than the event limit before the cursor: the lines passed over
-// are read again and sifted, every line is then decoded until an event is
-// left out, and, when only that needs knowing, the rest passed over again;
-// kept events, runtime details, escapes, lines over the limit and lines
-// longer than the read buffer on every side of those turns.
+// More lines than the event limit before the cursor: every line is then
+// decoded, and, once more events than are held are met and only whether one
+// was left out needs knowing, the rest passed over again; the lines passed
+// before are read again and sifted when what they hold is asked for. Kept
+// events, runtime details, escapes, lines over the limit and lines longer
+// than the read buffer on every side of those turns.
 TEST(TranscriptShortcut, ManyLinesBeforeTheCursor) {
     const int limit = static_cast<int>(kTranscriptEventLimit);
     const std::string cur = line("user.message", "cur", R"({"content":"here"})");
@@ -534,14 +535,17 @@ TEST(TranscriptShortcut, ManyLinesBeforeTheCursor) {
     } cases[] = {
         {"exactly the limit of events, many lines", dropped + events(1, limit) + cur + events(1, 3)},
         {"one event beyond it among many lines", dropped + events(0, limit) + cur + events(1, 3)},
-        {"many beyond it, runtime details after the first left out",
+        {"some beyond it, runtime details after them",
          events(1, limit + 500) + start + mixed(1, 50) + escapedStart + events(1, 20) + cur + events(21, 23)},
+        {"more beyond it than are held, runtime details after them",
+         events(1, 2 * limit + 500) + start + mixed(1, 50) + escapedStart + events(1, 20) + cur + events(21, 23)},
         {"lines longer than the read buffer on both sides of the sift",
          longLine + events(1, limit - 2) + longLine + events(1, 300) + longLine + cur + events(1, 2)},
         {"lines over the limit on both sides",
          mixed(1, 10) + big + events(1, limit) + big + events(1, 10) + cur + events(11, 12),
          200},
         {"the cursor missing after thousands of events", mixed(1, 9000) + start},
+        {"the cursor missing after more events than are held twice over", mixed(1, 16000) + start},
         {"the cursor missing after fewer lines than the limit", dropped.substr(0, dropped.size() / 2) + events(1, 10)},
     };
     for (const Case& c : cases) {
