@@ -210,6 +210,7 @@ struct ManyLineTiming {
     // The median of each round's own ratio: a slower stretch of the
     // machine falls on both runs of a round alike.
     double ratio = 0;
+    double cpuRatio = 0;  // the same of the processor time
     bool ok = true;
 };
 
@@ -220,7 +221,7 @@ constexpr int kManyLineRuns = 21;
 // saves.
 ManyLineTiming timeManyLines(const std::string& binary, const std::string& floor, const Scenario& s) {
     ManyLineTiming t;
-    std::vector<double> events, floors, ratios;
+    std::vector<double> events, floors, ratios, cpuRatios;
     for (int run = -1; run < kManyLineRuns; ++run) {
         if (!resetState(s)) t.ok = false;
         const RunResult r = runEvent(binary, s.eventFile);
@@ -231,10 +232,12 @@ ManyLineTiming timeManyLines(const std::string& binary, const std::string& floor
         events.push_back(r.millis);
         floors.push_back(f.millis);
         ratios.push_back(r.millis / f.millis);
+        cpuRatios.push_back(r.cpuMillis / f.cpuMillis);
     }
     t.eventMillis = median(events);
     t.floorMillis = median(floors);
     t.ratio = median(ratios);
+    t.cpuRatio = median(cpuRatios);
     return t;
 }
 
@@ -297,10 +300,11 @@ int main(int argc, char** argv) {
         std::printf("\n%.1f MiB transcript of small plain-text lines, %llu lines (%llu kept events)%s\n",
                     mib(off.transcript.bytes), static_cast<unsigned long long>(off.transcript.lines),
                     static_cast<unsigned long long>(off.transcript.keptEvents), t.ok && d.ok ? "" : "  [RUN FAILED]");
-        std::printf("  event, debug log off:      %8.1f ms  %5.2f x the floor's %.1f ms  (target <= 1.05)\n",
-                    t.eventMillis, t.ratio, t.floorMillis);
-        std::printf("  event, debug log on:       %8.1f ms  %5.2f x the floor's %.1f ms\n", d.eventMillis, d.ratio,
-                    d.floorMillis);
+        std::printf("  event, debug log off:      %8.1f ms  %5.2f x the floor's %.1f ms  (target <= 1.05; processor "
+                    "time %.2f x)\n",
+                    t.eventMillis, t.ratio, t.floorMillis, t.cpuRatio);
+        std::printf("  event, debug log on:       %8.1f ms  %5.2f x the floor's %.1f ms  (processor time %.2f x)\n",
+                    d.eventMillis, d.ratio, d.floorMillis, d.cpuRatio);
         std::printf("  (floor: read through 64 KiB, simdjson DOM parse of every line; medians of %d rounds, a ratio\n"
                     "   the median of each round's own)\n",
                     kManyLineRuns);

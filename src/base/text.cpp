@@ -176,12 +176,14 @@ std::string quotedText(std::string_view s) {
 
 namespace {
 
-// Two bytes of each needle, the ones least common in the text the program
-// searches (prose, JSON and code), are looked for at sixteen places at once:
-// only where both agree, for any needle, is that needle compared. Rare
-// bytes keep such places few; the first and last bytes of a needle of
-// common letters would stop the search at almost every block. The block
-// loop returns the place of a match, or npos with `i` where it stopped.
+// Two bytes of each needle, its first and its least common other one in the
+// text the program searches (prose, JSON and code), are looked for at
+// sixteen places at once: only where both agree, for any needle, is that
+// needle compared. The first bytes of all needles are read in one load; the
+// rare byte keeps the places to compare few, where the first and last bytes
+// of a needle of common letters would stop the search at almost every
+// block. The block loop returns the place of a match, or npos with `i`
+// where it stopped.
 constexpr std::size_t kNotFound = std::string_view::npos;
 
 // How common a byte is in such text: the bytes listed, most common first,
@@ -199,44 +201,32 @@ constexpr std::array<unsigned char, 256> kCommonness = [] {
 
 unsigned commonness(unsigned char byte) { return kCommonness[byte]; }
 
-// The places of the needle's two least common bytes (the same place for a
-// one-byte needle), the second of another value where the needle has one.
-using RarePair = TextSearch::RarePair;
-
-RarePair rarePair(std::string_view needle) {
-    RarePair p;
+// The place of the needle's least common byte after its first (the first
+// for a one-byte needle), of another value than the first where it has one.
+std::size_t rareByte(std::string_view needle) {
+    std::size_t rare = 0;
     for (std::size_t k = 1; k < needle.size(); ++k) {
-        if (commonness(static_cast<unsigned char>(needle[k])) <
-            commonness(static_cast<unsigned char>(needle[p.first]))) {
-            p.first = k;
+        const bool differs = needle[k] != needle[0];
+        const bool rareDiffers = rare != 0 && needle[rare] != needle[0];
+        if (rare == 0 || (differs && !rareDiffers) ||
+            (differs == rareDiffers &&
+             commonness(static_cast<unsigned char>(needle[k])) < commonness(static_cast<unsigned char>(needle[rare])))) {
+            rare = k;
         }
     }
-    bool found = false;
-    for (std::size_t k = 0; k < needle.size(); ++k) {
-        if (k == p.first) continue;
-        const bool differs = needle[k] != needle[p.first];
-        const bool secondDiffers = found && needle[p.second] != needle[p.first];
-        if (!found || (differs && !secondDiffers) ||
-            (differs == secondDiffers && commonness(static_cast<unsigned char>(needle[k])) <
-                                             commonness(static_cast<unsigned char>(needle[p.second])))) {
-            p.second = k;
-            found = true;
-        }
-    }
-    if (!found) p.second = p.first;
-    return p;
+    return rare;
 }
 
 template <std::size_t N>
 struct NeedleSet {
     std::string_view needles[N];
-    RarePair pairs[N];
+    std::size_t rare[N];
     std::size_t longest = 0;
 
-    NeedleSet(const std::string* n, const RarePair* p) {
+    NeedleSet(const std::string* n, const std::size_t* r) {
         for (std::size_t k = 0; k < N; ++k) {
             needles[k] = n[k];
-            pairs[k] = p[k];
+            rare[k] = r[k];
             longest = std::max(longest, needles[k].size());
         }
     }
@@ -244,10 +234,7 @@ struct NeedleSet {
     bool matchAt(const char* at) const {
         for (std::size_t k = 0; k < N; ++k) {
             const std::string_view n = needles[k];
-            if (at[pairs[k].first] == n[pairs[k].first] && at[pairs[k].second] == n[pairs[k].second] &&
-                std::memcmp(at, n.data(), n.size()) == 0) {
-                return true;
-            }
+            if (at[0] == n[0] && at[rare[k]] == n[rare[k]] && std::memcmp(at, n.data(), n.size()) == 0) return true;
         }
         return false;
     }
@@ -258,12 +245,12 @@ struct NeedleSet {
 // byte of all ones at each.
 template <std::size_t N>
 __m128i blockCandidates(const char* at, const NeedleSet<N>& set, const __m128i (&firsts)[N],
-                        const __m128i (&seconds)[N]) {
+                        const __m128i (&rares)[N]) {
     __m128i found = _mm_setzero_si128();
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     for (std::size_t k = 0; k < N; ++k) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + set.pairs[k].first));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + set.pairs[k].second));
-        found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(a, firsts[k]), _mm_cmpeq_epi8(b, seconds[k])));
+        const __m128i rare = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + set.rare[k]));
+        found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(first, firsts[k]), _mm_cmpeq_epi8(rare, rares[k])));
     }
     return found;
 }
@@ -273,10 +260,10 @@ std::uint64_t candidateBits(__m128i found) { return static_cast<std::uint64_t>(_
 template <std::size_t N>
 std::size_t findSse2(std::string_view text, const NeedleSet<N>& set, std::size_t& i) {
     const char* t = text.data();
-    __m128i firsts[N], seconds[N];
+    __m128i firsts[N], rares[N];
     for (std::size_t k = 0; k < N; ++k) {
-        firsts[k] = _mm_set1_epi8(set.needles[k][set.pairs[k].first]);
-        seconds[k] = _mm_set1_epi8(set.needles[k][set.pairs[k].second]);
+        firsts[k] = _mm_set1_epi8(set.needles[k][0]);
+        rares[k] = _mm_set1_epi8(set.needles[k][set.rare[k]]);
     }
     auto firstMatch = [&](std::uint64_t candidates) {
         for (; candidates != 0; candidates &= candidates - 1) {
@@ -288,17 +275,17 @@ std::size_t findSse2(std::string_view text, const NeedleSet<N>& set, std::size_t
     // Four blocks a step: a step without a candidate, the usual one, costs
     // one test.
     for (; i + set.longest - 1 + 64 <= text.size(); i += 64) {
-        const __m128i f0 = blockCandidates(t + i, set, firsts, seconds);
-        const __m128i f1 = blockCandidates(t + i + 16, set, firsts, seconds);
-        const __m128i f2 = blockCandidates(t + i + 32, set, firsts, seconds);
-        const __m128i f3 = blockCandidates(t + i + 48, set, firsts, seconds);
+        const __m128i f0 = blockCandidates(t + i, set, firsts, rares);
+        const __m128i f1 = blockCandidates(t + i + 16, set, firsts, rares);
+        const __m128i f2 = blockCandidates(t + i + 32, set, firsts, rares);
+        const __m128i f3 = blockCandidates(t + i + 48, set, firsts, rares);
         if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(f0, f1), _mm_or_si128(f2, f3))) == 0) continue;
         const std::uint64_t candidates = candidateBits(f0) | (candidateBits(f1) << 16) | (candidateBits(f2) << 32) |
                                          (candidateBits(f3) << 48);
         if (const std::size_t at = firstMatch(candidates); at != kNotFound) return at;
     }
     for (; i + set.longest - 1 + 16 <= text.size(); i += 16) {
-        if (const std::size_t at = firstMatch(candidateBits(blockCandidates(t + i, set, firsts, seconds)));
+        if (const std::size_t at = firstMatch(candidateBits(blockCandidates(t + i, set, firsts, rares)));
             at != kNotFound) {
             return at;
         }
@@ -310,11 +297,11 @@ std::size_t findSse2(std::string_view text, const NeedleSet<N>& set, std::size_t
 // The search for N needles, none empty, by the given method; the blocks
 // leave what is too short for them to the plain search.
 template <std::size_t N>
-std::size_t findAnyOf(std::string_view text, const std::string* needles, const RarePair* pairs, SearchMethod method) {
+std::size_t findAnyOf(std::string_view text, const std::string* needles, const std::size_t* rare, SearchMethod method) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     if (method == SearchMethod::Sse2Blocks) {
-        const NeedleSet<N> set(needles, pairs);
+        const NeedleSet<N> set(needles, rare);
         if (const std::size_t at = findSse2(text, set, i); at != kNotFound) return at;
     }
 #endif
@@ -351,7 +338,7 @@ TextSearch::TextSearch(std::initializer_list<std::string_view> needles) {
     for (std::string_view n : needles) {
         if (n.empty()) anyEmpty_ = true;
         needles_.emplace_back(n);
-        if (!n.empty()) pairs_.push_back(rarePair(n));
+        if (!n.empty()) rare_.push_back(rareByte(n));
     }
 }
 
@@ -360,7 +347,7 @@ std::size_t TextSearch::find(std::string_view text) const { return findWith(text
 std::size_t TextSearch::findWith(std::string_view text, SearchMethod method) const {
     if (anyEmpty_) return 0;
     const std::string* n = needles_.data();
-    const RarePair* p = pairs_.data();
+    const std::size_t* p = rare_.data();
     switch (needles_.size()) {
         case 0: return kNotFound;
         case 1: return findAnyOf<1>(text, n, p, method);

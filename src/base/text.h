@@ -27,15 +27,9 @@ public:
     // By the given method, which must be available (search_methods.h).
     std::size_t findWith(std::string_view text, SearchMethod method) const;
 
-    // The places of the two bytes of a needle that are looked for first.
-    struct RarePair {
-        std::size_t first = 0;
-        std::size_t second = 0;
-    };
-
 private:
     std::vector<std::string> needles_;
-    std::vector<RarePair> pairs_;
+    std::vector<std::size_t> rare_;  // the place of each needle's byte looked for beside its first
     bool anyEmpty_ = false;
 };
 
