@@ -119,9 +119,12 @@ namespace {
 // Fills the reader's empty buffer with the next bytes; false at the end.
 Result<bool> refill(TranscriptLineReader& r) {
     if (r.atEnd) return false;
-    auto n = r.positional ? fs::readAt(r.file, static_cast<std::uint64_t>(r.readOffset), r.buffer.get(),
-                                       kTranscriptReadBuffer)
-                          : fs::readSome(r.file, r.buffer.get(), kTranscriptReadBuffer);
+    std::size_t size = kTranscriptReadBuffer;
+    if (r.positional && r.stopAt >= r.readOffset) {
+        size = std::min(size, static_cast<std::size_t>(r.stopAt - r.readOffset));
+    }
+    auto n = r.positional ? fs::readAt(r.file, static_cast<std::uint64_t>(r.readOffset), r.buffer.get(), size)
+                          : fs::readSome(r.file, r.buffer.get(), size);
     TW_TRY(n);
     r.readOffset += static_cast<std::int64_t>(*n);
     r.begin = 0;
@@ -290,15 +293,19 @@ public:
         std::vector<Entry> out;
         out.reserve(entries_.size());
         std::size_t held = 0;
+        TranscriptLineReader reader{file};
+        reader.positional = true;
         for (Entry& e : entries_) {
             if (e.lines == 0) {
                 out.push_back(e);
                 ++held;
                 continue;
             }
-            TranscriptLineReader reader{file};
-            reader.positional = true;
+            // Only the run's bytes are read.
             reader.readOffset = reader.position = e.offset;
+            reader.stopAt = e.offset + e.length;
+            reader.begin = reader.end = 0;
+            reader.atEnd = false;
             while (reader.position < e.offset + e.length) {
                 auto next = readDebugTranscriptLine(reader, lineLimit);
                 TW_TRY(next);

@@ -106,6 +106,7 @@ struct TranscriptLineReader {
     fs::ReadableFile& file;
     bool positional = false;
     std::int64_t readOffset = 0;  // where the next positional read starts
+    std::int64_t stopAt = -1;     // where positional reads stop, when not below 0
     // Reads fill kTranscriptReadBuffer bytes; the padding behind them lets
     // the JSON parser read a line where it lies.
     // Not zeroed first: reads fill what is used.
