@@ -169,7 +169,7 @@ Result<std::optional<TranscriptLine>> readLongLine(TranscriptLineReader& r, std:
     }
     r.position += line.ObservedBytes;
     line.Oversized = line.ObservedBytes > static_cast<std::int64_t>(limit);
-    if (line.Oversized ? !r.keepOversized : !mayMatter) return std::optional<TranscriptLine>{line};
+    if (!line.Oversized && !mayMatter) return std::optional<TranscriptLine>{line};
 
     std::size_t keep = std::min(static_cast<std::size_t>(line.ObservedBytes), limit);
     if (r.spill.capacity() < keep + kTranscriptLinePadding) {

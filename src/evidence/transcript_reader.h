@@ -121,8 +121,6 @@ struct TranscriptLineReader {
     // The last bytes of a long line searched, kept for the next piece's
     // search (what may matter can straddle two reads).
     std::string searched;
-    // False: a line over the limit is only measured, its kept bytes not read.
-    bool keepOversized = true;
     std::int64_t position = 0;  // where the next line starts in the file
 };
 
