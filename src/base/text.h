@@ -13,9 +13,11 @@ std::string_view trimSpace(std::string_view s);
 
 // Where the first occurrence of any of the needles starts in the text, or
 // npos, in one pass: sixteen places are looked at a time (each needle's
-// first and last bytes), so a long text with few near misses is
-// crossed at a fraction of a byte's work. An empty needle occurs at 0.
+// first byte and its least common other one), so a long text with few near
+// misses is crossed at a fraction of a byte's work. An empty needle occurs
+// at 0.
 std::size_t findAnyText(std::string_view text, std::initializer_list<std::string_view> needles);
+
 enum class SearchMethod;  // search_methods.h
 
 // findAnyText with its needles prepared once, for a search that runs over
