@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "base/utf8.h"
 #include "logs/judgment_values.h"
 #include "logs/lesson_scores.h"
 #include "markdown/fields.h"
@@ -23,7 +22,6 @@ using markdown::Form;
 
 bool judgmentMarkdownPayloadEmpty(const Judgment& j);
 
-constexpr std::string_view kAuditJudgmentEntryType = "audit_judgment";
 // The record's sections; a numbered item's heading is one level below, its
 // own sections two.
 constexpr int kSectionLevel = 3;
@@ -346,11 +344,6 @@ bool qualifiesAsCandidate(const AuditRecord& record, std::string_view sessionID)
            auditRecordMatchesSession(record, sessionID);
 }
 
-bool qualifiesForReload(const AuditRecord& record, std::string_view sessionID) {
-    return qualifiesAsCandidate(record, sessionID) && auditRecordReviewedSliceStopReady(record) &&
-           auditRecordAcceptedForReload(record);
-}
-
 // The last block that qualifies. Blocks are read from the end: each block is
 // read on its own, so the first that qualifies from there is the last one.
 template <class Qualifies>
@@ -363,11 +356,12 @@ std::optional<AuditRecord> latestRecord(std::string_view text, Qualifies qualifi
     return std::nullopt;
 }
 
-Result<std::optional<AuditRecord>> loadAuditMarkdownRecord(std::string_view auditLogPath, std::string_view sessionID) {
+Result<std::optional<AuditRecord>> loadAuditMarkdownRecord(std::string_view auditLogPath, std::string_view sessionID,
+                                                           const AuditRecordFilter& reloadable) {
     auto text = fs::readFile(auditLogPath);
     if (!text && fs::isNotExist(text.error())) return std::optional<AuditRecord>{};
     TW_TRY(text);
-    return parseLatestAuditMarkdownRecord(*text, sessionID);
+    return parseLatestAuditMarkdownRecord(*text, sessionID, reloadable);
 }
 
 // Drops an empty host follow-up, then a judgment that carries nothing.
@@ -389,8 +383,9 @@ bool judgmentMarkdownPayloadEmpty(const Judgment& j) {
 }
 }  // namespace
 
-Result<std::optional<Judgment>> loadAuditMarkdownJudgment(std::string_view auditLogPath, std::string_view sessionID) {
-    auto record = loadAuditMarkdownRecord(auditLogPath, sessionID);
+Result<std::optional<Judgment>> loadAuditMarkdownJudgment(std::string_view auditLogPath, std::string_view sessionID,
+                                                          const AuditRecordFilter& reloadable) {
+    auto record = loadAuditMarkdownRecord(auditLogPath, sessionID, reloadable);
     TW_TRY(record);
     if (!*record) return std::optional<Judgment>{};
     return std::move((*record)->Judgment);
@@ -400,8 +395,9 @@ std::optional<AuditRecord> parseLatestAuditMarkdownCandidateRecord(std::string_v
     return latestRecord(text, [&](const AuditRecord& r) { return qualifiesAsCandidate(r, sessionID); });
 }
 
-std::optional<AuditRecord> parseLatestAuditMarkdownRecord(std::string_view text, std::string_view sessionID) {
-    return latestRecord(text, [&](const AuditRecord& r) { return qualifiesForReload(r, sessionID); });
+std::optional<AuditRecord> parseLatestAuditMarkdownRecord(std::string_view text, std::string_view sessionID,
+                                                          const AuditRecordFilter& reloadable) {
+    return latestRecord(text, [&](const AuditRecord& r) { return qualifiesAsCandidate(r, sessionID) && reloadable(r); });
 }
 
 AuditRecord parseAuditMarkdownRecordBlock(std::string_view block) {
@@ -445,19 +441,6 @@ bool auditRecordMatchesSession(const AuditRecord& record, std::string_view sessi
     if (!recordSession.empty() && recordSession != sessionID) return false;
     if (!judgmentSession.empty()) return judgmentSession == sessionID;
     return true;
-}
-
-bool auditRecordReviewedSliceStopReady(const AuditRecord& record) {
-    if (!record.ReviewedSessionLogSlice) return false;
-    const ReviewedSessionLogSlice& slice = *record.ReviewedSessionLogSlice;
-    if (isBlank(slice.SessionLogPath)) return false;
-    if (slice.FirstSequence > 0 && slice.LastSequence >= slice.FirstSequence) return true;
-    return !isBlank(slice.FirstTranscriptEventID) && !isBlank(slice.LastTranscriptEventID);
-}
-
-bool auditRecordAcceptedForReload(const AuditRecord& record) {
-    const std::string status = trimmed(toLowerUnicode(record.CloseoutStatus));
-    return status.empty() || status == "accepted";
 }
 
 }  // namespace tarnwell

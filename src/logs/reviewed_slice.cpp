@@ -19,8 +19,16 @@ void setReviewedTranscriptEventID(ReviewedSessionLogSlice& slice, std::string_vi
 
 }  // namespace
 
-ReviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLogPath,
-                                                     const ReviewedEvidenceScope* scope) {
+std::optional<SessionLogScan> scanReviewedSessionLog(std::string_view sessionLogPath) {
+    auto file = fs::openFileToRead(sessionLogPath, fs::kMaxSessionLogBytes);
+    if (!file) return std::nullopt;
+    auto scan = scanSessionLogFile(*file, 0, 0);
+    if (!scan) return std::nullopt;
+    return std::move(*scan);
+}
+
+ReviewedSessionLogSlice reviewedSessionLogSlice(std::string_view sessionLogPath, const ReviewedEvidenceScope* scope,
+                                                const std::optional<SessionLogScan>& scan) {
     ReviewedSessionLogSlice slice;
     slice.Scope = std::string(kFullCurrentSessionLogScope);
     slice.SessionLogPath = std::string(sessionLogPath);
@@ -28,24 +36,13 @@ ReviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLog
         if (!isBlank(scope->Scope)) slice.Scope = scope->Scope;
         if (!isBlank(scope->SessionLogPath)) slice.SessionLogPath = scope->SessionLogPath;
     }
-    populateReviewedSessionLogSlice(slice, sessionLogPath);
-    return slice;
-}
-
-void populateReviewedSessionLogSlice(ReviewedSessionLogSlice& slice, std::string_view builtSessionLogPath) {
-    if (isBlank(slice.SessionLogPath)) return;
-    if (trimSpace(slice.SessionLogPath) != trimSpace(builtSessionLogPath)) return;
-    // The log is read as the closeout's cut-back reads it, in pieces: it
-    // may be larger than the memory the process may take.
-    auto file = fs::openFileToRead(builtSessionLogPath, fs::kMaxSessionLogBytes);
-    if (!file) return;
-    auto scan = scanSessionLogFile(*file, 0, 0);
-    if (!scan) return;
-    if (scan->Records == 0) return;
-    if (slice.FirstSequence == 0) slice.FirstSequence = 1;
+    if (isBlank(slice.SessionLogPath) || trimSpace(slice.SessionLogPath) != trimSpace(sessionLogPath)) return slice;
+    if (!scan || scan->Records == 0) return slice;
+    slice.FirstSequence = 1;
     slice.LastSequence = static_cast<std::int64_t>(scan->Records);
     setReviewedTranscriptEventID(slice, scan->FirstEventID);
     setReviewedTranscriptEventID(slice, scan->LastEventID);
+    return slice;
 }
 
 }  // namespace tarnwell

@@ -3,24 +3,26 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "model/event.h"
+#include "logs/audit_reader.h"
 #include "logs/audit_writer.h"
 #include "logs/reviewed_slice.h"
 #include "logs/session_log.h"
 #include "review/judgment_normalization.h"
 #include "review/judgment_readiness.h"
 #include "review/log_trace.h"
+#include "review/review_words.h"
 #include "model/response.h"
 #include "store/artifact_touches.h"
 #include "os/fs.h"
 #include "store/paths.h"
 #include "store/root_turns.h"
-#include "store/state_file.h"
 
 namespace tarnwell {
 
 namespace {
 
 struct CloseoutAuditOutcome {
+    CloseoutStatus Status = CloseoutStatus::Invalid;
     AuditRecord Record;
     std::vector<std::string> Diagnostics;
 };
@@ -35,67 +37,52 @@ std::string uncapturedAnswerNote(const Judgment& j) {
     return j.RawPayload;
 }
 
-bool validDisposition(std::string_view disposition) {
-    return disposition == "skip" || disposition == "queue" || disposition == "record";
-}
-
-// The first failing check of the normalized judgment, or empty text.
-std::string auditJudgmentDiagnosticReason(const Judgment& j, std::string_view sessionID) {
-    if (!j.SessionID.empty() && j.SessionID != sessionID) {
-        return "audit judgment session id did not match the current session";
-    }
-    if (isBlank(j.PlainLanguageReason)) return "audit judgment is missing a plain language reason";
-    if (!validDisposition(j.Disposition)) return "audit judgment used an invalid disposition";
-    if (!lessonsStopReady(j.PotentialLessons, j.Disposition)) return "audit judgment potential lessons were not ready";
-    return {};
-}
-
 // The record of a closeout without a judgment ("not-started", "missing").
-AuditRecord buildStopFinalizationFailureAuditRecord(std::string_view root, const State& st, std::string_view status,
-                                                    std::string_view reason) {
+AuditRecord buildStopFinalizationFailureAuditRecord(const State& st, CloseoutStatus status, std::string_view reason,
+                                                    const CloseoutFindings& found) {
     AuditRecord r;
-    r.TS = utcNowISO();
-    r.EntryType = "audit_closeout_abort";
+    r.TS = found.Now;
+    r.EntryType = std::string(kAuditCloseoutAbortEntryType);
     r.SessionID = st.SessionID;
-    r.SessionLogPath = sessionLogPathForTurn(root, st.SessionID);
-    r.CloseoutStatus = trimmed(status);
+    r.SessionLogPath = found.SessionLogPath;
+    r.CloseoutStatus = std::string(word(status));
     r.CloseoutReason = trimmed(reason);
     r.ExpectedRootTurnID = st.CurrentRootTurnID;
-    r.ReviewedSessionLogSlice = buildReviewedSessionLogSlice(r.SessionLogPath, nullptr);
+    r.ReviewedSessionLogSlice = reviewedSessionLogSlice(found.SessionLogPath, nullptr, found.SessionLog);
     return r;
 }
 
-// Decides the outcome, builds its record and appends it to the session's
-// audit log; the error is the append's.
-Result<CloseoutAuditOutcome> stopFinalizationAuditOutcome(std::string_view root, std::string_view sessionID,
-                                                          const State& st, ArtifactTouches& touches) {
-    const std::string auditLogPath = auditLogPathForTurn(root, sessionID);
+// The closeout's outcome and its record, from what it found; reads and
+// writes nothing. sessionID is the event's.
+CloseoutAuditOutcome stopFinalizationAuditOutcome(std::string_view sessionID, const State& st,
+                                                  const CloseoutFindings& found) {
     CloseoutAuditOutcome out;
     if (!st.PendingSemanticJudgment) {
         const bool started = st.SelfLearningInvocationsStartedForTurn != 0;
-        out.Record = buildStopFinalizationFailureAuditRecord(root, st, started ? "missing" : "not-started",
-                                                             started ? kMissingJudgmentReason : kNotStartedReason);
+        out.Status = started ? CloseoutStatus::Missing : CloseoutStatus::NotStarted;
+        out.Record = buildStopFinalizationFailureAuditRecord(
+            st, out.Status, started ? kMissingJudgmentReason : kNotStartedReason, found);
         out.Diagnostics.push_back(out.Record.CloseoutReason);
-    } else {
-        const std::string observed = trimmed(st.PendingSemanticJudgment->RootTurnID);
-        NormalizedJudgment normalized = finalizeHelperOwnedJudgment(root, st, *st.PendingSemanticJudgment);
-        out.Record = std::move(normalized.Record);
-        out.Diagnostics = std::move(normalized.Diagnostics);
-        out.Record.ObservedRootTurnID = observed;
-        if (std::string note = uncapturedAnswerNote(*st.PendingSemanticJudgment); !note.empty()) {
-            // What normalization says of a judgment never read is beside the point.
-            out.Diagnostics = {note};
-            out.Record.CloseoutStatus = "invalid";
-            out.Record.CloseoutReason = std::move(note);
-        } else if (std::string check = auditJudgmentDiagnosticReason(*out.Record.Judgment, sessionID); !isBlank(check)) {
-            out.Diagnostics.push_back(std::move(check));
-            out.Record.CloseoutStatus = "invalid";
-            out.Record.CloseoutReason = joinedDiagnostics(out.Diagnostics);
-        } else {
-            out.Record.CloseoutStatus = "accepted";
-        }
+        return out;
     }
-    TW_TRY(appendAuditRecordWithTrace(auditLogPath, out.Record, touches));
+    const std::string observed = trimmed(st.PendingSemanticJudgment->RootTurnID);
+    NormalizedJudgment normalized = finalizeHelperOwnedJudgment(st, *st.PendingSemanticJudgment, found);
+    out.Record = std::move(normalized.Record);
+    out.Diagnostics = std::move(normalized.Diagnostics);
+    out.Record.ObservedRootTurnID = observed;
+    if (std::string note = uncapturedAnswerNote(*st.PendingSemanticJudgment); !note.empty()) {
+        // What normalization says of a judgment never read is beside the point.
+        out.Diagnostics = {note};
+        out.Status = CloseoutStatus::Invalid;
+        out.Record.CloseoutReason = std::move(note);
+    } else if (std::string check = judgmentDiagnosticReason(*out.Record.Judgment, sessionID); !isBlank(check)) {
+        out.Diagnostics.push_back(std::move(check));
+        out.Status = CloseoutStatus::Invalid;
+        out.Record.CloseoutReason = joinedDiagnostics(out.Diagnostics);
+    } else {
+        out.Status = CloseoutStatus::Accepted;
+    }
+    out.Record.CloseoutStatus = std::string(word(out.Status));
     return out;
 }
 
@@ -140,14 +127,26 @@ Status appendAuditRecord(std::string_view root, std::string_view sessionID, cons
     return appendAuditRecordMarkdown(auditLogPathForTurn(root, sessionID), record);
 }
 
-HandledEvent finalizeSpentStopReview(std::string_view root, std::string_view sessionID, State& st,
-                                     const SessionRuntimeSettings& settings, ArtifactTouches& touches) {
+HandledEvent finalizeSpentStopReview(const StopReviewContext& ctx, State& st, ArtifactTouches& touches) {
     const HookResponse response = continueResponse();
 
-    auto outcome = stopFinalizationAuditOutcome(root, sessionID, st, touches);
-    if (!outcome) return {response, outcome.error()};
-    std::vector<std::string> diagnostics = std::move(outcome->Diagnostics);
-    const AuditRecord& record = outcome->Record;
+    // Read: the session log is scanned once, before anything is written,
+    // for the reviewed slice whichever record the closeout comes to.
+    CloseoutFindings found;
+    found.SessionLogPath = sessionLogPathForTurn(ctx.Root, st.SessionID);
+    found.SessionLog = scanReviewedSessionLog(found.SessionLogPath);
+    found.Now = utcNowISO();
+
+    // Decide.
+    CloseoutAuditOutcome outcome = stopFinalizationAuditOutcome(ctx.SessionID, st, found);
+    std::vector<std::string> diagnostics = std::move(outcome.Diagnostics);
+    const AuditRecord& record = outcome.Record;
+
+    // Write: the record first; without it the review is not closed out.
+    if (Status appended = appendAuditRecordWithTrace(auditLogPathForTurn(ctx.Root, ctx.SessionID), record, touches);
+        !appended) {
+        return {response, appended.error()};
+    }
 
     // The review is closed out once its record is written: the state says
     // so before the session log is touched, so that a cut-back that fails,
@@ -164,21 +163,22 @@ HandledEvent finalizeSpentStopReview(std::string_view root, std::string_view ses
     } else {
         st.StopReviewAbortReason.clear();
     }
-    Status saved = persistState(root, st);
+    Status saved = ctx.Save(st);
 
     const std::size_t reviewDiagnostics = diagnostics.size();
-    const std::string sessionLogPath = sessionLogPathForTurn(root, sessionID);
-    const bool keepsLesson =
-        record.CloseoutStatus == "accepted" && record.Judgment && hasKeptLesson(record.Judgment->PotentialLessons);
+    const std::string sessionLogPath = sessionLogPathForTurn(ctx.Root, ctx.SessionID);
+    const bool keepsLesson = outcome.Status == CloseoutStatus::Accepted && record.Judgment &&
+                             hasKeptLesson(record.Judgment->PotentialLessons);
     if (keepsLesson) {
         // The lesson now lives in the instructions file; the evidence it came
         // from has served.
         Status emptied = emptySessionLogWithTrace(sessionLogPath, touches);
         if (!emptied) diagnostics.push_back(emptied.error().message);
     } else {
-        Status cut = purgeSessionLogWithTrace(sessionLogPath, settings.PurgeTail, st.UserPromptIndex, touches);
+        Status cut = purgeSessionLogWithTrace(sessionLogPath, ctx.Settings.PurgeTail, st.UserPromptIndex, touches);
         if (!cut) diagnostics.push_back(cut.error().message);
-        if (std::string check = sessionLogPurgeDiagnosticReason(sessionLogPath, settings.PurgeTail); !isBlank(check)) {
+        if (std::string check = sessionLogPurgeDiagnosticReason(sessionLogPath, ctx.Settings.PurgeTail);
+            !isBlank(check)) {
             diagnostics.push_back(std::move(check));
         }
     }
@@ -188,7 +188,7 @@ HandledEvent finalizeSpentStopReview(std::string_view root, std::string_view ses
     if (diagnostics.size() > reviewDiagnostics) {
         // The log's trouble joins the reason; the turn stays as closed out.
         noteStopReviewAbort(st, reason);
-        if (saved) saved = persistState(root, st);
+        if (saved) saved = ctx.Save(st);
     }
     if (!saved) return {response, saved.error()};
     return {response, makeError("closeout aborted: " + reason)};

@@ -1,8 +1,10 @@
 #pragma once
-// What a Stop does once the root turn's review was requested: record the
-// outcome in the audit log, empty the session log (an accepted judgment that
-// keeps a lesson) or cut it back to its retained tail, finalize the turn
-// unless a diagnostic remains, save the state. The Stop always proceeds.
+// What a Stop does once the root turn's review was requested. It reads the
+// session log once, decides the outcome from that and the state, then
+// writes: the outcome's record in the audit log, the state through the
+// Stop's one save, and the session log emptied (an accepted judgment that
+// keeps a lesson) or cut back to its retained tail. The turn is finalized
+// unless a diagnostic remains. The Stop always proceeds.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,8 +14,8 @@
 #include "model/judgment.h"
 #include "model/state.h"
 #include "model/response.h"
+#include "review/stop_context.h"
 #include "store/artifact_touches.h"
-#include "store/settings.h"
 
 namespace tarnwell {
 
@@ -31,13 +33,13 @@ inline constexpr std::size_t kMaxReviewAnswerBytes = std::size_t{1} << 20;  // 1
 // "invalid", saying why.
 Judgment uncapturedReviewAnswer(std::size_t answerBytes);
 
-// The closeout of the Stop of a turn with a pending closeout. sessionID is
-// the event's (untrimmed): the logs it empties, cuts back and appends to are
-// that session's. The response is always the continue response; the error
-// is the audit append's, the state save's or "closeout aborted: ..." with
-// the diagnostics that kept the turn unfinalized.
-HandledEvent finalizeSpentStopReview(std::string_view root, std::string_view sessionID, State& st,
-                                     const SessionRuntimeSettings& settings, ArtifactTouches& touches);
+// The closeout of the Stop of a turn with a pending closeout. The logs it
+// empties, cuts back and appends to are those of the event's session
+// (ctx.SessionID, untrimmed); the state is saved through ctx.Save. The
+// response is always the continue response; the error is the audit
+// append's, the state save's or "closeout aborted: ..." with the
+// diagnostics that kept the turn unfinalized.
+HandledEvent finalizeSpentStopReview(const StopReviewContext& ctx, State& st, ArtifactTouches& touches);
 
 // The texts one after the other, "; " between them (none ahead of the
 // first text that is not empty).

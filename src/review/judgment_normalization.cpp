@@ -2,13 +2,13 @@
 
 #include <unordered_set>
 
-#include "base/clock.h"
 #include "base/text.h"
 #include "model/event.h"
+#include "logs/audit_reader.h"
 #include "logs/judgment_values.h"
 #include "logs/reviewed_slice.h"
 #include "review/judgment_readiness.h"
-#include "store/paths.h"
+#include "review/review_words.h"
 
 namespace tarnwell {
 
@@ -65,10 +65,10 @@ ReviewedEvidenceScope helperOwnedReviewedEvidenceScope(std::string_view sessionL
     s.SessionLogPath = std::string(sessionLogPath);
     s.IncludesEventHistory = true;
     s.IncludesPriorSameSessionJudgments = true;
-    s.DirectLogReadPolicy = "read-veskari-logs-directly";
+    s.DirectLogReadPolicy = std::string(kDirectLogReadPolicy);
     s.DirectLogPathsRead = {paths[0], paths[1]};
     s.UserFacingLogReadPrompted = false;
-    s.SemanticReviewMode = "semantic-outcome-review";
+    s.SemanticReviewMode = std::string(kSemanticOutcomeReviewMode);
     s.ToolBasedReviewUsed = false;
     s.SelfLearningExecutionLogged = false;
     s.SelfLearningEvidencePolicy = "suppressed-at-source";
@@ -95,21 +95,21 @@ KeptOrReplaced<ReviewedEvidenceScope> mergedReviewedEvidenceScope(
 
 AssetEvolution defaultNoWriteAssetEvolution(std::string_view reason) {
     AssetEvolution a;
-    a.Decision = "none";
+    a.Decision = std::string(word(AssetDecision::None));
     a.NoWriteReason = std::string(reason);
     return a;
 }
 
 HostFollowUp defaultNoWriteHostFollowUp(std::string_view reason) {
     HostFollowUp f;
-    f.Status = "none";
+    f.Status = std::string(word(FollowUpStatus::None));
     f.NoWriteReason = std::string(reason);
     return f;
 }
 
 AssetEvolution defaultReviewGatedAssetEvolution(const PotentialLesson& lesson) {
     AssetEvolution a;
-    a.Decision = "review-gated";
+    a.Decision = std::string(word(AssetDecision::ReviewGated));
     a.Lesson = lesson.Lesson;
     a.LessonDecision = lesson.Decision;
     a.CanonicalTargetAsset = lesson.TargetAsset;
@@ -117,14 +117,14 @@ AssetEvolution defaultReviewGatedAssetEvolution(const PotentialLesson& lesson) {
     return a;
 }
 
-HostFollowUp defaultReviewGatedHostFollowUp(const PotentialLesson& lesson) {
+HostFollowUp defaultReviewGatedHostFollowUp(const PotentialLesson& lesson, std::string_view now) {
     HostFollowUp f;
-    f.Status = "review-gated";
+    f.Status = std::string(word(FollowUpStatus::ReviewGated));
     f.TargetAsset = lesson.TargetAsset;
     f.TargetAssetType = std::string(kManagedLessonsMarker);
     f.Route = std::string(kReviewGatedRoute);
     f.Summary = std::string(kReviewGatedSummary);
-    f.CompletedAt = utcNowISO();
+    f.CompletedAt = std::string(now);
     f.NoWriteReason = std::string(kDelegatedNoWriteReason);
     return f;
 }
@@ -134,25 +134,26 @@ HostFollowUp defaultReviewGatedHostFollowUp(const PotentialLesson& lesson) {
 KeptOrReplaced<AssetCloseout> preservedNoWriteCloseout(const std::optional<AssetEvolution>& evolution,
                                                        const std::optional<HostFollowUp>& followUp,
                                                        std::string_view noWriteReason) {
-    if (!followUp || !followUpTerminalStatus(*followUp) || !assetEvolutionStopReady(evolution, "skip", {}, *followUp)) {
+    if (!followUp || !followUpTerminalStatus(*followUp) ||
+        !assetEvolutionStopReady(evolution, word(Disposition::Skip), {}, *followUp)) {
         return {{defaultNoWriteAssetEvolution(noWriteReason), defaultNoWriteHostFollowUp(noWriteReason)}, false};
     }
     return {{evolution, followUp}, true};
 }
 
 // The answer's asset evolution and host follow-up when they agree with the
-// primary valid lesson (a follow-up without a completion time gets the
-// current one), else the review-gated defaults.
+// primary valid lesson (a follow-up without a completion time gets now),
+// else the review-gated defaults.
 KeptOrReplaced<AssetCloseout> preservedSelectedLessonCloseout(const std::optional<AssetEvolution>& evolution,
                                                               const std::optional<HostFollowUp>& followUp,
                                                               std::string_view disposition,
-                                                              const PotentialLesson& primary) {
+                                                              const PotentialLesson& primary, std::string_view now) {
     if (!followUp || !followUpTerminalStatus(*followUp) ||
         !assetEvolutionStopReady(evolution, disposition, {primary}, *followUp)) {
-        return {{defaultReviewGatedAssetEvolution(primary), defaultReviewGatedHostFollowUp(primary)}, false};
+        return {{defaultReviewGatedAssetEvolution(primary), defaultReviewGatedHostFollowUp(primary, now)}, false};
     }
     AssetCloseout kept{evolution, followUp};
-    if (isBlank(kept.HostFollowUp->CompletedAt)) kept.HostFollowUp->CompletedAt = utcNowISO();
+    if (isBlank(kept.HostFollowUp->CompletedAt)) kept.HostFollowUp->CompletedAt = std::string(now);
     return {std::move(kept), true};
 }
 
@@ -230,50 +231,53 @@ bool rawPayloadEndsWithExactLine(std::string_view rawPayload, std::string_view l
 // A note when an answer that selects a lesson does not end with the
 // directive line; empty text otherwise.
 std::string selectedLessonWriteDirectiveWarning(std::string_view rawPayload, std::string_view disposition) {
-    if (disposition == "skip" || rawPayloadEndsWithExactLine(rawPayload, kLessonWriteDirectiveLine)) return {};
+    if (disposition == word(Disposition::Skip) || rawPayloadEndsWithExactLine(rawPayload, kLessonWriteDirectiveLine)) {
+        return {};
+    }
     return "agent payload used a trailing write directive that does not target the Veskari managed lesson block; "
            "helper expected " +
            quotedText(kLessonWriteDirectiveLine);
 }
 
 // The judgment record of an "accepted" or "invalid" closeout, without its
-// status and reason: the reviewed slice is read from the session log the
-// judgment's scope names, before the closeout empties or cuts it back.
-AuditRecord buildAuditRecord(const State& st, Judgment j) {
+// status and reason. The reviewed slice is the session log's as the
+// closeout found it, before it empties or cuts the log back.
+AuditRecord buildAuditRecord(const State& st, Judgment j, const CloseoutFindings& found) {
     AuditRecord r;
-    r.TS = utcNowISO();
-    r.EntryType = "audit_judgment";
+    r.TS = found.Now;
+    r.EntryType = std::string(kAuditJudgmentEntryType);
     r.SessionID = st.SessionID;
     const ReviewedEvidenceScope* scope = j.ReviewedEvidenceScope ? &*j.ReviewedEvidenceScope : nullptr;
     if (scope != nullptr) r.SessionLogPath = scope->SessionLogPath;
     r.ExpectedRootTurnID = st.CurrentRootTurnID;
     r.ObservedRootTurnID = j.RootTurnID;
-    r.ReviewedSessionLogSlice = buildReviewedSessionLogSlice(r.SessionLogPath, scope);
+    r.ReviewedSessionLogSlice = reviewedSessionLogSlice(found.SessionLogPath, scope, found.SessionLog);
     r.Judgment = std::move(j);
     return r;
 }
 }  // namespace
 
-NormalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const State& st, const Judgment& answer) {
+NormalizedJudgment finalizeHelperOwnedJudgment(const State& st, const Judgment& answer, const CloseoutFindings& found) {
     Judgment j = answer;
     std::vector<std::string> diagnostics;
 
     // Bound to this session and root turn, whatever the answer said.
     j.SessionID = st.SessionID;
     j.RootTurnID = st.CurrentRootTurnID;
-    if (isBlank(j.TS)) j.TS = utcNowISO();
+    if (isBlank(j.TS)) j.TS = found.Now;
 
     j.PotentialLessons = canonicalizedPotentialLessonTargetAssets(std::move(j.PotentialLessons));
 
-    const std::string sessionLogPath = sessionLogPathForTurn(root, st.SessionID);
-    auto scope = mergedReviewedEvidenceScope(sessionLogPath, j.ReviewedEvidenceScope);
+    auto scope = mergedReviewedEvidenceScope(found.SessionLogPath, j.ReviewedEvidenceScope);
     j.ReviewedEvidenceScope = std::move(scope.Value);
     if (!scope.Kept) diagnostics.emplace_back(kScopeReplaced);
 
-    auto finish = [&]() { return NormalizedJudgment{buildAuditRecord(st, std::move(j)), std::move(diagnostics)}; };
+    auto finish = [&]() {
+        return NormalizedJudgment{buildAuditRecord(st, std::move(j), found), std::move(diagnostics)};
+    };
 
     if (!hasKeptLesson(j.PotentialLessons)) {
-        if (j.Disposition != "skip") {
+        if (j.Disposition != word(Disposition::Skip)) {
             diagnostics.emplace_back(kNoLessonForWrite);
             return finish();
         }
@@ -309,7 +313,8 @@ NormalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const Stat
 
     j.PotentialLessons = canonicalizedPotentialLessonsForPersistence(std::move(j.PotentialLessons), selected.ValidKeys);
 
-    auto closeout = preservedSelectedLessonCloseout(j.AssetEvolution, j.HostFollowUp, j.Disposition, *selected.Primary);
+    auto closeout =
+        preservedSelectedLessonCloseout(j.AssetEvolution, j.HostFollowUp, j.Disposition, *selected.Primary, found.Now);
     j.AssetEvolution = std::move(closeout.Value.AssetEvolution);
     j.HostFollowUp = std::move(closeout.Value.HostFollowUp);
     if (!closeout.Kept) diagnostics.emplace_back(kSelectedLessonReplaced);

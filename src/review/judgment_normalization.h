@@ -7,11 +7,16 @@
 // the selected lesson. Each deviation is fixed silently, fixed with a note
 // in the judgment's telemetry, or fixed and reported as a diagnostic, which
 // keeps the root turn from being finalized.
+//
+// The normalization reads nothing and writes nothing: what it needs of the
+// session log, the closeout scanned before it, and the time is the
+// closeout's.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "logs/session_log.h"
 #include "model/judgment.h"
 #include "model/state.h"
 
@@ -36,8 +41,15 @@ struct NormalizedJudgment {
     std::vector<std::string> Diagnostics;  // each one keeps the turn unfinalized
 };
 
+// What the closeout knows before it writes anything.
+struct CloseoutFindings {
+    std::string SessionLogPath;                // the session's own log, as the program builds its path
+    std::optional<SessionLogScan> SessionLog;  // that log's scan; none when it could not be read
+    std::string Now;                           // the closeout's time, in the program's timestamp form
+};
+
 // Normalizes a copy of the judgment for the state's session and root turn
-// and builds its audit record. Never fails; changes neither argument.
-NormalizedJudgment finalizeHelperOwnedJudgment(std::string_view root, const State& st, const Judgment& answer);
+// and builds its audit record. Never fails; changes no argument.
+NormalizedJudgment finalizeHelperOwnedJudgment(const State& st, const Judgment& answer, const CloseoutFindings& found);
 
 }  // namespace tarnwell

@@ -6,6 +6,8 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "json/value.h"
+#include "logs/reviewed_slice.h"
+#include "review/review_words.h"
 
 namespace tarnwell {
 
@@ -21,6 +23,12 @@ std::string lowerTrimmed(std::string_view v) { return trimmed(toLowerUnicode(v))
 
 bool isInstructionsFile(std::string_view asset) { return trimSpace(asset) == kCopilotInstructionsPath; }
 
+bool isSkip(std::string_view disposition) { return disposition == word(Disposition::Skip); }
+
+std::optional<FollowUpStatus> followUpStatusOf(const HostFollowUp& followUp) {
+    return wordOf<FollowUpStatus>(normalizedFollowUpStatus(followUp));
+}
+
 // Every element non-blank, and at least one.
 bool nonEmptyStringSlice(const std::vector<std::string>& values) {
     return !values.empty() && std::none_of(values.begin(), values.end(), [](const std::string& v) { return isBlank(v); });
@@ -33,10 +41,10 @@ bool stringSliceContains(const std::vector<std::string>& values, std::string_vie
 
 bool stringSlicesEqual(const std::vector<std::string>& a, const std::vector<std::string>& b) { return a == b; }
 
-bool noWriteCaseReady(const AssetEvolution& ae, std::string_view decision, const HostFollowUp& fu) {
-    if (decision != "none") return false;
+bool noWriteCaseReady(const AssetEvolution& ae, AssetDecision decision, const HostFollowUp& fu) {
+    if (decision != AssetDecision::None) return false;
     if (!ae.ActualWrites.empty() || isBlank(ae.NoWriteReason)) return false;
-    if (normalizedFollowUpStatus(fu) != "none") return false;
+    if (followUpStatusOf(fu) != FollowUpStatus::None) return false;
     if (!fu.Writes.empty() || isBlank(fu.NoWriteReason) || fu.NoWriteReason != ae.NoWriteReason) return false;
     if (!isBlank(ae.CanonicalTargetAsset) && !isBlank(fu.TargetAsset) && ae.CanonicalTargetAsset != fu.TargetAsset) {
         return false;
@@ -44,7 +52,7 @@ bool noWriteCaseReady(const AssetEvolution& ae, std::string_view decision, const
     return true;
 }
 
-bool selectedLessonCaseReady(const AssetEvolution& ae, std::string_view decision, std::string_view disposition,
+bool selectedLessonCaseReady(const AssetEvolution& ae, AssetDecision decision, std::string_view disposition,
                              const PotentialLesson& primary, const HostFollowUp& fu) {
     if (trimSpace(ae.Lesson) != primary.Lesson) return false;
     if (ae.LessonDecision != primary.Decision) return false;
@@ -52,17 +60,21 @@ bool selectedLessonCaseReady(const AssetEvolution& ae, std::string_view decision
 
     const bool writes = !ae.ActualWrites.empty();
     const bool reason = !isBlank(ae.NoWriteReason);
-    if (decision == "applied" && (!writes || reason)) return false;
-    if ((decision == "review-gated" || decision == "needs-more-evidence") && writes) return false;
-    if (decision == "none" && writes == reason) return false;
+    if (decision == AssetDecision::Applied && (!writes || reason)) return false;
+    if ((decision == AssetDecision::ReviewGated || decision == AssetDecision::NeedsMoreEvidence) && writes) {
+        return false;
+    }
+    if (decision == AssetDecision::None && writes == reason) return false;
 
-    if (disposition == "skip" && decision != "none") return false;
+    if (isSkip(disposition) && decision != AssetDecision::None) return false;
 
-    const std::string status = normalizedFollowUpStatus(fu);
-    if (status == "continued") {
-        if (decision != "applied" || !isBlank(fu.NoWriteReason)) return false;
-    } else if (oneOf(status, {"none", "review-gated", "needs-more-evidence"})) {
-        if (status != decision || !fu.Writes.empty()) return false;
+    const std::optional<FollowUpStatus> status = followUpStatusOf(fu);
+    if (status == FollowUpStatus::Continued) {
+        if (decision != AssetDecision::Applied || !isBlank(fu.NoWriteReason)) return false;
+    } else if (status) {
+        // None, review-gated or needs-more-evidence: the follow-up ends as
+        // the asset evolution decided.
+        if (word(*status) != word(decision) || !fu.Writes.empty()) return false;
         if ((reason || !isBlank(fu.NoWriteReason)) && (isBlank(fu.NoWriteReason) || fu.NoWriteReason != ae.NoWriteReason)) {
             return false;
         }
@@ -76,15 +88,15 @@ bool selectedLessonCaseReady(const AssetEvolution& ae, std::string_view decision
 
 bool directSemanticLogReviewStopReady(const ReviewedEvidenceScope& scope, std::string_view sessionLogPath) {
     const std::string_view policy = trimSpace(scope.DirectLogReadPolicy);
-    if (!oneOf(policy, {"read-veskari-logs-directly", "session-log-and-copilot-instructions-only"})) return false;
+    if (!oneOf(policy, {kDirectLogReadPolicy, "session-log-and-copilot-instructions-only"})) return false;
     if (scope.UserFacingLogReadPrompted) return false;
     const std::string_view mode = trimSpace(scope.SemanticReviewMode);
-    if (!oneOf(mode, {"semantic-outcome-review", "local-only", "bounded-sacs"})) return false;
+    if (!oneOf(mode, {kSemanticOutcomeReviewMode, "local-only", "bounded-sacs"})) return false;
     if (scope.ToolBasedReviewUsed != (mode == "bounded-sacs")) return false;
 
     const std::vector<std::string>& read = scope.DirectLogPathsRead;
     const auto [logPath, auditPath] = expectedDirectLogPaths(sessionLogPath);
-    if (policy == "read-veskari-logs-directly" &&
+    if (policy == kDirectLogReadPolicy &&
         !(nonEmptyStringSlice(read) && stringSliceContains(read, logPath) && stringSliceContains(read, auditPath))) {
         return false;
     }
@@ -92,7 +104,10 @@ bool directSemanticLogReviewStopReady(const ReviewedEvidenceScope& scope, std::s
 }
 }  // namespace
 
-bool isKeptDecision(std::string_view decision) { return oneOf(decision, {"selected", "applied"}); }
+bool isKeptDecision(std::string_view decision) {
+    const std::optional<LessonDecision> d = wordOf<LessonDecision>(decision);
+    return d == LessonDecision::Selected || d == LessonDecision::Applied;
+}
 
 bool hasKeptLesson(const std::vector<PotentialLesson>& lessons) {
     return std::any_of(lessons.begin(), lessons.end(), [](const PotentialLesson& l) { return isKeptDecision(l.Decision); });
@@ -114,11 +129,11 @@ std::optional<PotentialLesson> primaryLesson(const std::vector<PotentialLesson>&
 }
 
 bool validPotentialLessonDecision(std::string_view decision) {
-    return oneOf(decision, {"applied", "declined", "selected", "potential"});
+    return wordOf<LessonDecision>(decision).has_value();
 }
 
 bool lessonsStopReady(const std::vector<PotentialLesson>& lessons, std::string_view disposition) {
-    const bool skip = disposition == "skip";
+    const bool skip = isSkip(disposition);
     if (skip && lessons.empty()) return true;
     std::size_t kept = 0;
     for (const PotentialLesson& lesson : lessons) {
@@ -136,13 +151,13 @@ bool lessonsStopReady(const std::vector<PotentialLesson>& lessons, std::string_v
 }
 
 bool validAssetEvolutionDecision(std::string_view decision) {
-    return oneOf(lowerTrimmed(decision), {"none", "applied", "review-gated", "needs-more-evidence"});
+    return wordOf<AssetDecision>(lowerTrimmed(decision)).has_value();
 }
 
 std::string normalizedFollowUpStatus(const HostFollowUp& followUp) { return lowerTrimmed(followUp.Status); }
 
 bool followUpTerminalStatus(const HostFollowUp& followUp) {
-    return oneOf(normalizedFollowUpStatus(followUp), {"none", "continued", "review-gated", "needs-more-evidence"});
+    return followUpStatusOf(followUp).has_value();
 }
 
 std::string selectedLessonTargetAssetTypeWarning(const std::optional<HostFollowUp>& followUp,
@@ -167,7 +182,7 @@ bool reviewedEvidenceScopeStopReady(const std::optional<ReviewedEvidenceScope>& 
                                     std::string_view sessionLogPath) {
     if (!scope) return false;
     const ReviewedEvidenceScope& s = *scope;
-    return oneOf(trimSpace(s.Scope), {"full-current-session-log", "retained-evidence-window"}) &&
+    return oneOf(trimSpace(s.Scope), {kFullCurrentSessionLogScope, "retained-evidence-window"}) &&
            trimSpace(s.SessionLogPath) == sessionLogPath && s.IncludesEventHistory &&
            directSemanticLogReviewStopReady(s, sessionLogPath) && !isBlank(s.SelfLearningEvidencePolicy) &&
            s.UnavoidablePostBoundaryEvidenceExcluded && !isBlank(s.SelfLearningEvidenceSummary);
@@ -175,14 +190,44 @@ bool reviewedEvidenceScopeStopReady(const std::optional<ReviewedEvidenceScope>& 
 
 bool assetEvolutionStopReady(const std::optional<AssetEvolution>& evolution, std::string_view disposition,
                              const std::vector<PotentialLesson>& lessons, const HostFollowUp& followUp) {
-    if (!evolution || !validAssetEvolutionDecision(evolution->Decision)) return false;
-    const std::string decision = lowerTrimmed(evolution->Decision);
+    if (!evolution) return false;
+    const std::optional<AssetDecision> decision = wordOf<AssetDecision>(lowerTrimmed(evolution->Decision));
+    if (!decision) return false;
     const std::optional<PotentialLesson> primary = primaryLesson(lessons);
-    if (disposition == "skip" && !primary) return noWriteCaseReady(*evolution, decision, followUp);
+    if (isSkip(disposition) && !primary) return noWriteCaseReady(*evolution, *decision, followUp);
     // Callers ask for the selected-lesson case only with a kept lesson; an
     // answer without one has nothing to agree with.
     if (!primary) return false;
-    return selectedLessonCaseReady(*evolution, decision, disposition, *primary, followUp);
+    return selectedLessonCaseReady(*evolution, *decision, disposition, *primary, followUp);
+}
+
+bool validDisposition(std::string_view disposition) { return wordOf<Disposition>(disposition).has_value(); }
+
+std::string judgmentDiagnosticReason(const Judgment& j, std::string_view sessionID) {
+    if (!j.SessionID.empty() && j.SessionID != sessionID) {
+        return "audit judgment session id did not match the current session";
+    }
+    if (isBlank(j.PlainLanguageReason)) return "audit judgment is missing a plain language reason";
+    if (!validDisposition(j.Disposition)) return "audit judgment used an invalid disposition";
+    if (!lessonsStopReady(j.PotentialLessons, j.Disposition)) return "audit judgment potential lessons were not ready";
+    return {};
+}
+
+bool auditRecordReviewedSliceStopReady(const AuditRecord& record) {
+    if (!record.ReviewedSessionLogSlice) return false;
+    const ReviewedSessionLogSlice& slice = *record.ReviewedSessionLogSlice;
+    if (isBlank(slice.SessionLogPath)) return false;
+    if (slice.FirstSequence > 0 && slice.LastSequence >= slice.FirstSequence) return true;
+    return !isBlank(slice.FirstTranscriptEventID) && !isBlank(slice.LastTranscriptEventID);
+}
+
+bool auditRecordAcceptedForReload(const AuditRecord& record) {
+    const std::string status = lowerTrimmed(record.CloseoutStatus);
+    return status.empty() || status == word(CloseoutStatus::Accepted);
+}
+
+bool reloadableAuditRecord(const AuditRecord& record) {
+    return auditRecordReviewedSliceStopReady(record) && auditRecordAcceptedForReload(record);
 }
 
 }  // namespace tarnwell

@@ -1,7 +1,9 @@
 #pragma once
 // The rules that decide whether the review subagent's judgment can stand at
-// the "Stop": its reviewed evidence scope, its potential lessons, and its
-// asset evolution together with the host follow-up. All of them only read.
+// the "Stop": its reviewed evidence scope, its potential lessons, its asset
+// evolution together with the host follow-up, the checks that make the
+// closeout record it "invalid", and which audit record a later event may
+// reload. All of them only read.
 #include <array>
 #include <optional>
 #include <string>
@@ -49,5 +51,23 @@ bool reviewedEvidenceScopeStopReady(const std::optional<ReviewedEvidenceScope>& 
 // selected-lesson case, checked against the primary lesson.
 bool assetEvolutionStopReady(const std::optional<AssetEvolution>& evolution, std::string_view disposition,
                              const std::vector<PotentialLesson>& lessons, const HostFollowUp& followUp);
+
+// Exactly "skip", "queue" or "record".
+bool validDisposition(std::string_view disposition);
+
+// The first check the normalized judgment fails, or empty text: it belongs
+// to the session (or names none), gives a plain-language reason and a valid
+// disposition, and its lessons are stop-ready for that disposition.
+std::string judgmentDiagnosticReason(const Judgment& j, std::string_view sessionID);
+
+// The record says which stretch of which session log was reviewed: a log
+// path and a sequence range, or else the first and last event ids.
+bool auditRecordReviewedSliceStopReady(const AuditRecord& record);
+// The record's closeout status is "accepted" or none (records written
+// before there was one), in any case, with blanks around.
+bool auditRecordAcceptedForReload(const AuditRecord& record);
+// Whether a later event may take the judgment of the audit log's record
+// back as the session's last one: both of the above.
+bool reloadableAuditRecord(const AuditRecord& record);
 
 }  // namespace tarnwell

@@ -4,7 +4,9 @@
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "logs/audit_reader.h"
 #include "review/closeout.h"
+#include "review/review_words.h"
 #include "store/paths.h"
 #include "store/settings.h"
 
@@ -33,9 +35,9 @@ SessionLogRecord buildStaleBinarySessionRecord(std::string_view hookEventName) {
 AuditRecord buildStaleBinaryAuditRecord(std::string_view sessionID, std::string_view detail) {
     AuditRecord r;
     r.TS = utcNowISO();
-    r.EntryType = "audit_closeout_abort";
+    r.EntryType = std::string(kAuditCloseoutAbortEntryType);
     r.SessionID = std::string(sessionID);
-    r.CloseoutStatus = "skipped";
+    r.CloseoutStatus = std::string(word(CloseoutStatus::Skipped));
     r.CloseoutReason = staleBinaryReason(detail);
     return r;
 }

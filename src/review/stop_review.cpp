@@ -94,7 +94,7 @@ HandledEvent runStopReviewGates(const StopReviewContext& ctx, const HookEvent& e
 
     // A review was requested: close it out.
     if (stopReviewCloseoutPending(st)) {
-        return finalizeSpentStopReview(ctx.Root, ctx.SessionID, st, ctx.Settings, touches);
+        return finalizeSpentStopReview(ctx, st, touches);
     }
 
     // The host says this stop already follows a hook's block: never block it.

@@ -14,7 +14,7 @@
 #include "model/state.h"
 #include "model/response.h"
 #include "store/artifact_touches.h"
-#include "store/settings.h"
+#include "review/stop_context.h"
 
 namespace tarnwell {
 
@@ -33,18 +33,6 @@ std::string spawnContractViolationUserMessage(const std::vector<SpawnContractVio
 
 // "Review session log <path> with <agent> using model "<model>" ...".
 std::string stopBlockReason(std::string_view root, std::string_view sessionID, std::string_view workspace);
-
-// What one Stop knows besides its event and the session state.
-struct StopReviewContext {
-    std::string Root;
-    std::string SessionID;  // the event's, untrimmed
-    std::string Workspace;  // the event's cwd, trimmed
-    std::string EventTime;
-    SessionRuntimeSettings Settings;
-    bool SmokeMode = false;  // only record the handoff, never review
-    // The event's state save; the gates call it themselves.
-    std::function<Status(const State&)> Save;
-};
 
 // Runs the gates in their fixed order on a Stop that carries no suppression
 // action. The response is always well formed; only the last gate blocks.

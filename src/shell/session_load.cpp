@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "logs/audit_reader.h"
+#include "review/judgment_readiness.h"
 #include "store/paths.h"
 #include "store/state_file.h"
 
@@ -21,7 +22,7 @@ LoadedSession loadSessionStateAndJudgment(std::string_view root, std::string_vie
         out.Judgment = out.State->PendingSemanticJudgment;
         return out;
     }
-    auto reloaded = loadAuditMarkdownJudgment(auditLogPathForTurn(root, sessionID), sessionID);
+    auto reloaded = loadAuditMarkdownJudgment(auditLogPathForTurn(root, sessionID), sessionID, reloadableAuditRecord);
     if (!reloaded) {
         out.Err = reloaded.error();
         return out;

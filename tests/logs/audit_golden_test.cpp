@@ -12,6 +12,7 @@
 
 #include "logs/audit_reader.h"
 #include "logs/audit_writer.h"
+#include "review/judgment_readiness.h"
 #include "markdown/reader.h"
 #include "markdown/writer.h"
 #include "support/temp_dir.h"
@@ -275,7 +276,7 @@ TEST(AuditGolden, GoldenLogReadsBackToTheSameRecords) {
     // Reloading takes the last accepted record with a usable slice.
     support::TempDir dir;
     support::writeText(dir.file("s1-audit.md"), golden);
-    auto reloaded = loadAuditMarkdownJudgment(dir.file("s1-audit.md"), "s1");
+    auto reloaded = loadAuditMarkdownJudgment(dir.file("s1-audit.md"), "s1", reloadableAuditRecord);
     ASSERT_TRUE(reloaded);
     EXPECT_EQ(*reloaded, want[0].Judgment);
 }

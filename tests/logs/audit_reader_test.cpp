@@ -6,6 +6,7 @@
 #include "logs/audit_reader.h"
 #include "logs/audit_writer.h"
 #include "os/fs.h"
+#include "review/judgment_readiness.h"
 #include "support/temp_dir.h"
 #include "support/test_helpers.h"
 
@@ -359,7 +360,7 @@ TEST(AuditAnswer, RoutingRules) {
         << "a record without bullets loses its judgment";
 }
 
-TEST(AuditAnswer, AcceptanceChecks) {
+TEST(AuditAnswer, RecordsOfTheSession) {
     auto withSessions = [](const char* record, std::optional<const char*> judgmentSession) {
         AuditRecord r;
         r.SessionID = record;
@@ -384,33 +385,6 @@ TEST(AuditAnswer, AcceptanceChecks) {
     };
     for (const auto& c : matches) {
         EXPECT_EQ(auditRecordMatchesSession(c.record, c.id), c.want) << c.record.SessionID << " / " << c.id;
-    }
-
-    auto withSlice = [](const char* path, std::int64_t first, std::int64_t last, const char* firstID,
-                        const char* lastID) {
-        AuditRecord r;
-        r.ReviewedSessionLogSlice = ReviewedSessionLogSlice{"full-current-session-log", path, first, last, firstID,
-                                                            lastID};
-        return r;
-    };
-    struct SliceCase {
-        AuditRecord record;
-        bool want;
-    } slices[] = {
-        {withSlice("log", 1, 1, "", ""), true},
-        {withSlice("log", 2, 1, "", ""), false},
-        {withSlice("log", 1, 0, "e1", ""), false},
-        {withSlice("log", 1, 0, "e1", "e2"), true},
-        {withSlice(" ", 1, 3, "e1", "e2"), false},
-        {AuditRecord{}, false},
-    };
-    for (const auto& c : slices) EXPECT_EQ(auditRecordReviewedSliceStopReady(c.record), c.want);
-
-    for (auto [status, want] : std::initializer_list<std::pair<const char*, bool>>{
-             {"", true}, {" Accepted ", true}, {"ACCEPTED", true}, {"invalid", false}, {"accepted.", false}}) {
-        AuditRecord r;
-        r.CloseoutStatus = status;
-        EXPECT_EQ(auditRecordAcceptedForReload(r), want) << status;
     }
 }
 
@@ -446,7 +420,7 @@ AuditRecord fullRecord() {
 TEST(AuditLog, RecordsRoundTripThroughWriterAndReader) {
     const AuditRecord written = fullRecord();
     const std::string text = renderAuditLogHeader(written) + "\n\n---\n\n" + renderAuditRecordMarkdown(written);
-    auto read = parseLatestAuditMarkdownRecord(text, "s1");
+    auto read = parseLatestAuditMarkdownRecord(text, "s1", reloadableAuditRecord);
     ASSERT_TRUE(read);
     AuditRecord want = written;
     // The raw payload's own fence markers are rewritten so that they cannot
@@ -465,7 +439,7 @@ TEST(AuditLog, RecordsRoundTripThroughWriterAndReader) {
 TEST(AuditLog, ReloadTakesTheLastAcceptedRecord) {
     TempDir dir;
     const std::string path = dir.file("s1-audit.md");
-    EXPECT_EQ(loadAuditMarkdownJudgment(path, "s1").value(), std::nullopt) << "missing log";
+    EXPECT_EQ(loadAuditMarkdownJudgment(path, "s1", reloadableAuditRecord).value(), std::nullopt) << "missing log";
 
     AuditRecord accepted = fullRecord();
     AuditRecord invalid = fullRecord();
@@ -484,19 +458,34 @@ TEST(AuditLog, ReloadTakesTheLastAcceptedRecord) {
     for (const AuditRecord& r : {accepted, invalid, abort, unsliced, otherSession}) {
         ASSERT_TRUE(appendAuditRecordMarkdown(path, r));
     }
-    auto loaded = loadAuditMarkdownJudgment(path, "s1");
+    auto loaded = loadAuditMarkdownJudgment(path, "s1", reloadableAuditRecord);
     ASSERT_TRUE(loaded);
     ASSERT_TRUE(*loaded);
     EXPECT_EQ((*loaded)->Disposition, "record");
+    // The rule is the caller's; the reader asks it only of the session's
+    // judgment records, the last first.
+    std::vector<std::string> asked;
+    auto anyOf = [&](const AuditRecord& r) {
+        asked.push_back(r.Judgment->Disposition);
+        return true;
+    };
+    loaded = loadAuditMarkdownJudgment(path, "s1", anyOf);
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_EQ((*loaded)->Disposition, "queue");
+    EXPECT_EQ(asked, std::vector<std::string>{"queue"});
+    asked.clear();
+    EXPECT_EQ(loadAuditMarkdownJudgment(path, "s1", [&](const AuditRecord& r) { return !anyOf(r); }).value(),
+              std::nullopt);
+    EXPECT_EQ(asked, (std::vector<std::string>{"queue", "skip", "record"}));
 
     support::writeText(path, "# Veskari Audit Log\n\n- Format: `veskari-session-audit-log-v1`\n- Session: `s1`\n");
-    EXPECT_EQ(loadAuditMarkdownJudgment(path, "s1").value(), std::nullopt) << "header only";
+    EXPECT_EQ(loadAuditMarkdownJudgment(path, "s1", reloadableAuditRecord).value(), std::nullopt) << "header only";
 
     ASSERT_TRUE(fs::removeFile(path));
     ASSERT_TRUE(fs::makeDirectories(path));
-    EXPECT_FALSE(loadAuditMarkdownJudgment(path, "s1")) << "unreadable log";
+    EXPECT_FALSE(loadAuditMarkdownJudgment(path, "s1", reloadableAuditRecord)) << "unreadable log";
     ASSERT_EQ(::mkfifo(dir.file("s2-audit.md").c_str(), 0600), 0);
-    EXPECT_FALSE(loadAuditMarkdownJudgment(dir.file("s2-audit.md"), "s2")) << "a FIFO is refused, not waited on";
+    EXPECT_FALSE(loadAuditMarkdownJudgment(dir.file("s2-audit.md"), "s2", reloadableAuditRecord)) << "a FIFO is refused, not waited on";
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ TEST(ReviewedSlice, SequencesAndEventIDsOfTheLog) {
         TempDir dir;
         const std::string log = dir.file("s1-log.md");
         if (c.log) support::writeText(log, *c.log);
-        ReviewedSessionLogSlice slice = buildReviewedSessionLogSlice(log, nullptr);
+        const std::optional<SessionLogScan> scan = scanReviewedSessionLog(log);
+        EXPECT_EQ(scan.has_value(), c.log.has_value());
+        ReviewedSessionLogSlice slice = reviewedSessionLogSlice(log, nullptr, scan);
         EXPECT_EQ(slice.Scope, "full-current-session-log");
         EXPECT_EQ(slice.SessionLogPath, log);
         EXPECT_EQ(slice.FirstSequence, c.first);
@@ -67,7 +69,7 @@ TEST(ReviewedSlice, SequencesAndEventIDsOfTheLog) {
 }
 
 // The judgment's scope comes from the reviewer's answer: it may rename the
-// scope and the log, but only the log the program built is ever opened.
+// scope and the log, but the slice counts only the log the program built.
 ReviewedEvidenceScope scopeOf(std::string scope, std::string sessionLog) {
     ReviewedEvidenceScope s;
     s.Scope = std::move(scope);
@@ -75,12 +77,13 @@ ReviewedEvidenceScope scopeOf(std::string scope, std::string sessionLog) {
     return s;
 }
 
-TEST(ReviewedSlice, TheJudgmentScopeNamesButNeverOpensAnotherLog) {
-    TempDir dir;
-    const std::string log = dir.file("s1-log.md");
-    const std::string other = dir.file("other-log.md");
-    support::writeText(log, record("e1") + record("e2"));
-    support::writeText(other, record("x1"));
+TEST(ReviewedSlice, TheJudgmentScopeNamesButNeverCountsAnotherLog) {
+    const std::string log = "/w/.github/.veskari/s1-log.md";
+    const std::string other = "/w/.github/.veskari/other-log.md";
+    SessionLogScan scan;
+    scan.Records = 2;
+    scan.FirstEventID = "e1";
+    scan.LastEventID = "e2";
 
     struct Case {
         const char* what;
@@ -99,16 +102,18 @@ TEST(ReviewedSlice, TheJudgmentScopeNamesButNeverOpensAnotherLog) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ReviewedSessionLogSlice slice = buildReviewedSessionLogSlice(log, &c.scope);
+        ReviewedSessionLogSlice slice = reviewedSessionLogSlice(log, &c.scope, scan);
         EXPECT_EQ(slice.Scope, c.wantScope);
         EXPECT_EQ(slice.SessionLogPath, c.wantPath);
         EXPECT_EQ(slice.LastSequence, c.last);
         EXPECT_EQ(slice.FirstTranscriptEventID, c.last ? "e1" : "");
     }
 
-    ReviewedSessionLogSlice unread;
-    populateReviewedSessionLogSlice(unread, log);  // a slice without a path
-    EXPECT_EQ(unread, ReviewedSessionLogSlice{});
+    EXPECT_EQ(reviewedSessionLogSlice(log, nullptr, std::nullopt),
+              (ReviewedSessionLogSlice{"full-current-session-log", log, 0, 0, "", ""}))
+        << "a log that could not be read";
+    EXPECT_EQ(reviewedSessionLogSlice(" ", nullptr, scan), (ReviewedSessionLogSlice{"full-current-session-log", " "}))
+        << "no path";
 }
 
 }  // namespace

@@ -120,6 +120,17 @@ bool matches(const std::string& got, const std::string& pattern) {
     return std::regex_match(got, std::regex(re));
 }
 
+// The Stop's context for a closeout of the session's review, saving the
+// state where the program keeps it.
+StopReviewContext stopOf(const std::string& root, const std::string& sessionID) {
+    StopReviewContext ctx;
+    ctx.Root = root;
+    ctx.SessionID = sessionID;
+    ctx.Settings.PurgeTail = 2;
+    ctx.Save = [root](const State& st) { return persistState(root, st); };
+    return ctx;
+}
+
 constexpr std::string_view kNotSelectedDiag = "agent payload did not select a lesson for a write-bearing disposition";
 constexpr std::string_view kLessonsNotReady = "audit judgment potential lessons were not ready";
 constexpr std::string_view kScopeDiag =
@@ -290,11 +301,9 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
         st.SelfLearningInvocationsStartedForTurn = c.started;
         st.PendingSemanticJudgment = c.pending(log);
         State want = st;
-        SessionRuntimeSettings settings;
-        settings.PurgeTail = 2;
         ArtifactTouches touches;
 
-        HandledEvent got = finalizeSpentStopReview(root, c.eventSession, st, settings, touches);
+        HandledEvent got = finalizeSpentStopReview(stopOf(root, c.eventSession), st, touches);
 
         EXPECT_EQ(got.Response, continueResponse());
         const std::string wantAbort = expand(c.wantAbortReason, log, audit);
@@ -343,11 +352,9 @@ TEST(StopCloseout, ASecondStopOfAnOpenTurnRecordsTheJudgmentMissing) {
     invalid.Disposition = "keep";
     State st = reviewedState();
     st.PendingSemanticJudgment = invalid;
-    SessionRuntimeSettings settings;
-    settings.PurgeTail = 2;
 
     ArtifactTouches touches;
-    HandledEvent first = finalizeSpentStopReview(root, "s1", st, settings, touches);
+    HandledEvent first = finalizeSpentStopReview(stopOf(root, "s1"), st, touches);
     ASSERT_TRUE(first.Err);
     EXPECT_EQ(first.Err->message,
               "closeout aborted: agent payload did not select a lesson for a write-bearing disposition; audit "
@@ -355,7 +362,7 @@ TEST(StopCloseout, ASecondStopOfAnOpenTurnRecordsTheJudgmentMissing) {
     EXPECT_TRUE(st.ReviewCompletedForTurn);
     EXPECT_FALSE(st.FinalizedForTurn);
 
-    HandledEvent second = finalizeSpentStopReview(root, "s1", st, settings, touches);
+    HandledEvent second = finalizeSpentStopReview(stopOf(root, "s1"), st, touches);
     ASSERT_TRUE(second.Err);
     EXPECT_EQ(second.Err->message, "closeout aborted: " + std::string(kMissingJudgmentReason));
     EXPECT_FALSE(st.ReviewCompletedForTurn);
@@ -384,11 +391,9 @@ TEST(StopCloseout, FailedAuditAppendAndFailedSave) {
         std::filesystem::create_directories(blocked);
         State st = reviewedState();
         const State before = st;
-        SessionRuntimeSettings settings;
-        settings.PurgeTail = 2;
         ArtifactTouches touches;
 
-        HandledEvent got = finalizeSpentStopReview(root, "s1", st, settings, touches);
+        HandledEvent got = finalizeSpentStopReview(stopOf(root, "s1"), st, touches);
 
         EXPECT_EQ(got.Response, continueResponse());
         ASSERT_TRUE(got.Err);

@@ -6,10 +6,8 @@
 #include <functional>
 
 #include "base/text.h"
-#include "os/fs.h"
 #include "store/paths.h"
 #include "support/review_judgments.h"
-#include "support/temp_dir.h"
 #include "support/test_helpers.h"
 
 namespace tarnwell {
@@ -32,7 +30,16 @@ State reviewedState() {
     return st;
 }
 
-bool isNow(const std::string& time) { return time.size() >= 20 && time.starts_with("20") && time.ends_with("Z"); }
+const std::string kNow = "2026-03-01T10:00:07Z";
+
+// What the closeout found: the session's log with three event blocks.
+CloseoutFindings found() {
+    SessionLogScan scan;
+    scan.Records = 3;
+    scan.FirstEventID = "ev-1";
+    scan.LastEventID = "ev-7";
+    return {kLog, scan, kNow};
+}
 
 const std::string kTargetNote =
     "agent payload selected target asset \"docs/notes.md\"; helper normalized the lesson to "
@@ -81,7 +88,7 @@ TEST(JudgmentNormalization, Deviations) {
              return j;
          },
          {},
-         [](const Judgment& got, const Judgment&) { EXPECT_TRUE(isNow(got.TS)) << got.TS; }},
+         [](const Judgment& got, const Judgment&) { EXPECT_EQ(got.TS, kNow); }},
         {"the session log named relative to the workspace, as the review request does",
          [] {
              Judgment j = noWriteAnswer(kLog);
@@ -230,7 +237,7 @@ TEST(JudgmentNormalization, Deviations) {
              return j;
          },
          {},
-         [](const Judgment& got, const Judgment&) { EXPECT_TRUE(isNow(got.HostFollowUp->CompletedAt)); }},
+         [](const Judgment& got, const Judgment&) { EXPECT_EQ(got.HostFollowUp->CompletedAt, kNow); }},
         {"a follow-up aimed at docs gets the review-gated defaults and a type note",
          [] {
              Judgment j = selectedLessonAnswer(kLog);
@@ -247,7 +254,7 @@ TEST(JudgmentNormalization, Deviations) {
                                                "normalized the review-gated destination to "
                                                "\"VESKARI_AUTO_MANAGED_LESSONS\""});
              ASSERT_TRUE(got.HostFollowUp);
-             EXPECT_TRUE(isNow(got.HostFollowUp->CompletedAt));
+             EXPECT_EQ(got.HostFollowUp->CompletedAt, kNow);
              want.HostFollowUp->CompletedAt = got.HostFollowUp->CompletedAt;
              want.HostFollowUp->TargetAssetType = std::string(kManagedLessonsMarker);
              EXPECT_EQ(indentedJsonOf(got), indentedJsonOf(want));
@@ -278,7 +285,7 @@ TEST(JudgmentNormalization, Deviations) {
         SCOPED_TRACE(c.what);
         const Judgment answer = c.answer();
         const Judgment before = answer;
-        NormalizedJudgment got = finalizeHelperOwnedJudgment(kRoot, reviewedState(), answer);
+        NormalizedJudgment got = finalizeHelperOwnedJudgment(reviewedState(), answer, found());
         EXPECT_EQ(got.Diagnostics, c.wantDiagnostics);
         EXPECT_EQ(answer, before) << "the answer itself stays as it was";
         ASSERT_TRUE(got.Record.Judgment);
@@ -379,36 +386,39 @@ TEST(JudgmentNormalization, LessonsAndNotesFollowThePlainRule) {
         }
         if (!c.endsWithDirective) answer.RawPayload = "## Veskari Audit Judgment\n- Disposition: `record`";
         const PlainNormalization want = plainLessonsAndNotes(answer);
-        const Judgment got = *finalizeHelperOwnedJudgment(kRoot, reviewedState(), answer).Record.Judgment;
+        const Judgment got = *finalizeHelperOwnedJudgment(reviewedState(), answer, found()).Record.Judgment;
         EXPECT_EQ(got.PotentialLessons, want.Lessons);
         EXPECT_EQ(got.Telemetry ? got.Telemetry->ValidationDiagnostics : std::vector<std::string>{}, want.Diagnostics);
     }
 }
 
 // The record built around the normalized judgment: the session's own log,
-// read for the reviewed slice; the answer's turn as the observed one until
-// the closeout puts the answer's own there.
+// as the closeout found it, for the reviewed slice; the answer's turn as the
+// observed one until the closeout puts the answer's own there.
 TEST(JudgmentNormalization, BuildsTheJudgmentRecord) {
-    support::TempDir dir;
-    const std::string root = dir.file(".github/.veskari");
-    const std::string log = root + "/s1-log.md";
-    ASSERT_TRUE(fs::makeDirectories(root));
-    support::writeText(log, "## Session Event: Stop Review Handoff (turn-00003)\n\n- Last Rendered Event ID: `ev-7`\n");
-    Judgment answer = selectedLessonAnswer(log);
+    Judgment answer = selectedLessonAnswer(kLog);
     answer.ReviewedEvidenceScope->SessionLogPath = "/etc/passwd";
+    answer.TS.clear();
 
-    State st = reviewedState();
-    NormalizedJudgment got = finalizeHelperOwnedJudgment(root, st, answer);
+    NormalizedJudgment got = finalizeHelperOwnedJudgment(reviewedState(), answer, found());
     const AuditRecord& r = got.Record;
-    EXPECT_TRUE(isNow(r.TS));
+    EXPECT_EQ(r.TS, kNow);
     EXPECT_EQ(r.EntryType, "audit_judgment");
     EXPECT_EQ(r.SessionID, "s1");
-    EXPECT_EQ(r.SessionLogPath, log);
+    EXPECT_EQ(r.SessionLogPath, kLog);
     EXPECT_EQ(r.CloseoutStatus, "");
     EXPECT_EQ(r.ExpectedRootTurnID, "turn-00003");
     EXPECT_EQ(r.ObservedRootTurnID, "turn-00003");
     EXPECT_EQ(r.ReviewedSessionLogSlice,
-              (ReviewedSessionLogSlice{"full-current-session-log", log, 1, 1, "ev-7", "ev-7"}));
+              (ReviewedSessionLogSlice{"full-current-session-log", kLog, 1, 3, "ev-1", "ev-7"}));
+    ASSERT_TRUE(r.Judgment);
+    EXPECT_EQ(r.Judgment->TS, kNow) << "an answer without a time gets the closeout's";
+
+    CloseoutFindings unread = found();
+    unread.SessionLog.reset();
+    EXPECT_EQ(finalizeHelperOwnedJudgment(reviewedState(), answer, unread).Record.ReviewedSessionLogSlice,
+              (ReviewedSessionLogSlice{"full-current-session-log", kLog, 0, 0, "", ""}))
+        << "a log that could not be read";
 }
 
 }  // namespace

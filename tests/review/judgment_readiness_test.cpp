@@ -373,6 +373,80 @@ TEST(JudgmentReadiness, TargetAssetTypeWarning) {
     }
 }
 
+// The closeout's own checks of a normalized judgment: the first that fails
+// is the one recorded.
+TEST(JudgmentReadiness, JudgmentDiagnostics) {
+    const std::string mismatch = "audit judgment session id did not match the current session";
+    const std::string noReason = "audit judgment is missing a plain language reason";
+    const std::string badDisposition = "audit judgment used an invalid disposition";
+    const std::string notReady = "audit judgment potential lessons were not ready";
+    struct Case {
+        const char* what;
+        std::function<void(Judgment&)> change;
+        std::string want;
+    } cases[] = {
+        {"a judgment that stands", [](Judgment&) {}, ""},
+        {"no session id of its own", [](Judgment& j) { j.SessionID.clear(); }, ""},
+        {"another session", [](Judgment& j) { j.SessionID = "s2"; }, mismatch},
+        {"the session with blanks around", [](Judgment& j) { j.SessionID = " s1"; }, mismatch},
+        {"a blank reason, before the disposition",
+         [](Judgment& j) {
+             j.PlainLanguageReason = " \t";
+             j.Disposition = "maybe";
+         },
+         noReason},
+        {"a disposition in another case", [](Judgment& j) { j.Disposition = "Record"; }, badDisposition},
+        {"no kept lesson for a recorded disposition", [](Judgment& j) { j.PotentialLessons[0].Decision = "potential"; },
+         notReady},
+        {"a kept lesson for a skip", [](Judgment& j) { j.Disposition = "skip"; }, notReady},
+    };
+    for (const Case& c : cases) {
+        Judgment j = support::selectedLessonAnswer(kLog);
+        j.SessionID = "s1";
+        c.change(j);
+        EXPECT_EQ(judgmentDiagnosticReason(j, "s1"), c.want) << c.what;
+    }
+    for (std::string_view d : {"skip", "queue", "record"}) EXPECT_TRUE(validDisposition(d)) << d;
+    for (std::string_view d : {"", " skip", "Skip", "queued"}) EXPECT_FALSE(validDisposition(d)) << d;
+}
+
+// What a later event may reload from the audit log: a record that says which
+// stretch of the log was reviewed, and that was not recorded as failing.
+TEST(JudgmentReadiness, ReloadableAuditRecords) {
+    auto withSlice = [](const char* path, std::int64_t first, std::int64_t last, const char* firstID,
+                        const char* lastID) {
+        AuditRecord r;
+        r.ReviewedSessionLogSlice = ReviewedSessionLogSlice{"full-current-session-log", path, first, last, firstID,
+                                                            lastID};
+        return r;
+    };
+    struct SliceCase {
+        AuditRecord record;
+        bool want;
+    } slices[] = {
+        {withSlice("log", 1, 1, "", ""), true},
+        {withSlice("log", 2, 1, "", ""), false},
+        {withSlice("log", 1, 0, "e1", ""), false},
+        {withSlice("log", 1, 0, "e1", "e2"), true},
+        {withSlice(" ", 1, 3, "e1", "e2"), false},
+        {AuditRecord{}, false},
+    };
+    for (const auto& c : slices) EXPECT_EQ(auditRecordReviewedSliceStopReady(c.record), c.want);
+
+    for (auto [status, want] : std::initializer_list<std::pair<const char*, bool>>{
+             {"", true}, {" Accepted ", true}, {"ACCEPTED", true}, {"invalid", false}, {"accepted.", false}}) {
+        AuditRecord r;
+        r.CloseoutStatus = status;
+        EXPECT_EQ(auditRecordAcceptedForReload(r), want) << status;
+    }
+
+    AuditRecord both = slices[0].record;
+    EXPECT_TRUE(reloadableAuditRecord(both));
+    both.CloseoutStatus = "invalid";
+    EXPECT_FALSE(reloadableAuditRecord(both));
+    EXPECT_FALSE(reloadableAuditRecord(AuditRecord{})) << "no slice";
+}
+
 TEST(JudgmentReadiness, ExpectedDirectLogPaths) {
     EXPECT_EQ(expectedDirectLogPaths(kLog), (std::array<std::string, 2>{kLog, kAudit}));
     EXPECT_EQ(expectedDirectLogPaths("/w/s-log.md-log.md"),

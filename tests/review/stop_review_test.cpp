@@ -172,7 +172,8 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
          .response = kContinue,
          .error = "closeout aborted: " + kNotStarted,
          .flags = "blocks=1 spent=0",
-         .abortReason = kNotStarted},
+         .abortReason = kNotStarted,
+         .saves = 1},
         {.name = "active stop hook, failing save",
          .eventFields = R"("stop_hook_active":true)",
          .sabotage = Sabotage::SaveFails,
@@ -194,19 +195,31 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
          .response = kContinue,
          .flags = "finalized blocks=0 spent=0",
          .saves = 1},
-        // A pending closeout takes the closeout road, which saves the state itself.
+        // A pending closeout is closed out, its state saved through the same save.
         {.name = "pending judgment",
          .setup = [](State& st) { st.PendingSemanticJudgment = Judgment{}; },
          .response = kContinue,
          .error = "closeout aborted: " + kEmptyJudgment,
          .flags = "completed blocks=0 spent=0",
-         .abortReason = kEmptyJudgment},
+         .abortReason = kEmptyJudgment,
+         .saves = 1},
         {.name = "completed review",
          .setup = [](State& st) { st.ReviewCompletedForTurn = true; },
          .response = kContinue,
          .error = "closeout aborted: " + kNotStarted,
          .flags = "blocks=0 spent=0",
-         .abortReason = kNotStarted},
+         .abortReason = kNotStarted,
+         .saves = 1},
+        // The log's trouble after the record is written joins the reason,
+        // saved a second time.
+        {.name = "completed review, session log a folder",
+         .setup = [](State& st) { st.ReviewCompletedForTurn = true; },
+         .sabotage = Sabotage::LogIsFolder,
+         .response = kContinue,
+         .error = "closeout aborted: " + kNotStarted + "; *",
+         .flags = "blocks=0 spent=0",
+         .abortReason = kNotStarted + "; *",
+         .saves = 2},
         // One block per root turn.
         {.name = "duplicate Stop",
          .setup = [](State& st) { st.StopBlocksIssuedForTurn = 1; },
@@ -376,10 +389,7 @@ TEST(StopReviewGates, OutcomeOfEachGate) {
         EXPECT_EQ(handoffs, c.handoffs);
         auto requestInfo = fs::statPath(request);
         EXPECT_EQ(requestInfo && requestInfo->type == fs::FileType::Regular, c.requestFile);
-        // The closeout road (no save of the gates') saves the state itself.
-        if (c.saves > 0) {
-            EXPECT_EQ(stateFile(), lastSaved) << "the state file was written after the gates' last save";
-        }
+        EXPECT_EQ(stateFile(), lastSaved) << "the state file was written after the gates' last save";
         if (c.sabotage != Sabotage::SaveFails) {
             EXPECT_EQ(readText(statePath(root, "s1")), marshalState(st)) << "the save holds the final flags";
         }
