@@ -27,8 +27,8 @@ std::optional<SessionLogScan> scanReviewedSessionLog(std::string_view sessionLog
     return std::move(*scan);
 }
 
-ReviewedSessionLogSlice reviewedSessionLogSlice(std::string_view sessionLogPath, const ReviewedEvidenceScope* scope,
-                                                const std::optional<SessionLogScan>& scan) {
+ReviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLogPath, const ReviewedEvidenceScope* scope,
+                                                     const std::optional<SessionLogScan>& scan) {
     ReviewedSessionLogSlice slice;
     slice.Scope = std::string(kFullCurrentSessionLogScope);
     slice.SessionLogPath = std::string(sessionLogPath);
@@ -36,13 +36,19 @@ ReviewedSessionLogSlice reviewedSessionLogSlice(std::string_view sessionLogPath,
         if (!isBlank(scope->Scope)) slice.Scope = scope->Scope;
         if (!isBlank(scope->SessionLogPath)) slice.SessionLogPath = scope->SessionLogPath;
     }
-    if (isBlank(slice.SessionLogPath) || trimSpace(slice.SessionLogPath) != trimSpace(sessionLogPath)) return slice;
-    if (!scan || scan->Records == 0) return slice;
-    slice.FirstSequence = 1;
+    populateReviewedSessionLogSlice(slice, sessionLogPath, scan);
+    return slice;
+}
+
+void populateReviewedSessionLogSlice(ReviewedSessionLogSlice& slice, std::string_view builtSessionLogPath,
+                                     const std::optional<SessionLogScan>& scan) {
+    if (isBlank(slice.SessionLogPath)) return;
+    if (trimSpace(slice.SessionLogPath) != trimSpace(builtSessionLogPath)) return;
+    if (!scan || scan->Records == 0) return;
+    if (slice.FirstSequence == 0) slice.FirstSequence = 1;
     slice.LastSequence = static_cast<std::int64_t>(scan->Records);
     setReviewedTranscriptEventID(slice, scan->FirstEventID);
     setReviewedTranscriptEventID(slice, scan->LastEventID);
-    return slice;
 }
 
 }  // namespace tarnwell

@@ -17,13 +17,19 @@ inline constexpr std::string_view kFullCurrentSessionLogScope = "full-current-se
 // memory the process may take); none when it cannot be read.
 std::optional<SessionLogScan> scanReviewedSessionLog(std::string_view sessionLogPath);
 
-// The slice of the session log at the path the program built, given that
+// A slice of the session log at the path the program built, given that
 // log's scan. The judgment's evidence scope, when given, may name another
 // scope and another log path (it comes from the reviewer's answer); the
 // slice records them, but its blocks and ids are filled in only when the
-// path it names is the program's own (compared trimmed), and from that log
-// alone.
-ReviewedSessionLogSlice reviewedSessionLogSlice(std::string_view sessionLogPath, const ReviewedEvidenceScope* scope,
-                                                const std::optional<SessionLogScan>& scan);
+// path it names is the program's own, and from that log alone.
+ReviewedSessionLogSlice buildReviewedSessionLogSlice(std::string_view sessionLogPath, const ReviewedEvidenceScope* scope,
+                                                     const std::optional<SessionLogScan>& scan);
+
+// Fills the sequences and event ids from the scan of the session log at
+// builtSessionLogPath, provided the slice names that log (compared
+// trimmed). No scan, or a log without event blocks, leaves the slice as it
+// is.
+void populateReviewedSessionLogSlice(ReviewedSessionLogSlice& slice, std::string_view builtSessionLogPath,
+                                     const std::optional<SessionLogScan>& scan);
 
 }  // namespace tarnwell

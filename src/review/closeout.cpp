@@ -48,7 +48,7 @@ AuditRecord buildStopFinalizationFailureAuditRecord(const State& st, CloseoutSta
     r.CloseoutStatus = std::string(word(status));
     r.CloseoutReason = trimmed(reason);
     r.ExpectedRootTurnID = st.CurrentRootTurnID;
-    r.ReviewedSessionLogSlice = reviewedSessionLogSlice(found.SessionLogPath, nullptr, found.SessionLog);
+    r.ReviewedSessionLogSlice = buildReviewedSessionLogSlice(found.SessionLogPath, nullptr, found.SessionLog);
     return r;
 }
 
@@ -75,7 +75,7 @@ CloseoutAuditOutcome stopFinalizationAuditOutcome(std::string_view sessionID, co
         out.Diagnostics = {note};
         out.Status = CloseoutStatus::Invalid;
         out.Record.CloseoutReason = std::move(note);
-    } else if (std::string check = judgmentDiagnosticReason(*out.Record.Judgment, sessionID); !isBlank(check)) {
+    } else if (std::string check = auditJudgmentDiagnosticReason(*out.Record.Judgment, sessionID); !isBlank(check)) {
         out.Diagnostics.push_back(std::move(check));
         out.Status = CloseoutStatus::Invalid;
         out.Record.CloseoutReason = joinedDiagnostics(out.Diagnostics);

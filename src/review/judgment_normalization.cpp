@@ -251,7 +251,7 @@ AuditRecord buildAuditRecord(const State& st, Judgment j, const CloseoutFindings
     if (scope != nullptr) r.SessionLogPath = scope->SessionLogPath;
     r.ExpectedRootTurnID = st.CurrentRootTurnID;
     r.ObservedRootTurnID = j.RootTurnID;
-    r.ReviewedSessionLogSlice = reviewedSessionLogSlice(found.SessionLogPath, scope, found.SessionLog);
+    r.ReviewedSessionLogSlice = buildReviewedSessionLogSlice(found.SessionLogPath, scope, found.SessionLog);
     r.Judgment = std::move(j);
     return r;
 }

@@ -203,7 +203,7 @@ bool assetEvolutionStopReady(const std::optional<AssetEvolution>& evolution, std
 
 bool validDisposition(std::string_view disposition) { return wordOf<Disposition>(disposition).has_value(); }
 
-std::string judgmentDiagnosticReason(const Judgment& j, std::string_view sessionID) {
+std::string auditJudgmentDiagnosticReason(const Judgment& j, std::string_view sessionID) {
     if (!j.SessionID.empty() && j.SessionID != sessionID) {
         return "audit judgment session id did not match the current session";
     }

@@ -58,7 +58,7 @@ bool validDisposition(std::string_view disposition);
 // The first check the normalized judgment fails, or empty text: it belongs
 // to the session (or names none), gives a plain-language reason and a valid
 // disposition, and its lessons are stop-ready for that disposition.
-std::string judgmentDiagnosticReason(const Judgment& j, std::string_view sessionID);
+std::string auditJudgmentDiagnosticReason(const Judgment& j, std::string_view sessionID);
 
 // The record says which stretch of which session log was reviewed: a log
 // path and a sequence range, or else the first and last event ids.

@@ -58,7 +58,7 @@ TEST(ReviewedSlice, SequencesAndEventIDsOfTheLog) {
         if (c.log) support::writeText(log, *c.log);
         const std::optional<SessionLogScan> scan = scanReviewedSessionLog(log);
         EXPECT_EQ(scan.has_value(), c.log.has_value());
-        ReviewedSessionLogSlice slice = reviewedSessionLogSlice(log, nullptr, scan);
+        ReviewedSessionLogSlice slice = buildReviewedSessionLogSlice(log, nullptr, scan);
         EXPECT_EQ(slice.Scope, "full-current-session-log");
         EXPECT_EQ(slice.SessionLogPath, log);
         EXPECT_EQ(slice.FirstSequence, c.first);
@@ -102,18 +102,19 @@ TEST(ReviewedSlice, TheJudgmentScopeNamesButNeverCountsAnotherLog) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ReviewedSessionLogSlice slice = reviewedSessionLogSlice(log, &c.scope, scan);
+        ReviewedSessionLogSlice slice = buildReviewedSessionLogSlice(log, &c.scope, scan);
         EXPECT_EQ(slice.Scope, c.wantScope);
         EXPECT_EQ(slice.SessionLogPath, c.wantPath);
         EXPECT_EQ(slice.LastSequence, c.last);
         EXPECT_EQ(slice.FirstTranscriptEventID, c.last ? "e1" : "");
     }
 
-    EXPECT_EQ(reviewedSessionLogSlice(log, nullptr, std::nullopt),
+    EXPECT_EQ(buildReviewedSessionLogSlice(log, nullptr, std::nullopt),
               (ReviewedSessionLogSlice{"full-current-session-log", log, 0, 0, "", ""}))
         << "a log that could not be read";
-    EXPECT_EQ(reviewedSessionLogSlice(" ", nullptr, scan), (ReviewedSessionLogSlice{"full-current-session-log", " "}))
-        << "no path";
+    ReviewedSessionLogSlice unnamed;
+    populateReviewedSessionLogSlice(unnamed, log, scan);
+    EXPECT_EQ(unnamed, ReviewedSessionLogSlice{}) << "a slice without a path";
 }
 
 }  // namespace

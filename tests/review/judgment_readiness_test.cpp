@@ -404,7 +404,7 @@ TEST(JudgmentReadiness, JudgmentDiagnostics) {
         Judgment j = support::selectedLessonAnswer(kLog);
         j.SessionID = "s1";
         c.change(j);
-        EXPECT_EQ(judgmentDiagnosticReason(j, "s1"), c.want) << c.what;
+        EXPECT_EQ(auditJudgmentDiagnosticReason(j, "s1"), c.want) << c.what;
     }
     for (std::string_view d : {"skip", "queue", "record"}) EXPECT_TRUE(validDisposition(d)) << d;
     for (std::string_view d : {"", " skip", "Skip", "queued"}) EXPECT_FALSE(validDisposition(d)) << d;
