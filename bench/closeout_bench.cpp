@@ -14,6 +14,7 @@
 #include "os/fs.h"
 #include "store/paths.h"
 #include "store/root_turns.h"
+#include "store/state_file.h"
 #include "support/review_judgments.h"
 #include "support/state_fixture.h"
 
@@ -108,7 +109,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const State reviewed = reviewedState(logPath);
-    SessionRuntimeSettings settings;
+    StopReviewContext stop;
+    stop.Root = root;
+    stop.SessionID = kSession;
+    stop.Save = [&root](const State& s) { return persistState(root, s); };
     bool pass = true;
     std::vector<double> times, cpuTimes;
     std::size_t auditBytes = 0;
@@ -122,7 +126,7 @@ int main(int argc, char** argv) {
         ArtifactTouches touches;
         const double cpuStart = cpuMillis();
         auto start = Clock::now();
-        HandledEvent got = finalizeSpentStopReview(root, kSession, st, settings, touches);
+        HandledEvent got = finalizeSpentStopReview(stop, st, touches);
         auto end = Clock::now();
         const double cpu = cpuMillis() - cpuStart;
         auto audit = fs::readFile(auditPath);
