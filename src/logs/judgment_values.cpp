@@ -4,6 +4,7 @@
 #include "base/utf8.h"
 #include "json/value.h"
 #include "markdown/reader.h"
+#include "store/session_files.h"
 
 namespace tarnwell {
 
@@ -11,7 +12,7 @@ namespace {
 
 std::string_view unquotedTrimmed(std::string_view value) { return trimSpace(markdownUnquoteInline(value)); }
 
-constexpr std::string_view kSessionLogSuffix = "-log.md";
+constexpr std::string_view kSessionLogSuffix = sessionFileSuffix(kSessionLogFile);
 
 // Last element of a slash-separated path; trailing slashes do not count and
 // a path of slashes only gives "/".

@@ -8,6 +8,7 @@
 #include "json/value.h"
 #include "logs/reviewed_slice.h"
 #include "review/review_words.h"
+#include "store/session_files.h"
 
 namespace tarnwell {
 
@@ -172,10 +173,10 @@ std::string selectedLessonTargetAssetTypeWarning(const std::optional<HostFollowU
 }
 
 std::array<std::string, 2> expectedDirectLogPaths(std::string_view sessionLogPath) {
-    constexpr std::string_view kLogSuffix = "-log.md";
+    constexpr std::string_view kLogSuffix = sessionFileSuffix(kSessionLogFile);
     std::string_view stem = sessionLogPath;
     if (stem.ends_with(kLogSuffix)) stem.remove_suffix(kLogSuffix.size());
-    return {std::string(sessionLogPath), std::string(stem) + "-audit.md"};
+    return {std::string(sessionLogPath), std::string(stem).append(sessionFileSuffix(kAuditLogFile))};
 }
 
 bool reviewedEvidenceScopeStopReady(const std::optional<ReviewedEvidenceScope>& scope,

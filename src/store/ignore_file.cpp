@@ -6,19 +6,19 @@
 #include "base/text.h"
 #include "os/fs.h"
 #include "store/paths.h"
+#include "store/session_files.h"
 
 namespace tarnwell {
 
 const std::vector<std::string>& veskariGitignoreRequiredLines() {
-    static const std::vector<std::string> lines = {
-        "# Veskari session artifacts \xE2\x80\x94 excluded from version control.",
-        "*-log.md",
-        "*-debug.md",
-        "*-audit.md",
-        "*-state.json",
-        "*-review-request.json",
-        "# Keep settings and this file tracked.",
-    };
+    static const std::vector<std::string> lines = [] {
+        std::vector<std::string> out = {"# Veskari session artifacts \xE2\x80\x94 excluded from version control."};
+        for (const SessionFileRow& row : kSessionFileRows) {
+            if (row.ignored) out.push_back("*" + std::string(row.suffix));
+        }
+        out.push_back("# Keep settings and this file tracked.");
+        return out;
+    }();
     return lines;
 }
 

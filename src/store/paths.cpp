@@ -6,6 +6,7 @@
 #include "model/state.h"
 #include "store/artifact_touches.h"
 #include "os/fs.h"
+#include "store/session_files.h"
 #include "store/settings.h"
 
 namespace tarnwell {
@@ -114,23 +115,23 @@ std::string sessionArtifactPrefixForTurn(std::string_view root, std::string_view
 }
 
 std::string statePath(std::string_view root, std::string_view sessionID) {
-    return sessionArtifactPrefix(root, sessionID) + "-state.json";
+    return sessionArtifactPrefix(root, sessionID).append(sessionFileSuffix(kStateFile));
 }
 
 std::string sessionLogPathForTurn(std::string_view root, std::string_view sessionID) {
-    return sessionArtifactPrefixForTurn(root, sessionID) + "-log.md";
+    return sessionArtifactPrefixForTurn(root, sessionID).append(sessionFileSuffix(kSessionLogFile));
 }
 
 std::string auditLogPathForTurn(std::string_view root, std::string_view sessionID) {
-    return sessionArtifactPrefixForTurn(root, sessionID) + "-audit.md";
+    return sessionArtifactPrefixForTurn(root, sessionID).append(sessionFileSuffix(kAuditLogFile));
 }
 
 std::string debugLogPathForTurn(std::string_view root, std::string_view sessionID) {
-    return sessionArtifactPrefixForTurn(root, sessionID) + "-debug.md";
+    return sessionArtifactPrefixForTurn(root, sessionID).append(sessionFileSuffix(kDebugLogFile));
 }
 
 std::string selfLearningReviewRequestPath(std::string_view root, std::string_view sessionID) {
-    return sessionArtifactPrefix(root, sessionID) + "-review-request.json";
+    return sessionArtifactPrefix(root, sessionID).append(sessionFileSuffix(kReviewRequestFile));
 }
 
 std::string veskariGitignorePath(std::string_view root) { return joinPath({root, ".gitignore"}); }

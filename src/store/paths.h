@@ -33,7 +33,7 @@ std::string copilotInstructionsPath(std::string_view workspace);
 // nothing is left.
 std::string sanitizeFileComponent(std::string_view text);
 // <root>/<sanitized session id>: every per-session file is this plus a
-// suffix, so files are per session, never per turn.
+// suffix of session_files.h, so files are per session, never per turn.
 std::string sessionArtifactPrefix(std::string_view root, std::string_view sessionID);
 std::string sessionArtifactPrefixForTurn(std::string_view root, std::string_view sessionID);
 std::string statePath(std::string_view root, std::string_view sessionID);

@@ -1,11 +1,13 @@
 #include "store/purge.h"
 
+#include <optional>
 #include <string>
 
 #include "base/clock.h"
 #include "base/text.h"
 #include "os/fs.h"
 #include "store/paths.h"
+#include "store/session_files.h"
 
 namespace tarnwell {
 
@@ -21,18 +23,13 @@ void removeWhenOlder(const std::string& path, std::int64_t cutoff) {
     (void)fs::removeFileModifiedBefore(path, cutoff);
 }
 
-bool sessionArtifactName(std::string_view name) {
-    return name.ends_with("-log.md") || name.ends_with("-audit.md") || name.ends_with("-state.json") ||
-           name.ends_with("-review-request.json") || name.ends_with("-debug.md");
-}
-
 // `<file>.tmp-<random>` beside one of the program's own files: what an
 // atomic replace leaves when its process is killed before the rename.
 bool replacementLeftover(std::string_view name) {
     const std::size_t at = name.rfind(".tmp-");
     if (at == std::string_view::npos || at + 5 == name.size()) return false;
     const std::string_view file = name.substr(0, at);
-    return file == "settings.json" || file == ".gitignore" || sessionArtifactName(file);
+    return file == "settings.json" || file == ".gitignore" || sessionFileNamed(file).has_value();
 }
 
 }  // namespace
@@ -64,12 +61,17 @@ Status purgeStaleSessionArtifacts(std::string_view root, std::string_view curren
         }
         if (name == "settings.json" || name == ".gitignore") continue;
         if (name.starts_with(currentPrefix)) continue;
+        const std::optional<SessionFileIndex> file = sessionFileNamed(name);
+        if (!file) continue;
         const std::string path = joinPath({root, name});
-        if (name.ends_with("-debug.md")) {
-            if (settings.Debug) removeWhenOlder(path, hourCutoff);
-            continue;
+        switch (kSessionFileRows[*file].retention) {
+            case SessionFileRetention::Debug:
+                if (settings.Debug) removeWhenOlder(path, hourCutoff);
+                break;
+            case SessionFileRetention::NonDebug:
+                removeWhenOlder(path, minuteCutoff);
+                break;
         }
-        if (sessionArtifactName(name)) removeWhenOlder(path, minuteCutoff);
     }
     return {};
 }
