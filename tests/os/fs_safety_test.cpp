@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/boundary.h"
 #include "os/fs.h"
 #include "support/temp_dir.h"
 #include "support/test_helpers.h"
