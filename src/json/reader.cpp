@@ -211,8 +211,9 @@ Value fromElement(simdjson::dom::element element) {
 }
 
 Result<Value> parseJson(std::string_view text) {
-    // One per thread, reused: transcript lines are decoded on several.
-    thread_local simdjson::dom::parser parser;
+    // One for the process, reused from call to call, and its own: the
+    // elements of a document another parser holds stay valid meanwhile.
+    static simdjson::dom::parser parser;
     auto element = parseElement(parser, text);
     TW_TRY(element);
     return fromElement(*element);

@@ -167,3 +167,11 @@ Status readField(std::string_view, element value, Value& out) {
 }
 
 }  // namespace tarnwell::json::fieldreading
+
+namespace tarnwell::json {
+
+Document::Document(std::string_view text) : root_(fieldreading::parseDocument(text)) {}
+
+Document::~Document() { fieldreading::releaseDocument(); }
+
+}  // namespace tarnwell::json

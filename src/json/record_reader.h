@@ -174,15 +174,39 @@ struct LooseVisitor {
     }
 };
 
+}  // namespace fieldreading
+
+// Reads the object loosely as the record R: a key matches only exactly, and
+// a value of another kind than its field's is as absent as a null. Nothing
+// fails.
 template <class R>
 void readLooseRecord(simdjson::dom::object object, R& record) {
-    MemberList members;
-    gatherMembers(object, members);
-    LooseVisitor v{members, object};
+    fieldreading::MemberList members;
+    fieldreading::gatherMembers(object, members);
+    fieldreading::LooseVisitor v{members, object};
     fields(v, record);
 }
 
-}  // namespace fieldreading
+// A document parsed with the parser kept for the process, for a reader that
+// takes more from it than one record: the hook event reads its fields
+// loosely and keeps a bounded copy of the whole. The root stays valid while
+// the Document lives; its end hands the parser's buffers back to the heap,
+// where the rest of the event reuses them. One lives at a time, and no
+// record is read with readRecordJson meanwhile (it parses with the same
+// parser).
+class Document {
+public:
+    explicit Document(std::string_view text);
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // The document's root, or why the text does not parse.
+    const Result<simdjson::dom::element>& root() const { return root_; }
+
+private:
+    Result<simdjson::dom::element> root_;
+};
 
 // With `consumed`, the string holding the text is freed as soon as it is
 // parsed (the parser keeps its own copy of every string), so that the

@@ -6,13 +6,12 @@
 // The workspace is untrusted: any of the program's files may turn out to be
 // a FIFO, a device, a folder or a link leading anywhere. So no open here
 // ever blocks, only regular files are read or appended to, reads are
-// bounded, and while a WriteConfinement is in force nothing is written,
-// created, appended to or removed outside its folder.
+// bounded, and while a WriteConfinement (os/boundary.h) is in force nothing
+// is written, created, appended to or removed outside its folder.
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,13 +117,6 @@ Status replaceFileFollowingLinks(std::string_view path, std::string_view bytes, 
 // rewritten without being held whole.
 Status replaceFileFollowingLinks(std::string_view path, const ByteProducer& produce, mode_t newFileMode = 0644);
 
-// The real path of `path`: every symbolic link in it resolved, a chain of
-// them too, also in the middle of the path. The part that does not exist
-// yet (the end of a dangling link among it) is kept as text, cleaned of "."
-// and "..". Relative paths and link texts count from the current folder and
-// the link's folder. More than 40 links fail with ELOOP.
-Result<std::string> resolvePath(std::string_view path);
-
 // Sets the access and modification times of the path itself (a symbolic
 // link's own times, not its target's); tests age files with it.
 Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos);
@@ -135,43 +127,6 @@ Status removeFile(std::string_view path);
 // target's) lies strictly before the cutoff; true when it was removed. The
 // time is read and the entry removed in the one folder reached.
 Result<bool> removeFileModifiedBefore(std::string_view path, std::int64_t cutoffNanos);
-
-// Keeps every write of the process inside one folder for as long as it
-// lives: makeDirectories, touchFile, appendFile, withFileLock,
-// writeFileAtomically, replaceFileFollowingLinks, setModifiedTime and the
-// removals reach their file through descriptors from the folder's own
-// descriptor, one component at a time, never following a link by the
-// kernel's hand: each link met is read and its target walked in turn, and
-// one whose target climbs out of the folder, or is absolute and does not
-// lead back inside it, is refused with an error naming the path and where
-// it leads. So the boundary holds however long the real path grows, and
-// whatever a link is swapped for while the walk runs. A target that cannot
-// be resolved at all is refused as well: nothing ever falls back to handing
-// the kernel the path whole. The folder itself and the missing parents on
-// its own path may be created. Reads are not confined.
-//
-// Outside any confinement the same walk starts at "/" and follows every
-// link.
-//
-// The dispatcher puts each event under the workspace's confinement once, at
-// the top, so that no caller, today's or a later one, can reach outside the
-// workspace through a link by forgetting a check. When the folder's real
-// path cannot be resolved, every write is refused. Confinements nest: the
-// end of one puts the previous one back (none at all by default).
-struct WriteConfinement {
-    explicit WriteConfinement(std::string_view folder);
-    ~WriteConfinement();
-    WriteConfinement(const WriteConfinement&) = delete;
-    WriteConfinement& operator=(const WriteConfinement&) = delete;
-
-    struct Bounds {
-        std::string folder;          // the real path writes must stay inside
-        std::string given;           // the folder as it was named (made absolute), which resolves to `folder`
-        std::optional<Error> error;  // set when that path could not be resolved
-        int rootFd = -1;             // the folder's descriptor, once a write has opened it
-    };
-    std::optional<Bounds> previous;
-};
 
 // A file opened for reading. The open never blocks (a FIFO without a writer,
 // a device) and Info describes the file actually opened, so the caller can

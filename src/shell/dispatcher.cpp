@@ -19,6 +19,7 @@
 #include "review/stop_review.h"
 #include "store/artifact_touches.h"
 #include "store/bootstrap.h"
+#include "os/boundary.h"
 #include "os/fs.h"
 #include "store/paths.h"
 #include "store/root_turns.h"

@@ -81,10 +81,8 @@ int writeResponse(std::FILE* out, const HookResponse& response) {
 Result<HookEvent> decodeEvent(std::string_view input) {
     HookEvent event;
     if (isBlank(input)) return event;
-    struct ReleaseAtEnd {
-        ~ReleaseAtEnd() { json::fieldreading::releaseDocument(); }
-    } release;
-    auto doc = json::fieldreading::parseDocument(input);
+    const json::Document parsed(input);
+    const auto& doc = parsed.root();
     TW_TRY(doc);
     using simdjson::dom::element_type;
     const element_type type = doc->type();
@@ -96,7 +94,7 @@ Result<HookEvent> decodeEvent(std::string_view input) {
                      : type == element_type::BOOL   ? "a boolean"
                                                     : "a number"));
     }
-    json::fieldreading::readLooseRecord(doc->get_object().value_unsafe(), event);
+    json::readLooseRecord(doc->get_object().value_unsafe(), event);
     event.Kind = hookEventNameOf(event.Name);
     // Cut straight from the document: what the cut leaves out of a large
     // value is never copied.

@@ -16,6 +16,7 @@
 #include "model/state.h"
 #include "markdown/reader.h"
 #include "markdown/writer.h"
+#include "os/boundary.h"
 #include "os/fs.h"
 #include "store/paths.h"
 #include "store/state_file.h"

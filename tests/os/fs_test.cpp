@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "os/boundary.h"
 #include "os/fs.h"
 #include "support/temp_dir.h"
 

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "evidence/transcript_lines.h"
+#include "os/boundary.h"
 #include "os/fs.h"
 
 namespace tarnwell::support {
