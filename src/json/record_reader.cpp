@@ -6,6 +6,18 @@
 #include "base/utf8.h"
 #include "json/simd.h"
 
+namespace tarnwell::json {
+
+std::optional<simdjson::dom::element> lastMemberNamed(simdjson::dom::object object, std::string_view key) {
+    std::optional<simdjson::dom::element> found;
+    for (simdjson::dom::key_value_pair member : object) {
+        if (member.key == key) found = member.value;  // a repeated key: the last one counts
+    }
+    return found;
+}
+
+}  // namespace tarnwell::json
+
 namespace tarnwell::json::fieldreading {
 
 namespace {
@@ -32,14 +44,6 @@ simdjson::dom::parser& documentParser() {
 }
 
 }  // namespace
-
-std::optional<element> lastMemberNamed(simdjson::dom::object object, std::string_view key) {
-    std::optional<element> found;
-    for (simdjson::dom::key_value_pair member : object) {
-        if (member.key == key) found = member.value;  // a repeated key: the last one counts
-    }
-    return found;
-}
 
 namespace {
 

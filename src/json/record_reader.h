@@ -38,14 +38,15 @@ inline bool hasParsePadding(const std::string& text) {
     return text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING;
 }
 
+// The value of the member named exactly `key` (of a repeated key, the last
+// one), null included; nothing when there is none.
+std::optional<simdjson::dom::element> lastMemberNamed(simdjson::dom::object object, std::string_view key);
+
 // The pieces the templates below are built from.
 namespace fieldreading {
 
 using simdjson::dom::element;
 
-// The value of the member named exactly `key` (of a repeated key, the last
-// one), null included; nothing when there is none.
-std::optional<element> lastMemberNamed(simdjson::dom::object object, std::string_view key);
 // The field's value in the object, as matched above; nothing for a missing
 // key or null.
 std::optional<element> findField(simdjson::dom::object object, std::string_view key);

@@ -26,7 +26,7 @@ constexpr std::array<std::int64_t SessionRuntimeSettings::*, kSettingCount> kInt
 
 using simdjson::dom::element;
 using simdjson::dom::element_type;
-using json::fieldreading::lastMemberNamed;
+using json::lastMemberNamed;
 
 // The value of one integer setting when it is a whole JSON number within
 // the row's range; nothing otherwise.
