@@ -26,6 +26,11 @@ bool isInstructionsFile(std::string_view asset) { return trimSpace(asset) == kCo
 
 bool isSkip(std::string_view disposition) { return disposition == word(Disposition::Skip); }
 
+// Decisions and statuses are taken in any case, with blanks around.
+std::optional<AssetDecision> assetDecisionOf(std::string_view decision) {
+    return wordOf<AssetDecision>(lowerTrimmed(decision));
+}
+
 std::optional<FollowUpStatus> followUpStatusOf(const HostFollowUp& followUp) {
     return wordOf<FollowUpStatus>(normalizedFollowUpStatus(followUp));
 }
@@ -152,7 +157,7 @@ bool lessonsStopReady(const std::vector<PotentialLesson>& lessons, std::string_v
 }
 
 bool validAssetEvolutionDecision(std::string_view decision) {
-    return wordOf<AssetDecision>(lowerTrimmed(decision)).has_value();
+    return assetDecisionOf(decision).has_value();
 }
 
 std::string normalizedFollowUpStatus(const HostFollowUp& followUp) { return lowerTrimmed(followUp.Status); }
@@ -192,7 +197,7 @@ bool reviewedEvidenceScopeStopReady(const std::optional<ReviewedEvidenceScope>& 
 bool assetEvolutionStopReady(const std::optional<AssetEvolution>& evolution, std::string_view disposition,
                              const std::vector<PotentialLesson>& lessons, const HostFollowUp& followUp) {
     if (!evolution) return false;
-    const std::optional<AssetDecision> decision = wordOf<AssetDecision>(lowerTrimmed(evolution->Decision));
+    const std::optional<AssetDecision> decision = assetDecisionOf(evolution->Decision);
     if (!decision) return false;
     const std::optional<PotentialLesson> primary = primaryLesson(lessons);
     if (isSkip(disposition) && !primary) return noWriteCaseReady(*evolution, *decision, followUp);
