@@ -17,7 +17,7 @@ namespace {
 // rest of the world decodes them; simdjson refuses the whole document.
 std::string replaceLoneSurrogateEscapes(std::string_view s) {
     std::string out;
-    out.reserve(s.size());
+    out.reserve(s.size() + simdjson::SIMDJSON_PADDING);
     std::size_t i = 0;
     while (i < s.size()) {
         if (s[i] != '\\' || i + 1 >= s.size()) {
@@ -52,7 +52,7 @@ std::string replaceLoneSurrogateEscapes(std::string_view s) {
 // read as the nearest double instead of failing the document.
 std::string widenLongIntegers(std::string_view s) {
     std::string out;
-    out.reserve(s.size() + 16);
+    out.reserve(s.size() + 16 + simdjson::SIMDJSON_PADDING);
     bool inString = false;
     std::size_t i = 0;
     while (i < s.size()) {
@@ -135,37 +135,53 @@ std::string toValidUtf8(std::string_view text) {
 }
 
 Result<simdjson::dom::element> parseElement(simdjson::dom::parser& parser, std::string_view text, bool padded) {
-    auto attempt = parser.parse(text.data(), text.size(), !padded);
-    if (!attempt.error()) return attempt.value_unsafe();
     // The parser reports the room it could not get as an error code. It is
     // the failure every other allocation reports by std::bad_alloc, and ends
-    // the event the same way: a document must not pass for broken only
-    // because memory ran short.
-    if (attempt.error() == simdjson::MEMALLOC) throw std::bad_alloc();
+    // the event the same way (or lets the caller take the document another
+    // way): a document must not pass for broken only because memory ran
+    // short, on the first attempt or after a repair.
+    auto failedForRoom = [](simdjson::error_code code) {
+        if (code == simdjson::MEMALLOC) throw std::bad_alloc();
+    };
+    auto attempt = parser.parse(text.data(), text.size(), !padded);
+    if (!attempt.error()) return attempt.value_unsafe();
+    failedForRoom(attempt.error());
     // The repairs below run only on the rare failing document. The parser
     // stops at the first fault, so whichever of a lone surrogate and a long
     // integer comes first in the document is reported first: each repair
     // runs at most once, whenever the error calls for it, on top of the
-    // repairs before it.
-    std::string repaired(text);
+    // repairs before it. The room of the failed attempt goes back before the
+    // repaired text is made and parsed, so that a large document needs it
+    // once, not twice.
+    parser = simdjson::dom::parser{};
+    std::string repaired;
+    std::string_view current = text;
     simdjson::error_code code = attempt.error();
     bool utf8Done = false, surrogatesDone = false, integersDone = false;
     for (;;) {
         if (code == simdjson::UTF8_ERROR && !utf8Done) {
-            repaired = toValidUtf8(repaired);
+            repaired = toValidUtf8(current);
             utf8Done = true;
         } else if (code == simdjson::STRING_ERROR && !surrogatesDone) {
-            repaired = replaceLoneSurrogateEscapes(repaired);
+            repaired = replaceLoneSurrogateEscapes(current);
             surrogatesDone = true;
         } else if (code == simdjson::NUMBER_ERROR && !integersDone) {
-            repaired = widenLongIntegers(repaired);
+            repaired = widenLongIntegers(current);
             integersDone = true;
         } else {
             return fail(parseError(code));
         }
-        auto again = parser.parse(repaired.data(), repaired.size(), true);
+        // Parsed where it lies, with room for the parser's padding behind
+        // it, rather than copied once more.
+        if (repaired.capacity() - repaired.size() < simdjson::SIMDJSON_PADDING) {
+            repaired.reserve(repaired.size() + simdjson::SIMDJSON_PADDING);
+        }
+        current = repaired;
+        auto again = parser.parse(repaired.data(), repaired.size(), false);
         if (!again.error()) return again.value_unsafe();
         code = again.error();
+        failedForRoom(code);
+        parser = simdjson::dom::parser{};
     }
 }
 
