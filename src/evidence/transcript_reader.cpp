@@ -133,6 +133,36 @@ Result<bool> refill(TranscriptLineReader& r) {
     return *n != 0;
 }
 
+// Room for `size` bytes in the text, its old room given back first so that
+// a long line is never held beside the room of the one before; false when
+// the process cannot get it.
+bool holdRoom(std::string& text, std::size_t size) {
+    if (text.capacity() >= size) return true;
+    std::string().swap(text);
+    try {
+        text.reserve(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// The fields of a line that is not held, from its kept bytes read again a
+// buffer at a time.
+Result<UndecodedLineFields> scanKeptBytes(TranscriptLineReader& r, std::int64_t offset, std::size_t keep) {
+    if (!r.scanBuffer) r.scanBuffer.reset(new char[kTranscriptReadBuffer]);
+    UndecodedLineScan scan;
+    for (std::size_t done = 0; done < keep;) {
+        auto n = fs::readAt(r.file, static_cast<std::uint64_t>(offset) + done, r.scanBuffer.get(),
+                            std::min(kTranscriptReadBuffer, keep - done));
+        TW_TRY(n);
+        if (*n == 0) break;  // the file shrank since: what is left of the line
+        scan.feed(std::string_view(r.scanBuffer.get(), *n));
+        done += *n;
+    }
+    return scan.fields();
+}
+
 // A line that runs past the buffer. Its end is looked for first, the bytes
 // going through the buffer (and, with a cursor id, searched for what may
 // matter); only then are its kept bytes read again at their offset, straight
@@ -169,25 +199,26 @@ Result<std::optional<TranscriptLine>> readLongLine(TranscriptLineReader& r, std:
     }
     r.position += line.ObservedBytes;
     line.Oversized = line.ObservedBytes > static_cast<std::int64_t>(limit);
-    if (!line.Oversized && !mayMatter) return std::optional<TranscriptLine>{line};
-
-    std::size_t keep = std::min(static_cast<std::size_t>(line.ObservedBytes), limit);
-    if (r.spill.capacity() < keep + kTranscriptLinePadding) {
-        std::string().swap(r.spill);  // the old room goes before the new is taken
-        try {
-            r.spill.reserve(keep + kTranscriptLinePadding);
-        } catch (const std::bad_alloc&) {
-            // Too large to hold: its first bytes are enough to summarize it.
-            keep = std::min(keep, kTranscriptReadBuffer);
-            r.spill.reserve(keep + kTranscriptLinePadding);
-            line.HeldInPart = true;
-        }
+    if (!mayMatter) {
+        line.Passed = true;
+        return std::optional<TranscriptLine>{line};
     }
-    r.spill.resize_and_overwrite(keep, [](char*, std::size_t size) { return size; });
-    auto n = fs::readAt(r.file, static_cast<std::uint64_t>(line.Offset), r.spill.data(), keep);
-    TW_TRY(n);
-    r.spill.resize(*n);  // the file shrank since: what is left of the line
-    line.Kept = withoutLineEnd(r.spill);
+
+    const std::size_t keep = std::min(static_cast<std::size_t>(line.ObservedBytes), limit);
+    if (!line.Oversized) {
+        if (holdRoom(r.spill, keep + kTranscriptLinePadding)) {
+            r.spill.resize_and_overwrite(keep, [](char*, std::size_t size) { return size; });
+            auto n = fs::readAt(r.file, static_cast<std::uint64_t>(line.Offset), r.spill.data(), keep);
+            TW_TRY(n);
+            r.spill.resize(*n);  // the file shrank since: what is left of the line
+            line.Kept = withoutLineEnd(r.spill);
+            return std::optional<TranscriptLine>{line};
+        }
+        line.TooLargeToHold = true;
+    }
+    auto fields = scanKeptBytes(r, line.Offset, keep);
+    TW_TRY(fields);
+    line.Fields = std::move(*fields);
     return std::optional<TranscriptLine>{line};
 }
 
@@ -214,6 +245,51 @@ Result<std::optional<TranscriptLine>> readDebugTranscriptLine(TranscriptLineRead
     r.begin += piece;
     r.position += line.ObservedBytes;
     return std::optional<TranscriptLine>{line};
+}
+
+namespace {
+
+bool asciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The first byte from `p` on that is not an ASCII blank, or `end`. Runs of
+// line feeds go eight bytes at a time.
+const char* skipAsciiBlanks(const char* p, const char* end) {
+    constexpr std::uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL;
+    for (;;) {
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word != kFeeds) break;
+            p += 8;
+        }
+        if (p == end || !asciiBlank(*p)) return p;
+        ++p;
+    }
+}
+
+}  // namespace
+
+Result<std::int64_t> passBlankLines(TranscriptLineReader& r) {
+    std::int64_t passed = 0;
+    for (;;) {
+        if (r.begin == r.end) {
+            auto filled = refill(r);
+            TW_TRY(filled);
+            if (!*filled) return passed;
+        }
+        const char* start = r.buffer.get() + r.begin;
+        const char* end = r.buffer.get() + r.end;
+        const char* content = skipAsciiBlanks(start, end);
+        const char* feed = content;
+        while (feed != start && feed[-1] != '\n') --feed;
+        const auto n = static_cast<std::size_t>(feed - start);
+        r.begin += n;
+        r.position += static_cast<std::int64_t>(n);
+        passed += static_cast<std::int64_t>(n);
+        // Stop before a line with content, and before blanks that may go on
+        // past the buffer.
+        if (r.begin != r.end) return passed;
+    }
 }
 
 bool cursorIDIsPlain(std::string_view lastEventID) {
@@ -254,23 +330,32 @@ void noteSummarizedForMemory(TranscriptCapture& c, const Summary& s) {
 using DecodedLine = std::variant<std::monostate, TranscriptLineView, Summary>;
 
 // The events met before the cursor, kept in case the cursor never comes.
-// Usually it does, so a decoded line is held only as the place of its text
-// in the file, and is read and decoded again when the events are asked for;
-// the events of summarized lines are built at once from what was kept.
-// Lines passed over without decoding are held as runs of places, and
-// sifted only when what they hold is asked for.
+// Usually it does, so a decoded line is held only as its place in the file,
+// and is read and decoded again when the events are asked for; the events
+// of large lines, whose decoding costs far more than their records, and of
+// summarized lines are built at once. Lines passed over without decoding
+// are held as runs of places, and sifted only when what they hold is asked
+// for.
 class PreCursorEvents {
 public:
     std::size_t held() const { return held_; }  // events decoded or summarized
     std::size_t passedLines() const { return passedLines_; }
 
-    void addLine(std::int64_t offset, std::size_t length) {
-        entries_.push_back({offset, static_cast<std::int64_t>(length), 0, std::nullopt});
-        ++held_;
-    }
-    void addBuilt(Summary summary) {
-        entries_.push_back({0, 0, 0, built_.size()});
-        built_.push_back(std::move(summary));
+    // A line decoded or summarized; a line that is dropped leaves nothing.
+    void add(const TranscriptLine& line, DecodedLine decoded) {
+        if (const auto* view = std::get_if<TranscriptLineView>(&decoded)) {
+            if (line.Kept.size() <= kLargeLine) {
+                entries_.push_back({line.Offset, line.ObservedBytes, 0, std::nullopt});
+            } else {
+                // Its runtime details were taken when it was decoded.
+                TranscriptCapture scratch;
+                addBuilt(Summary{buildDebugTranscriptEvent(*view, scratch), 0});
+            }
+        } else if (auto* summary = std::get_if<Summary>(&decoded)) {
+            addBuilt(std::move(*summary));
+        } else {
+            return;
+        }
         ++held_;
     }
     void addPassed(std::int64_t offset, std::int64_t bytes, std::size_t lines) {
@@ -285,20 +370,28 @@ public:
     }
 
     // Reads the passed lines again and decodes them: each becomes the event
-    // it is, or nothing. Then the first `limit` events stay, and the number
-    // of the others is returned. A passed line can be neither the cursor
-    // line nor one with runtime details.
+    // it is, or nothing. The first `limit` events of all stay, and the
+    // number of the others is returned. A passed line can be neither the
+    // cursor line nor one with runtime details.
     template <typename Decode>
     Result<std::size_t> sift(fs::ReadableFile& file, std::int64_t lineLimit, std::size_t limit, Decode&& decode) {
-        std::vector<Entry> out;
-        out.reserve(entries_.size());
-        std::size_t held = 0;
+        std::vector<Entry> before = std::move(entries_);
+        entries_.clear();
+        entries_.reserve(std::min(before.size(), limit));
+        held_ = 0;
+        passedLines_ = 0;
+        std::size_t omitted = 0;
+        const bool passBlanks = lineLimit >= static_cast<std::int64_t>(kTranscriptReadBuffer);
         TranscriptLineReader reader{file};
         reader.positional = true;
-        for (Entry& e : entries_) {
+        for (const Entry& e : before) {
             if (e.lines == 0) {
-                out.push_back(e);
-                ++held;
+                if (held_ < limit) {
+                    entries_.push_back(e);
+                    ++held_;
+                } else {
+                    ++omitted;
+                }
                 continue;
             }
             // Only the run's bytes are read.
@@ -307,36 +400,28 @@ public:
             reader.begin = reader.end = 0;
             reader.atEnd = false;
             while (reader.position < e.offset + e.length) {
+                if (passBlanks) TW_TRY(passBlankLines(reader));
                 auto next = readDebugTranscriptLine(reader, lineLimit);
                 TW_TRY(next);
                 if (!*next) break;
-                const TranscriptLine& line = **next;
-                auto decoded = decode(line);
-                if (std::holds_alternative<TranscriptLineView>(decoded)) {
-                    const std::string_view text = trimSpace(line.Kept);
-                    out.push_back({line.Offset + (text.data() - line.Kept.data()),
-                                   static_cast<std::int64_t>(text.size()), 0, std::nullopt});
-                } else if (auto* summary = std::get_if<Summary>(&decoded)) {
-                    out.push_back({0, 0, 0, built_.size()});
-                    built_.push_back(std::move(*summary));
+                DecodedLine decoded = decode(**next);
+                if (std::holds_alternative<std::monostate>(decoded)) continue;
+                if (held_ < limit) {
+                    add(**next, std::move(decoded));
                 } else {
-                    continue;
+                    ++omitted;
                 }
-                ++held;
             }
         }
-        entries_ = std::move(out);
-        passedLines_ = 0;
-        held_ = std::min(held, limit);
-        entries_.resize(held_);
-        return held - held_;
+        return omitted;
     }
 
     // The events in file order. A line read again decoded once already, so
-    // it decodes again, unless the file changed under it; its runtime
-    // details were taken when it was first read.
-    std::vector<TranscriptEvent> takeEvents(fs::ReadableFile& file, simdjson::dom::parser& parser,
-                                            TranscriptCapture& capture) {
+    // it decodes again, unless the file changed under it or memory runs
+    // short this time; its runtime details were taken when it was first
+    // read.
+    template <typename Decode>
+    std::vector<TranscriptEvent> takeEvents(fs::ReadableFile& file, TranscriptCapture& capture, Decode&& decode) {
         std::vector<TranscriptEvent> out;
         out.reserve(entries_.size());
         TranscriptCapture scratch;
@@ -348,11 +433,21 @@ public:
                 continue;
             }
             const auto length = static_cast<std::size_t>(e.length);
-            text.resize(length);
             text.reserve(length + kTranscriptLinePadding);
+            text.resize(length);
             auto n = fs::readAt(file, static_cast<std::uint64_t>(e.offset), text.data(), length);
             if (!n || *n != length) continue;
-            if (auto event = parseDebugTranscriptEvent(parser, text, scratch, true)) out.push_back(std::move(*event));
+            TranscriptLine line;
+            line.Kept = withoutLineEnd(text);
+            line.Offset = e.offset;
+            line.ObservedBytes = e.length;
+            DecodedLine decoded = decode(line);
+            if (const auto* view = std::get_if<TranscriptLineView>(&decoded)) {
+                out.push_back(buildDebugTranscriptEvent(*view, scratch));
+            } else if (auto* summary = std::get_if<Summary>(&decoded)) {
+                noteSummarizedForMemory(capture, *summary);
+                out.push_back(std::move(summary->Event));
+            }
         }
         return out;
     }
@@ -360,10 +455,14 @@ public:
 private:
     struct Entry {
         std::int64_t offset = 0;
-        std::int64_t length = 0;
-        std::size_t lines = 0;  // above 0: a run of passed lines, not decoded yet
+        std::int64_t length = 0;  // the line's bytes, its line end included
+        std::size_t lines = 0;    // above 0: a run of passed lines, not decoded yet
         std::optional<std::size_t> built;  // the index in `built_` for an event already built
     };
+    void addBuilt(Summary summary) {
+        entries_.push_back({0, 0, 0, built_.size()});
+        built_.push_back(std::move(summary));
+    }
     std::vector<Entry> entries_;
     std::vector<Summary> built_;
     std::size_t held_ = 0;
@@ -404,6 +503,11 @@ public:
         // No whole line of the buffer can be over a limit of at least its size.
         const bool passWholeLines = lineLimit_ >= static_cast<std::int64_t>(kTranscriptReadBuffer);
         for (;;) {
+            if (passWholeLines) {
+                auto blanks = passBlankLines(reader_);
+                if (!blanks) return failed(blanks.error());
+                c_.CapturedBytes += *blanks;
+            }
             if (passWholeLines && passing()) {
                 const PassedLines passed = passLinesBeforeCursor(reader_, search_, mode_ == Mode::Sift);
                 c_.CapturedBytes += passed.bytes;
@@ -415,8 +519,8 @@ public:
             if (!*next) break;
             const TranscriptLine& line = **next;
             c_.CapturedBytes += line.ObservedBytes;
-            if (passing() && !line.Oversized && !line.HeldInPart &&
-                search_.find(line.Kept) == std::string_view::npos) {
+            if (passing() && (line.Passed || (!line.Oversized && !line.Fields &&
+                                              search_.find(line.Kept) == std::string_view::npos))) {
                 pass(line.Offset, line.ObservedBytes, 1);
                 continue;
             }
@@ -431,7 +535,7 @@ public:
     // after it.
     bool takeEventsBeforeCursor() {
         if (!sift()) return false;
-        c_.Events = before_.takeEvents(file_, parser_, c_);
+        c_.Events = before_.takeEvents(file_, c_, [&](const TranscriptLine& line) { return decode(line); });
         return true;
     }
 
@@ -469,25 +573,30 @@ private:
     }
 
     // The line decoded (nothing for a line that is dropped), or summarized
-    // from its kept bytes: a line over the limit, and one too large to
-    // decode in the memory the process can get, so that the read goes on
-    // and the cursor can move past it.
+    // from its kept bytes: a line over the limit, and one too large to hold
+    // or to decode in the memory the process can get, so that the read goes
+    // on and the cursor can move past it. Every line of a read is decoded
+    // here, whichever pass meets it.
     DecodedLine decode(const TranscriptLine& line) {
         large_.reset();
-        if (!line.Oversized && !line.HeldInPart) {
-            try {
-                simdjson::dom::parser& parser = line.Kept.size() > kLargeLine ? large_.emplace() : parser_;
-                if (auto view = decodeDebugTranscriptLine(parser, line.Kept, true)) return *view;
-                return {};
-            } catch (const std::bad_alloc&) {
-                large_.reset();
-                parser_ = simdjson::dom::parser{};  // whatever room it got goes back
+        std::optional<TranscriptEvent> event;
+        if (line.Fields) {
+            event = buildOversizedDebugTranscriptEvent(*line.Fields, line.ObservedBytes, lineLimit_);
+        } else {
+            if (!line.Oversized) {
+                try {
+                    simdjson::dom::parser& parser = line.Kept.size() > kLargeLine ? large_.emplace() : parser_;
+                    if (auto view = decodeDebugTranscriptLine(parser, line.Kept, true)) return *view;
+                    return {};
+                } catch (const std::bad_alloc&) {
+                    large_.reset();
+                    parser_ = simdjson::dom::parser{};  // whatever room it got goes back
+                }
             }
+            event = buildOversizedDebugTranscriptEvent(line.Kept, line.ObservedBytes, lineLimit_);
         }
-        if (auto event = buildOversizedDebugTranscriptEvent(line.Kept, line.ObservedBytes, lineLimit_)) {
-            return Summary{std::move(*event), line.Oversized ? 0 : line.ObservedBytes};
-        }
-        return {};
+        if (!event) return {};
+        return Summary{std::move(*event), line.Oversized ? 0 : line.ObservedBytes};
     }
 
     bool take(const TranscriptLine& line) {
@@ -534,13 +643,7 @@ private:
                 break;
             case Mode::Sift: break;
         }
-        if (view != nullptr) {
-            // Held as its place: built again only if the cursor never comes.
-            const std::string_view text = trimSpace(line.Kept);
-            before_.addLine(line.Offset + (text.data() - line.Kept.data()), text.size());
-        } else {
-            before_.addBuilt(std::move(*summary));
-        }
+        before_.add(line, std::move(decoded));
         if (mode_ == Mode::Sift) countOnceBeyondTheLimit();
         return true;
     }

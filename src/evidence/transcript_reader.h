@@ -121,6 +121,9 @@ struct TranscriptLineReader {
     // The last bytes of a long line searched, kept for the next piece's
     // search (what may matter can straddle two reads).
     std::string searched;
+    // Room for the kept bytes of a line that is not held, read again a
+    // buffer at a time to judge it; taken when first needed.
+    std::unique_ptr<char[]> scanBuffer;
     std::int64_t position = 0;  // where the next line starts in the file
 };
 
@@ -129,16 +132,28 @@ struct TranscriptLine {
     std::int64_t Offset = 0;  // where the line starts in the file
     std::int64_t ObservedBytes = 0;
     bool Oversized = false;
-    // Kept holds only the line's first bytes: the whole line did not fit in
-    // the memory the process could get.
-    bool HeldInPart = false;
+    // A line that runs past the buffer is not always held (Kept is then
+    // empty): before a cursor, one in whose kept bytes nothing may matter is
+    // passed over; one over the limit, or too large for the memory the
+    // process could get, is judged by the fields its kept bytes hold, found
+    // as they were read.
+    bool Passed = false;
+    std::optional<UndecodedLineFields> Fields;
+    bool TooLargeToHold = false;
 };
 
 // Nothing at the end of the file; an error when a read fails. With a
 // `passUnlessMatters` search (for a plain cursor id), a line that runs past
 // the buffer and in whose kept text nothing may matter before that cursor
-// is passed over without being held: its Kept is empty.
+// is passed over without being held.
 Result<std::optional<TranscriptLine>> readDebugTranscriptLine(TranscriptLineReader& reader, std::int64_t lineLimit,
                                                               const BeforeCursorSearch* passUnlessMatters = nullptr);
+
+// Passes at once the blank lines (of ASCII blanks, each ending in a line
+// feed) that the reader is at, refilling its buffer as they fill it, and
+// gives their bytes. A line that does not end in the buffer is left to
+// readDebugTranscriptLine. Only for a per-line limit of at least the
+// buffer's size, under which no such line is over the limit.
+Result<std::int64_t> passBlankLines(TranscriptLineReader& reader);
 
 }  // namespace tarnwell

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "base/text.h"
 #include "base/utf8.h"
@@ -216,33 +217,6 @@ int foldedLineKey(std::string_view key) {
     return -1;
 }
 
-// The first string value of `"field":` found anywhere in the text, decoded;
-// empty text when there is none or it does not decode.
-std::string extractJSONStringField(std::string_view text, std::string_view field) {
-    std::string needle;
-    needle.reserve(field.size() + 2);
-    needle.push_back('"');
-    needle.append(field);
-    needle.push_back('"');
-    std::size_t at = text.find(needle);
-    if (at == std::string_view::npos) return {};
-    std::size_t i = at + needle.size();
-    auto skipSpace = [&]() {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
-    };
-    skipSpace();
-    if (i >= text.size() || text[i] != ':') return {};
-    ++i;
-    skipSpace();
-    if (i >= text.size() || text[i] != '"') return {};
-    const std::size_t open = i++;
-    while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
-    if (i >= text.size()) return {};
-    auto decoded = json::parseJson(text.substr(open, i - open + 1));
-    if (!decoded || !decoded->isString()) return {};
-    return std::move(decoded->string);
-}
-
 }  // namespace
 
 std::optional<TranscriptLineView> decodeDebugTranscriptLine(simdjson::dom::parser& parser, std::string_view line,
@@ -352,21 +326,133 @@ std::optional<TranscriptEvent> parseDebugTranscriptEvent(simdjson::dom::parser& 
     return buildDebugTranscriptEvent(*view, capture);
 }
 
+namespace {
+
+bool scanSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+StringFieldScan::StringFieldScan(std::string_view field) {
+    needle_.reserve(field.size() + 2);
+    needle_.push_back('"');
+    needle_.append(field);
+    needle_.push_back('"');
+}
+
+void StringFieldScan::feed(std::string_view piece) {
+    while (!piece.empty()) {
+        switch (stage_) {
+            case Stage::Name: {
+                // Only the first occurrence of the name counts, wherever it
+                // stands: one begun in the pieces before comes first.
+                const std::size_t n = needle_.size();
+                std::size_t after = std::string_view::npos;  // where the name ends in the piece
+                if (!tail_.empty()) {
+                    std::string joint = tail_;
+                    joint.append(piece.substr(0, n - 1));
+                    if (const std::size_t at = joint.find(needle_); at != std::string::npos) {
+                        after = at + n - tail_.size();
+                    }
+                }
+                if (after == std::string_view::npos) {
+                    if (const std::size_t at = piece.find(needle_); at != std::string_view::npos) after = at + n;
+                }
+                if (after == std::string_view::npos) {
+                    tail_.append(piece.substr(piece.size() > n - 1 ? piece.size() - (n - 1) : 0));
+                    if (tail_.size() > n - 1) tail_.erase(0, tail_.size() - (n - 1));
+                    return;
+                }
+                tail_.clear();
+                piece.remove_prefix(after);
+                stage_ = Stage::Colon;
+                break;
+            }
+            case Stage::Colon:
+            case Stage::Quote: {
+                while (!piece.empty() && scanSpace(piece.front())) piece.remove_prefix(1);
+                if (piece.empty()) return;
+                // Anything else after the name, or a value that is no
+                // string, leaves the field empty: no later occurrence counts.
+                if (piece.front() != (stage_ == Stage::Colon ? ':' : '"')) {
+                    stage_ = Stage::Failed;
+                    return;
+                }
+                piece.remove_prefix(1);
+                if (stage_ == Stage::Colon) {
+                    stage_ = Stage::Quote;
+                } else {
+                    quoted_ = "\"";
+                    stage_ = Stage::Value;
+                }
+                break;
+            }
+            case Stage::Value: {
+                // The closing quote; the byte after a backslash is passed over.
+                std::size_t i = 0;
+                if (escaped_) {
+                    escaped_ = false;
+                    i = 1;
+                }
+                while (i < piece.size() && piece[i] != '"') i += piece[i] == '\\' ? 2 : 1;
+                if (i > piece.size()) escaped_ = true;  // the piece ends right after a backslash
+                const std::size_t taken = std::min(i + 1, piece.size());
+                try {
+                    quoted_.append(piece.substr(0, taken));
+                } catch (const std::bad_alloc&) {
+                    // A value too large to hold reads as none.
+                    std::string().swap(quoted_);
+                    stage_ = Stage::Failed;
+                    return;
+                }
+                if (i < piece.size()) stage_ = Stage::Closed;
+                return;
+            }
+            case Stage::Closed:
+            case Stage::Failed: return;
+        }
+    }
+}
+
+std::string StringFieldScan::value() const {
+    if (stage_ != Stage::Closed) return {};
+    try {
+        auto decoded = json::parseJson(quoted_);
+        if (!decoded || !decoded->isString()) return {};
+        return std::move(decoded->string);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+void UndecodedLineScan::feed(std::string_view piece) {
+    for (StringFieldScan* scan : {&type_, &id_, &timestamp_, &parentID_}) scan->feed(piece);
+}
+
+UndecodedLineFields UndecodedLineScan::fields() const {
+    return {type_.value(), id_.value(), timestamp_.value(), parentID_.value()};
+}
+
 std::optional<TranscriptEvent> buildOversizedDebugTranscriptEvent(std::string_view kept,
                                                                        std::int64_t observedBytes,
                                                                        std::int64_t maxBytes) {
     while (!kept.empty() && (kept.back() == '\r' || kept.back() == '\n')) kept.remove_suffix(1);
-    std::string type = extractJSONStringField(kept, "type");
-    if (!type.empty() && !keptType(type)) return std::nullopt;
-    if (type.empty()) type = "unknown";
+    UndecodedLineScan scan;
+    scan.feed(kept);
+    return buildOversizedDebugTranscriptEvent(scan.fields(), observedBytes, maxBytes);
+}
+
+std::optional<TranscriptEvent> buildOversizedDebugTranscriptEvent(const UndecodedLineFields& fields,
+                                                                       std::int64_t observedBytes,
+                                                                       std::int64_t maxBytes) {
+    if (!fields.Type.empty() && !keptType(fields.Type)) return std::nullopt;
     TranscriptEvent event;
-    event.Type = type;
-    event.ID = extractJSONStringField(kept, "id");
-    event.Timestamp = extractJSONStringField(kept, "timestamp");
-    event.ParentID = extractJSONStringField(kept, "parentId");
+    event.Type = fields.Type.empty() ? "unknown" : fields.Type;
+    event.ID = fields.ID;
+    event.Timestamp = fields.Timestamp;
+    event.ParentID = fields.ParentID;
     OversizedEvent o;
     o.EventID = event.ID;
-    o.EventType = type;
+    o.EventType = event.Type;
     o.ObservedBytes = observedBytes;
     o.MaxBytes = maxBytes;
     o.HandlingDecision = std::string(kOversizedHandlingDecision);

@@ -102,9 +102,54 @@ struct TranscriptCapture {
     bool operator==(const TranscriptCapture&) const = default;
 };
 
+// The string fields a line that is not decoded is judged by: each the first
+// string value of `"name":` found anywhere in the line's kept bytes, decoded,
+// or empty.
+struct UndecodedLineFields {
+    std::string Type;
+    std::string ID;
+    std::string Timestamp;
+    std::string ParentID;
+    bool operator==(const UndecodedLineFields&) const = default;
+};
+
+// One such field found by a plain scan of text that arrives in pieces, so
+// that a line too large to hold is judged as it is read: the name, and the
+// value, may straddle two pieces.
+class StringFieldScan {
+public:
+    explicit StringFieldScan(std::string_view field);
+    void feed(std::string_view piece);
+    // After the last piece: the value decoded, or empty text.
+    std::string value() const;
+
+private:
+    enum class Stage { Name, Colon, Quote, Value, Closed, Failed };
+    std::string needle_;  // the name in its quotes
+    std::string tail_;    // while the name is looked for: the last bytes fed, fewer than the needle's
+    std::string quoted_;  // the value with its quotes, as written
+    bool escaped_ = false;  // the last byte of the value fed so far is a backslash
+    Stage stage_ = Stage::Name;
+};
+
+// The four fields of one line, fed in pieces.
+class UndecodedLineScan {
+public:
+    void feed(std::string_view piece);
+    UndecodedLineFields fields() const;
+
+private:
+    StringFieldScan type_{"type"}, id_{"id"}, timestamp_{"timestamp"}, parentID_{"parentId"};
+};
+
 // The summary standing in for a line over the per-line limit, judged by a
-// plain scan of its kept bytes.
+// plain scan of its kept bytes: nothing when its type is one that is not
+// kept.
 std::optional<TranscriptEvent> buildOversizedDebugTranscriptEvent(std::string_view kept,
+                                                                       std::int64_t observedBytes,
+                                                                       std::int64_t maxBytes);
+// The same from the fields that scan found.
+std::optional<TranscriptEvent> buildOversizedDebugTranscriptEvent(const UndecodedLineFields& fields,
                                                                        std::int64_t observedBytes,
                                                                        std::int64_t maxBytes);
 

@@ -364,11 +364,15 @@ TEST(TranscriptRead, PathWithBlanksIsOpenedTrimmedAndMatchesTheCursor) {
 }
 
 // Lines arrive in pieces through the fixed buffer; the reader hands them
-// back whole, without their line ends, and counts every byte.
+// back whole, without their line ends, and counts every byte. A line over
+// the limit that runs past the buffer is not held: it comes with the fields
+// its kept bytes hold, found as they were read.
 TEST(TranscriptLineReader, ReadsLinesAcrossTheBufferAndTheLimit) {
     TempDir dir;
     const std::string path = dir.file("lines");
-    const std::string longLine(200000, 'L');
+    const std::string head = R"({"type":"user.message","id":"in","data":")";
+    const std::string tail = R"(","timestamp":"beyond the limit"})";
+    const std::string longLine = head + std::string(100000 - head.size(), 'L') + std::string(100000, 'M') + tail;
     writeText(path, "a\r\n\nbb\r\r\n" + longLine + "\n" + std::string(70, 'o') + "\nlast");
     auto file = fs::openForReading(path);
     ASSERT_TRUE(file);
@@ -377,18 +381,25 @@ TEST(TranscriptLineReader, ReadsLinesAcrossTheBufferAndTheLimit) {
         std::string kept;
         std::int64_t observed;
         bool oversized;
+        std::optional<UndecodedLineFields> fields;
+        std::int64_t limit = 1000;
     } wants[] = {
-        {"a", 3, false},           {"", 1, false},
-        {"bb", 5, false},          {std::string(100000, 'L'), 200001, true},
-        {std::string(70, 'o'), 71, false}, {"last", 4, false},
+        {"a", 3, false},
+        {"", 1, false},
+        {"bb", 5, false},
+        {"", static_cast<std::int64_t>(longLine.size()) + 1, true,
+         UndecodedLineFields{"user.message", "in", "", ""}, 100000},
+        {std::string(70, 'o'), 71, false},
+        {"last", 4, false},
     };
     for (const Want& w : wants) {
-        auto got = readDebugTranscriptLine(reader, w.kept.size() == 100000 ? 100000 : 1000);
+        auto got = readDebugTranscriptLine(reader, w.limit);
         ASSERT_TRUE(got);
         ASSERT_TRUE(*got);
         EXPECT_EQ((*got)->Kept, w.kept);
         EXPECT_EQ((*got)->ObservedBytes, w.observed);
         EXPECT_EQ((*got)->Oversized, w.oversized);
+        EXPECT_EQ((*got)->Fields, w.fields);
     }
     auto end = readDebugTranscriptLine(reader, 1000);
     ASSERT_TRUE(end);
