@@ -5,7 +5,8 @@
 // untyped value of the line: the five top-level keys matched without
 // regard to case, the seven kept types, each type's payload fields read
 // with the hook-value readers and cut at the text limit. The summary of an
-// oversized line is built from any line without failing.
+// oversized line is built from any line without failing, and its scan finds
+// the same fields when the line comes in pieces.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -194,6 +195,21 @@ void checkOversized(std::string_view line) {
     }
 }
 
+// The scan of a line fed in pieces, as a line too large to hold is read,
+// finds what the scan of the whole line finds, wherever the pieces end.
+void checkScannedInPieces(std::string_view line) {
+    UndecodedLineScan whole;
+    whole.feed(line);
+    const UndecodedLineFields want = whole.fields();
+    // Cuts at places the line itself picks, and a byte at a time.
+    const std::size_t step = line.empty() ? 1 : 1 + static_cast<unsigned char>(line[0]) % 7;
+    for (std::size_t size : {std::size_t{1}, step}) {
+        UndecodedLineScan pieces;
+        for (std::size_t at = 0; at < line.size(); at += size) pieces.feed(line.substr(at, size));
+        FUZZ_CHECK(pieces.fields() == want, line);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -223,6 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(inPlaceCapture.RuntimeDebug == capture.RuntimeDebug, line);
 
         checkOversized(line);
+        checkScannedInPieces(line);
     }
     return 0;
 }

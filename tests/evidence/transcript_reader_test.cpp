@@ -406,6 +406,50 @@ TEST(TranscriptLineReader, ReadsLinesAcrossTheBufferAndTheLimit) {
     EXPECT_FALSE(*end);
 }
 
+// Before a cursor, a line longer than the buffer is searched as it is read
+// and, over the limit or not, passed over without being held unless what
+// its kept bytes hold may matter; one that may matter and is over the limit
+// is judged by its fields, still not held.
+TEST(TranscriptLineReader, PassesLongLinesBeforeTheCursorUnlessTheyMayMatter) {
+    const std::string filler(150000, 'f');
+    const std::string idFirst = R"({"id":"cur","type":"user.message","data":")" + filler + "\"}\n";
+    const std::string idLast = R"({"type":"user.message","data":")" + filler + R"(","id":"cur"})" "\n";
+    const std::string noID = R"({"type":"user.message","id":"x","data":")" + filler + "\"}\n";
+    struct Case {
+        const char* name;
+        const std::string& line;
+        std::int64_t limit;
+        bool passed;
+        std::optional<UndecodedLineFields> fields;
+        bool held;
+    } cases[] = {
+        {"over the limit, nothing in it matters", noID, 100000, true, std::nullopt, false},
+        {"over the limit, what matters beyond it", idLast, 100000, true, std::nullopt, false},
+        {"over the limit, what matters within it", idFirst, 100000, false,
+         UndecodedLineFields{"user.message", "cur", "", ""}, false},
+        {"under the limit, what matters in it", idLast, kTranscriptLineLimit, false, std::nullopt, true},
+        {"under the limit, nothing in it matters", noID, kTranscriptLineLimit, true, std::nullopt, false},
+    };
+    TempDir dir;
+    const std::string path = dir.file("lines");
+    std::string text;
+    for (const Case& c : cases) text += c.line;
+    writeText(path, text);
+    auto file = fs::openForReading(path);
+    ASSERT_TRUE(file);
+    TranscriptLineReader reader{*file};
+    const BeforeCursorSearch search("cur");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = readDebugTranscriptLine(reader, c.limit, &search);
+        ASSERT_TRUE(got && *got);
+        EXPECT_EQ((*got)->Passed, c.passed);
+        EXPECT_EQ((*got)->Fields, c.fields);
+        EXPECT_EQ((*got)->Kept.size(), c.held ? c.line.size() - 1 : 0);
+        EXPECT_EQ((*got)->ObservedBytes, static_cast<std::int64_t>(c.line.size()));
+    }
+}
+
 TEST(TranscriptLineReader, ReportsAFailedRead) {
     TempDir dir;
     const std::string path = dir.file("w");
@@ -555,6 +599,10 @@ TEST(TranscriptShortcut, ManyLinesBeforeTheCursor) {
         {"lines over the limit on both sides",
          mixed(1, 10) + big + events(1, limit) + big + events(1, 10) + cur + events(11, 12),
          200},
+        {"lines over the limit and longer than the read buffer on both sides",
+         mixed(1, 10) + longLine + events(1, limit) + longLine + events(1, 10) + cur + events(11, 12), 100000},
+        {"the cursor missing after lines over the limit and longer than the read buffer",
+         longLine + mixed(1, 10) + longLine + events(1, 10), 100000},
         {"the cursor missing after thousands of events", mixed(1, 9000) + start},
         {"the cursor missing after more events than are held twice over", mixed(1, 16000) + start},
         {"the cursor missing after fewer lines than the limit", dropped.substr(0, dropped.size() / 2) + events(1, 10)},
@@ -691,6 +739,75 @@ TEST(TranscriptShortcut, OnlyEscapesOfTheirCharactersMayHideTheCursorOrRuntime) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         expectShortcutMatchesFullRead(c.text, c.cursor);
+    }
+}
+
+// Blank lines are passed a run at a time, before and after the cursor, in
+// every way of reading what precedes it: the capture is the one of the same
+// transcript without them, save the bytes read, which are all of the file.
+// Runs cross the read buffer's edge, a blank line outlasts the buffer, and
+// lines with content begin with blanks.
+TEST(TranscriptBlankLines, ArePassedAsIfAbsent) {
+    const int limit = static_cast<int>(kTranscriptEventLimit);
+    const std::string cur = line("user.message", "cur", R"({"content":"here"})");
+    const std::string blanks[] = {"\n", "\r\n", " \t\n", "\n\n\n", " \v\f\r\n", "\n \n"};
+    // Longer than the read buffer: a run of them, and one blank line.
+    const std::string longBlanks[] = {std::string(70000, '\n'), std::string(70000, ' ') + "\n"};
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string cursor;
+        OmittedCount omitted = OmittedCount::Exact;
+    } cases[] = {
+        {"no cursor", mixed(1, 40), ""},
+        {"a cursor near the end", mixed(1, 60) + cur + mixed(61, 70), "cur"},
+        {"more lines before the cursor than the event limit", events(1, limit + 20) + cur + events(1, 5), "cur"},
+        {"and only whether one was left out matters", events(1, limit + 20) + cur + events(1, 5), "cur",
+         OmittedCount::AnyIsEnough},
+        {"a cursor that never comes", mixed(1, 40), "gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same lines with blank ones between them, and blanks in front
+        // of some lines with content.
+        std::string spread;
+        std::size_t at = 0;
+        for (std::size_t n = 0; at < c.text.size(); ++n) {
+            const std::size_t end = c.text.find('\n', at) + 1;
+            if (n % 3 == 0) spread += blanks[(n / 3) % std::size(blanks)];
+            if (n == 4 || n == 31) spread += longBlanks[n % 2];
+            if (n % 5 == 1) spread += "  \t";
+            spread.append(c.text, at, end - at);
+            at = end;
+        }
+        spread += std::string(3 * kTranscriptReadBuffer, '\n');
+        TempDir dir;
+        const std::string plainPath = dir.file("plain.jsonl");
+        const std::string spreadPath = dir.file("spread.jsonl");
+        writeText(plainPath, c.text);
+        writeText(spreadPath, spread);
+        auto readAt = [&](const std::string& path) {
+            TranscriptReadOptions o;
+            o.Omitted = c.omitted;
+            TranscriptCapture capture =
+                readDebugTranscriptCapture(eventFor(path), "/ws", c.cursor.empty() ? "" : path, c.cursor, o);
+            capture.ReadAt.clear();
+            capture.Path.clear();
+            return capture;
+        };
+        const TranscriptCapture plain = readAt(plainPath);
+        TranscriptCapture got = readAt(spreadPath);
+        EXPECT_FALSE(plain.Events.empty());
+        EXPECT_EQ(got.CapturedBytes, static_cast<std::int64_t>(spread.size()));
+        EXPECT_EQ(got.OriginalBytes, static_cast<std::int64_t>(spread.size()));
+        got.CapturedBytes = plain.CapturedBytes;
+        got.OriginalBytes = plain.OriginalBytes;
+        if (c.omitted == OmittedCount::AnyIsEnough) {
+            // Counted only until the first one.
+            EXPECT_EQ(got.OmittedEventCount > 0, plain.OmittedEventCount > 0);
+            got.OmittedEventCount = plain.OmittedEventCount;
+        }
+        EXPECT_EQ(got, plain);
     }
 }
 

@@ -185,5 +185,46 @@ TEST(OversizedLine, IsJudgedByAPlainScanOfItsKeptBytes) {
     }
 }
 
+// A line too large to hold is scanned as it is read, in pieces that may
+// end anywhere: inside a name, between a name and its colon, inside a value,
+// right after a backslash. Every way of cutting it finds what the scan of
+// the whole line finds.
+TEST(OversizedLine, IsScannedAlikeInPieces) {
+    const std::string texts[] = {
+        R"({"type":"tool.execution_complete","id":"e1","timestamp":"t","parentId":"p","data":{"result":"x"}})",
+        R"({"data":{"id":"inner","x":1},"id":"outer","type":"user.message"})",
+        R"({"type" :  "user.message" , "id"  :  "a\u00e9\"b\\", "parentId": null})",
+        R"({"content":"\"id\":\"no\"","id":"yes","type":"user.message"})",
+        R"({"typ":"x","ty":"pe","type":"assistant.message","id":"bad\q"})",
+        R"({"type":"user.message","id":"a\)",
+        "{\"type\":\"user.message\",\"id\":\"raw\ttab\",\"timestamp\"\r\n:\"late\"}\r\n",
+        R"(""""type""id"":"""id":"x")",
+    };
+    for (const std::string& text : texts) {
+        UndecodedLineScan whole;
+        whole.feed(text);
+        const UndecodedLineFields want = whole.fields();
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            for (std::size_t second = cut; second <= text.size(); second += 5) {
+                UndecodedLineScan pieces;
+                pieces.feed(std::string_view(text).substr(0, cut));
+                pieces.feed(std::string_view(text).substr(cut, second - cut));
+                pieces.feed("");
+                pieces.feed(std::string_view(text).substr(second));
+                ASSERT_EQ(pieces.fields(), want) << text << " cut at " << cut << " and " << second;
+            }
+        }
+        UndecodedLineScan bytes;
+        for (char c : text) bytes.feed(std::string_view(&c, 1));
+        EXPECT_EQ(bytes.fields(), want) << text;
+    }
+    UndecodedLineScan scan;
+    scan.feed(texts[2]);
+    EXPECT_EQ(scan.fields(), (UndecodedLineFields{"user.message", "a\xC3\xA9\"b\\", "", ""}));
+    scan = {};
+    scan.feed(texts[3]);
+    EXPECT_EQ(scan.fields().ID, "yes") << "a name escaped inside a string is no name";
+}
+
 }  // namespace
 }  // namespace tarnwell
