@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,15 @@ struct FaultSession {
         support::writeText(sessionSettingsPath(root), marshalSettingsWithHelp(settings));
     }
 
+    // Appended as the host appends, without reading back what the file holds
+    // (some tests' transcripts run to tens of MiB).
     void hostWrites(const std::string& line) const {
-        support::writeText(transcript, readText(transcript) + line + "\n");
+        std::filesystem::create_directories(std::filesystem::path(transcript).parent_path());
+        std::ofstream(transcript, std::ios::binary | std::ios::app) << line << '\n';
     }
 
-    RunResult send(const std::string& fields) const {
-        return support::runProgram(TARNWELL_BINARY, support::sessionEventJson(fields, ws, transcript));
+    RunResult send(const std::string& fields, const support::RunOptions& options = {}) const {
+        return support::runProgram(TARNWELL_BINARY, support::sessionEventJson(fields, ws, transcript), options);
     }
 
     RunResult prompt(int turn) const {
@@ -379,6 +383,23 @@ TEST(LargeInputs, AStateTooLargeToReadBackIsNotSaved) {
 }
 
 #ifndef TARNWELL_SANITIZED
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+support::RunOptions within(std::size_t addressSpace) {
+    support::RunOptions limited;
+    limited.addressSpaceLimit = addressSpace;
+    return limited;
+}
+
+// An event that reads the transcript.
+const std::string kToolUsed = R"("hook_event_name":"PostToolUse","tool_name":"read_file","tool_response":"ok")";
+
+// The one warning of an event that summarized a line for want of memory.
+std::string summarizedForMemory(std::string_view event, std::size_t lineBytes) {
+    return "Veskari session logger [" + std::string(event) + "] session=s1 warning: transcript: a line of " +
+           std::to_string(lineBytes) + " bytes was summarized for want of memory\n";
+}
+
 // Under an address-space limit: memory that runs out part way ends the event
 // as any failure does (its usual answer, one warning line, exit status 0,
 // the state as it was), and a line that fits is read as usual. (Not in the
@@ -466,6 +487,135 @@ TEST(OutOfMemory, ATranscriptLineTooLargeToDecodeIsSummarized) {
         EXPECT_EQ(s.saved().DebugTranscriptLastEventID, id);
     }
     s.expectNoTemporaryFile();
+}
+
+// A line too large even to hold is summarized from what a scan of all its
+// kept bytes finds, not of its first ones alone: an id that stands after a
+// long data member moves the cursor all the same, and the next event, a
+// small one under the same limit, reads on from it.
+TEST(OutOfMemory, ALineTooLargeToHoldKeepsItsId) {
+    const support::RunOptions limited = within(64 * kMiB);
+    FaultSession s;
+    ASSERT_EQ(s.prompt(1).err, "");
+    const std::string big =
+        R"({"type":"assistant.message","data":{"content":")" + std::string(64 * kMiB, 'z') + R"("},"id":"big"})";
+    s.hostWrites(big);
+
+    RunResult r = s.send(kToolUsed, limited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kContinue);
+    EXPECT_EQ(r.err, summarizedForMemory("PostToolUse", big.size() + 1));
+    State st = s.saved();
+    EXPECT_EQ(st.DebugTranscriptLastEventID, "big");
+    ASSERT_TRUE(st.TurnEvidence);
+    EXPECT_EQ(st.TurnEvidence->TranscriptStatus, "extracted_with_oversized_events");
+    EXPECT_EQ(st.TurnEvidence->LastTranscriptEventID, "big");
+
+    s.hostWrites(R"({"type":"assistant.message","id":"after","data":{"content":"done"}})");
+    RunResult next = s.send(kToolUsed, limited);
+    EXPECT_EQ(next.out, kContinue);
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(s.saved().DebugTranscriptLastEventID, "after");
+}
+
+// A line the parser refuses as it stands is repaired and parsed once more.
+// Memory that runs out at that second parse runs out as at the first: the
+// line is never taken for a broken one and dropped without a word. It
+// decodes, or it is summarized for want of memory with the one warning;
+// either way the cursor reaches it.
+TEST(OutOfMemory, ARepairedLineIsDecodedOrSummarizedNeverDropped) {
+    struct Case {
+        const char* name;
+        std::string member;   // the fault, in the line's data
+        std::size_t content;  // bytes of the data's content beside it
+    } cases[] = {
+        // These repairs lengthen the line, so the parser is grown for the
+        // second parse while it still holds the room of the first.
+        {"an integer longer than 64 bits", R"("n":123456789012345678901234567890,)", 24 * kMiB},
+        {"invalid UTF-8", "\"s\":\"\xff\",", 24 * kMiB},
+        // This one keeps the line's length, and with it the parser's room:
+        // only a larger line runs short at the second parse, beside the
+        // repair's copies of it (a little larger again, and the copies
+        // themselves run short first).
+        {"a lone surrogate escape", R"("s":"\ud800",)", 59 * kMiB / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultSession s;
+        ASSERT_EQ(s.prompt(1).err, "");
+        const std::string line = R"({"type":"assistant.message","id":"mended","data":{)" + c.member + R"("content":")" +
+                                 std::string(c.content, 'a') + "\"}}";
+        s.hostWrites(line);
+
+        RunResult r = s.send(kToolUsed, within(512 * kMiB));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kContinue);
+        const State st = s.saved();
+        EXPECT_EQ(st.DebugTranscriptLastEventID, "mended") << r.err;
+        ASSERT_TRUE(st.TurnEvidence);
+        if (r.err.empty()) {
+            EXPECT_EQ(st.TurnEvidence->TranscriptStatus, "extracted");
+        } else {
+            EXPECT_EQ(r.err, summarizedForMemory("PostToolUse", line.size() + 1));
+            EXPECT_EQ(st.TurnEvidence->TranscriptStatus, "extracted_with_oversized_events");
+        }
+    }
+}
+
+// The host rewrote its transcript under new ids, so the cursor's event is
+// gone and the rewritten file's events stand in for the new ones. Its lines
+// are read as a first read reads them: every line that one decodes under the
+// limit decodes again when the events before a cursor that never came are
+// built, however large the lines are and in whatever order their sizes come.
+// The cursor then moves onto the new ids, and the next event reads on from it.
+TEST(OutOfMemory, ARewrittenTranscriptOfLargeLinesIsTakenIn) {
+    const support::RunOptions limited = within(512 * kMiB);
+    // A request, two long answers (the larger last) and a short one.
+    auto transcriptOf = [](const std::string& run, char fill) {
+        std::string text =
+            R"({"type":"user.message","id":")" + run + R"(-u","data":{"content":")" + run + " request\"}}\n";
+        for (const std::size_t size : {20 * kMiB, 25 * kMiB}) {
+            const std::string n = std::to_string(size / kMiB);
+            text += R"({"type":"assistant.message","id":")" + run + "-" + n + R"(","data":{"content":")" + run +
+                    " answer " + n + " " + std::string(size, fill) + "\"}}\n";
+        }
+        return text + R"({"type":"assistant.message","id":")" + run + R"(-end","data":{"content":")" + run +
+               " done\"}}\n";
+    };
+    FaultSession s;
+    support::writeText(s.transcript, transcriptOf("old", 'o'));
+    RunResult prompted = s.send(R"("hook_event_name":"UserPromptSubmit","prompt":"old request")", limited);
+    ASSERT_EQ(prompted.err, "");
+    ASSERT_EQ(s.saved().DebugTranscriptLastEventID, "old-end");
+
+    support::writeText(s.transcript, transcriptOf("new", 'n'));
+    s.hostWrites(R"({"type":"assistant.message","id":"later-1","data":{"content":"later one"}})");
+    RunResult r = s.send(kToolUsed, limited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kContinue);
+    EXPECT_EQ(r.err, "");
+    State st = s.saved();
+    EXPECT_EQ(st.DebugTranscriptLastEventID, "later-1");
+    ASSERT_TRUE(st.TurnEvidence);
+    EXPECT_EQ(st.TurnEvidence->TranscriptStatus, "cursor_missing");
+    EXPECT_EQ(st.TurnEvidence->LastTranscriptEventID, "later-1");
+    EXPECT_EQ(st.TurnEvidence->UserRequest, "new request");
+    // Each answer by its first words: both readings of the file, the long
+    // answers of each among them.
+    std::vector<std::string> answers;
+    for (const std::string& a : st.TurnEvidence->AssistantVisibleOutputHistory) answers.push_back(a.substr(0, 13));
+    EXPECT_EQ(answers, (std::vector<std::string>{"old answer 20", "old answer 25", "old done", "new answer 20",
+                                                 "new answer 25", "new done", "later one"}));
+
+    s.hostWrites(R"({"type":"assistant.message","id":"later-2","data":{"content":"later two"}})");
+    RunResult next = s.send(kToolUsed, limited);
+    EXPECT_EQ(next.out, kContinue);
+    EXPECT_EQ(next.err, "");
+    st = s.saved();
+    EXPECT_EQ(st.DebugTranscriptLastEventID, "later-2");
+    ASSERT_TRUE(st.TurnEvidence);
+    EXPECT_EQ(st.TurnEvidence->TranscriptStatus, "extracted");
+    EXPECT_EQ(st.TurnEvidence->AssistantVisibleOutput, "later two");
 }
 
 // A session log larger than all the memory the process may take is read
