@@ -186,13 +186,8 @@ struct SoakSession {
     }
 
     // A burst's processes share the cores, so each may take many times its
-    // usual time; only one that never ends is a fault.
-    RunResult send(const SoakEvent& e) const {
-        support::RunOptions options;
-        options.extraEnv = e.env;
-        options.timeoutSeconds = 60;
-        return support::runProgram(TARNWELL_BINARY, eventText(e), options);
-    }
+    // usual time; only one that never ends is a fault (the default limit).
+    RunResult send(const SoakEvent& e) const { return support::runProgram(TARNWELL_BINARY, eventText(e), e.env); }
 
     // Starts every event's process at once and waits for all of them.
     std::vector<RunResult> burst(const std::vector<SoakEvent>& events) const {
