@@ -16,11 +16,7 @@ using support::TempDir;
 
 const std::string kScripts = std::string(TARNWELL_SOURCE_DIR) + "/scripts/";
 
-RunResult shell(const std::string& script) {
-    support::RunOptions options;
-    options.timeoutSeconds = 60;
-    return support::runProgram("/bin/sh", script, options);
-}
+RunResult shell(const std::string& script) { return support::runProgram("/bin/sh", script); }
 
 // Off Debian (no dpkg, or no apt-get to install what dpkg finds missing) the
 // package step names what the build needs in one line and lets the build go

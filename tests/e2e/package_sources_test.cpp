@@ -55,10 +55,7 @@ void writeMachineSources(const TempDir& machine) {
 }
 
 support::RunResult shell(const TempDir& machine, const std::string& script) {
-    support::RunOptions options;
-    options.extraEnv = {"APT_CONFIG=" + machine.file("apt.conf")};
-    options.timeoutSeconds = 120;
-    return support::runProgram("/bin/sh", script, options);
+    return support::runProgram("/bin/sh", script, {"APT_CONFIG=" + machine.file("apt.conf")});
 }
 
 // The index targets apt reads from a set of sources, one line each:

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "evidence/transcript_reader.h"
 #include "json/reader.h"
 #include "logs/debug_log.h"
 #include "markdown/writer.h"
@@ -61,15 +63,26 @@ int sizeFromEnvironment(const char* name, int fallback) {
 
 // The host's transcript, written line by line while the events run; now and
 // then a line goes out in two writes, so a reader may meet half a line.
+//
+// The host writes as the session goes, not as the clock does: the writer
+// never gets more than a few lines ahead of the events that have ended. An
+// event takes in at most the event limit of lines past the session's cursor,
+// and a writer paced by the clock alone would, on a slow machine, write more
+// lines during the bursts than the events after them can catch up with.
 struct GrowingTranscript {
     std::string path;
+    int linesPerEvent;
     std::atomic<bool> done{false};
     std::atomic<int> written{0};
+    std::atomic<int> allowed;
     std::thread writer;
 
-    explicit GrowingTranscript(std::string p) : path(std::move(p)) {
+    GrowingTranscript(std::string p, int perEvent) : path(std::move(p)), linesPerEvent(perEvent), allowed(perEvent) {
         std::ofstream(path, std::ios::binary | std::ios::app).flush();
     }
+
+    // An event has ended: the host may write a few more lines.
+    void eventEnded() { allowed += linesPerEvent; }
 
     static std::string line(int n) {
         const std::string id = "\"id\":\"g" + std::to_string(n) + "\"";
@@ -96,6 +109,10 @@ struct GrowingTranscript {
             std::ofstream out(path, std::ios::binary | std::ios::app);
             while (!done.load()) {
                 const int n = written.load();
+                if (n >= allowed.load()) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                    continue;
+                }
                 const std::string text = line(n) + "\n";
                 if (n % 3 == 0) {
                     out << text.substr(0, text.size() / 2) << std::flush;
@@ -174,10 +191,16 @@ std::vector<SoakEvent> eventsOfBurst(int count, int burst, bool review, const st
 }
 
 struct SoakSession {
+    // The transcript's lines over the whole session stay well within what
+    // one event takes in, however many events the bursts hold.
+    explicit SoakSession(int eventsPerBurst)
+        : transcript(dir.file("transcript.jsonl"),
+                     std::max(1, static_cast<int>(kTranscriptEventLimit / 2) / (2 * eventsPerBurst + 1))) {}
+
     TempDir dir;
     std::string ws = dir.file("ws");
     std::string root = canonicalVeskariRootPath(ws);
-    GrowingTranscript transcript{dir.file("transcript.jsonl")};
+    GrowingTranscript transcript;
 
     std::string eventText(const SoakEvent& e) const {
         std::string text = R"({"hook_event_name":")" + e.name + R"(","session_id":"s1","cwd":)" + jsonQuoted(ws) +
@@ -186,16 +209,11 @@ struct SoakSession {
     }
 
     // A burst's processes share the cores, so each may take many times its
-    // usual time; only one that never ends is a fault.
-    RunResult send(const SoakEvent& e) const {
-        support::RunOptions options;
-        options.extraEnv = e.env;
-        options.timeoutSeconds = 60;
-        return support::runProgram(TARNWELL_BINARY, eventText(e), options);
-    }
+    // usual time; only one that never ends is a fault (the default limit).
+    RunResult send(const SoakEvent& e) const { return support::runProgram(TARNWELL_BINARY, eventText(e), e.env); }
 
     // Starts every event's process at once and waits for all of them.
-    std::vector<RunResult> burst(const std::vector<SoakEvent>& events) const {
+    std::vector<RunResult> burst(const std::vector<SoakEvent>& events) {
         std::vector<RunResult> results(events.size());
         std::latch ready(static_cast<std::ptrdiff_t>(events.size()));
         std::vector<std::thread> threads;
@@ -204,6 +222,7 @@ struct SoakSession {
             threads.emplace_back([&, i] {
                 ready.arrive_and_wait();
                 results[i] = send(events[i]);
+                transcript.eventEnded();
             });
         }
         for (std::thread& t : threads) t.join();
@@ -317,7 +336,7 @@ void checkArtifacts(const SoakSession& s, const Tally& t) {
 // fresh workspace (so the bootstrap, the state file's creation and each log's
 // first record race too); a second burst runs the review loop on top.
 void soakOneSession(int count, int round) {
-    SoakSession s;
+    SoakSession s(count);
     // Every eligible turn is reviewed, the budget lasts, and every event
     // leaves a debug record.
     SessionRuntimeSettings settings;

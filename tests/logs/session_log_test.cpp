@@ -585,9 +585,11 @@ TEST(SessionLogPurge, ReplacesTheLogInsteadOfTruncatingIt) {
 // Appends and cut-backs of other processes at the same time: the cut-back
 // replaces the log, so an append must never land in the file it replaces.
 // Here every cut-back keeps every record, so each appended record must be in
-// the log exactly once when all are done.
+// the log exactly once when all are done. An append waits for the lock only
+// so long, while each cut-back holds it across a flushed replace: the log
+// lives in memory, where a flush does not wait on a busy disk.
 TEST(SessionLogPurge, AppendsDuringCutBacksAreKept) {
-    TempDir dir;
+    TempDir dir(support::Backing::Memory);
     const std::string path = dir.file("s1-log.md");
     writeText(path, "");
     constexpr int kAppenders = 10;  // the cut-back keeps up to 10 records

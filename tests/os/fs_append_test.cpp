@@ -44,7 +44,9 @@ TEST(FsAppend, AFullDiskLeavesNoPartOfTheRecord) {
 }
 
 // Starts `second` once `first` is inside its locked body, which then takes
-// a while: a second locker that did not wait would run in the meantime.
+// a while: a second locker that did not wait would run in the meantime. A
+// locker waits only so long (kLockWaitMillis), so the tests below keep their
+// files in memory: a holder's flushes do not wait on a busy disk meanwhile.
 void whileLockHeld(const std::string& path, const std::function<Status()>& first, const std::function<void()>& second) {
     std::latch inside(1);
     std::thread holder([&] {
@@ -62,7 +64,7 @@ void whileLockHeld(const std::string& path, const std::function<Status()>& first
 // A look at the file under the lock sees what the holder appended: of two
 // processes finding a log blank at once, only one writes the log's header.
 TEST(FsAppend, TheLockMakesTheLookAndTheAppendOneStep) {
-    TempDir dir;
+    TempDir dir(support::Backing::Memory);
     const std::string log = dir.file("log.md");
     std::string seen = "not looked";
     whileLockHeld(
@@ -80,7 +82,7 @@ TEST(FsAppend, TheLockMakesTheLookAndTheAppendOneStep) {
 // A file replaced (renamed over) while its lock was awaited is locked anew:
 // the waiter's lock then keeps out a third process that opened the new file.
 TEST(FsAppend, AReplacedFileIsLockedAgain) {
-    TempDir dir;
+    TempDir dir(support::Backing::Memory);
     const std::string log = dir.file("log.md");
     ASSERT_TRUE(fs::appendFile(log, "old\n"));
     std::string thirdSaw;

@@ -16,8 +16,12 @@ struct RunResult {
 };
 
 // A program that has not answered by then is taken to hang: it is killed and
-// the test fails instead of waiting for ever.
-inline constexpr int kProgramTimeoutSeconds = 10;
+// the test fails instead of waiting for ever. An event takes milliseconds and
+// the tests' largest inputs a few seconds, but every event flushes the files
+// it replaces to disk: on a busy machine, whose disk other processes keep
+// busy too, one run can take dozens of times as long. The limit only has to
+// tell a hang from that.
+inline constexpr int kProgramTimeoutSeconds = 300;
 
 struct RunOptions {
     // Extra environment entries ("NAME=value").
@@ -25,9 +29,7 @@ struct RunOptions {
     // Standard output is a pipe whose reading end is already closed, as when
     // the host stops listening early.
     bool closedStdout = false;
-    // How long the program may take before it is taken to hang. Tests that
-    // start many processes at once raise it: their processes share the
-    // machine's cores, and a small or busy machine runs each one slower.
+    // How long the program may take before it is taken to hang.
     int timeoutSeconds = kProgramTimeoutSeconds;
     // The program's address space is limited to this many bytes (0: no
     // limit), so that its allocations fail once it would need more. The

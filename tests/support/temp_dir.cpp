@@ -17,8 +17,14 @@
 
 namespace tarnwell::support {
 
-TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnwell-test-XXXXXX").string();
+TempDir::TempDir(Backing backing) {
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::error_code ec;
+    if (backing == Backing::Memory && std::filesystem::is_directory("/dev/shm", ec) &&
+        ::access("/dev/shm", W_OK | X_OK) == 0) {
+        base = "/dev/shm";
+    }
+    std::string tmpl = (base / "tarnwell-test-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     char* made = ::mkdtemp(buf.data());

@@ -8,8 +8,18 @@
 
 namespace tarnwell::support {
 
+// Where a TempDir is made.
+enum class Backing {
+    Disk,    // the system's folder for temporary files
+    // A folder in memory (/dev/shm) where the machine has one to write in,
+    // else the same as Disk. A flush there waits for no disk: a test whose
+    // threads hold a lock across replaces, each flushed, then does not
+    // hinge on how busy other processes keep the machine's disk.
+    Memory,
+};
+
 struct TempDir {
-    TempDir();
+    explicit TempDir(Backing backing = Backing::Disk);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
