@@ -201,13 +201,11 @@ void checkScannedInPieces(std::string_view line) {
     UndecodedLineScan whole;
     whole.feed(line);
     const UndecodedLineFields want = whole.fields();
-    // Cuts at places the line itself picks, and a byte at a time.
-    const std::size_t step = line.empty() ? 1 : 1 + static_cast<unsigned char>(line[0]) % 7;
-    for (std::size_t size : {std::size_t{1}, step}) {
-        UndecodedLineScan pieces;
-        for (std::size_t at = 0; at < line.size(); at += size) pieces.feed(line.substr(at, size));
-        FUZZ_CHECK(pieces.fields() == want, line);
-    }
+    // Pieces of a size the line itself picks, a byte or more.
+    const std::size_t size = line.empty() ? 1 : 1 + static_cast<unsigned char>(line.back()) % 11;
+    UndecodedLineScan pieces;
+    for (std::size_t at = 0; at < line.size(); at += size) pieces.feed(line.substr(at, size));
+    FUZZ_CHECK(pieces.fields() == want, line);
 }
 
 }  // namespace

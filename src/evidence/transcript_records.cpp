@@ -345,13 +345,15 @@ void StringFieldScan::feed(std::string_view piece) {
             case Stage::Name: {
                 // Only the first occurrence of the name counts, wherever it
                 // stands: one begun in the pieces before comes first.
-                const std::size_t n = needle_.size();
+                const std::string_view needle = needle_;
+                const std::size_t n = needle.size();
                 std::size_t after = std::string_view::npos;  // where the name ends in the piece
-                if (!tail_.empty()) {
-                    std::string joint = tail_;
-                    joint.append(piece.substr(0, n - 1));
-                    if (const std::size_t at = joint.find(needle_); at != std::string::npos) {
-                        after = at + n - tail_.size();
+                // The earliest start first: the most of the name in the bytes before.
+                for (std::size_t k = std::min(tail_.size(), n - 1); k > 0; --k) {
+                    if (piece.size() >= n - k && tail_.ends_with(needle.substr(0, k)) &&
+                        piece.starts_with(needle.substr(k))) {
+                        after = n - k;
+                        break;
                     }
                 }
                 if (after == std::string_view::npos) {
