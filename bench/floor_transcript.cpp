@@ -2,6 +2,9 @@
 // reads the file through one 64 KiB buffer and parses every line with
 // simdjson's DOM parser, one parser reused, each line parsed where it lies
 // when it lies whole in the buffer. Exits 1 when a line fails to parse.
+//
+// With --read it only reads the file through the same buffer, to its end:
+// the floor of a transcript whose lines the event passes over unparsed.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,11 +24,28 @@ bool parseLine(simdjson::dom::parser& parser, const char* data, std::size_t size
     return !parser.parse(data, size, false).error();
 }
 
+// Reads the file to its end and nothing else; fails on an empty file.
+int readOnly(const char* path) {
+    const int fd = ::open(path, O_RDONLY);
+    if (fd < 0) return 1;
+    static char buffer[kBuffer];
+    std::size_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, kBuffer);
+        if (n < 0) return 1;
+        if (n == 0) break;
+        total += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return total > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return readOnly(argv[2]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <transcript>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--read] <transcript>\n", argv[0]);
         return 2;
     }
     const int fd = ::open(argv[1], O_RDONLY);

@@ -1,11 +1,11 @@
 #!/bin/sh
 # Runs the benchmarks against the given build folder: the small event next
 # to the floor program and beside grown logs, the transcript benchmark (its
-# generated transcripts, about 340 MiB, live in a temporary folder that is
-# removed afterwards), the session-log benchmark, the debug-log benchmark
-# (its 100 MiB log lives in the same folder), then the audit-log benchmark
-# (its 20 MiB log too), and the closeout of a review answer with 100,000
-# potential lessons.
+# generated transcripts, the largest 1 GiB, live one at a time in a
+# temporary folder that is removed afterwards), the session-log benchmark,
+# the debug-log benchmark (its 100 MiB log lives in the same folder), then
+# the audit-log benchmark (its 20 MiB log too), and the closeout of a review
+# answer with 100,000 potential lessons.
 set -eu
 build="${1:-build}"
 release="${2:-}"

@@ -4,7 +4,10 @@
 // resident memory of each run, and what a 64 MiB line adds to it. A long
 // session of small plain-text lines is timed with the debug log off and on,
 // run for run beside a program that reads the file and parses every line
-// (floor_transcript.cpp).
+// (floor_transcript.cpp). Last, events whose cursor lies behind lines that
+// are no events (one line of blanks over the line limit, or 64 MiB of empty
+// lines) are timed, with their peak memory, run for run beside the same
+// program only reading the file through its 64 KiB buffer.
 #include <simdjson.h>
 
 #include <algorithm>
@@ -127,7 +130,10 @@ EventTiming timeEvent(const std::string& binary, const Scenario& s, bool compare
     return t;
 }
 
-Scenario prepare(const std::string& work, const std::string& name, std::uint64_t bytes, bool plain = false) {
+// The scenario's transcript written by `generate`, given its path, and its
+// workspace and event file made.
+template <typename Generate>
+Scenario prepareWith(const std::string& work, const std::string& name, std::uint64_t bytes, Generate&& generate) {
     Scenario s;
     s.name = name;
     s.bytes = bytes;
@@ -136,11 +142,29 @@ Scenario prepare(const std::string& work, const std::string& name, std::uint64_t
     s.eventFile = work + "/event-" + name + ".json";
     // A workspace or event that cannot be made fails the runs themselves.
     (void)fs::makeDirectories(s.workspace);
-    s.transcript = plain ? bench::generatePlainTranscript(s.transcriptPath, bytes, kEventsAfterCursor, 0x91a10000 + bytes)
-                         : bench::generateTranscript(s.transcriptPath, bytes, kEventsAfterCursor, 0x5eed0000 + bytes);
+    s.transcript = generate(s.transcriptPath);
     (void)fs::writeFileAtomically(s.eventFile, eventJson(s), 0644);
     bench::settleDisk();
     return s;
+}
+
+Scenario prepare(const std::string& work, const std::string& name, std::uint64_t bytes, bool plain = false) {
+    return prepareWith(work, name, bytes, [&](const std::string& path) {
+        return plain ? bench::generatePlainTranscript(path, bytes, kEventsAfterCursor, 0x91a10000 + bytes)
+                     : bench::generateTranscript(path, bytes, kEventsAfterCursor, 0x5eed0000 + bytes);
+    });
+}
+
+// The lines after a filler: a turn or two of small plain-text lines, the
+// cursor a few events before the end.
+constexpr std::uint64_t kLinesAfterFiller = 16 << 10;
+constexpr std::uint64_t kEventsAfterFillerCursor = 3;
+
+Scenario prepareAfterFiller(const std::string& work, const std::string& name, const bench::Filler& filler) {
+    return prepareWith(work, name, filler.bytes, [&](const std::string& path) {
+        return bench::generatePlainTranscriptAfter(path, filler, kLinesAfterFiller, kEventsAfterFillerCursor,
+                                                   0xf1110000 + filler.bytes);
+    });
 }
 
 double mib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
@@ -204,41 +228,74 @@ bool debugOn(const Scenario& s) {
            fs::writeFileAtomically(root + "/settings.json", R"({"debug": true})" "\n", 0644);
 }
 
-struct ManyLineTiming {
+struct FloorTiming {
     double eventMillis = 0;
     double floorMillis = 0;
     // The median of each round's own ratio: a slower stretch of the
     // machine falls on both runs of a round alike.
     double ratio = 0;
     double cpuRatio = 0;  // the same of the processor time
+    long eventRssKiB = 0;  // the largest peak of the rounds
+    long floorRssKiB = 0;
     bool ok = true;
 };
 
 constexpr int kManyLineRuns = 21;
 
-// The event and the floor, run for run. The debug log's series runs apart
-// from the other: the data it appends would be flushed by the other's
-// saves.
-ManyLineTiming timeManyLines(const std::string& binary, const std::string& floor, const Scenario& s) {
-    ManyLineTiming t;
+// The floor program as it parses every line, and as it only reads.
+std::vector<std::string> floorParsing(const Scenario& s) { return {s.transcriptPath}; }
+std::vector<std::string> floorReading(const Scenario& s) { return {"--read", s.transcriptPath}; }
+
+// The event and the floor, run for run, after a round that warms the page
+// cache. The debug log's series runs apart from the other: the data it
+// appends would be flushed by the other's saves.
+FloorTiming timeAgainstFloor(const std::string& binary, const std::string& floor,
+                             const std::vector<std::string>& floorArgs, const Scenario& s, int rounds) {
+    FloorTiming t;
     std::vector<double> events, floors, ratios, cpuRatios;
-    for (int run = -1; run < kManyLineRuns; ++run) {
+    for (int run = -1; run < rounds; ++run) {
         if (!resetState(s)) t.ok = false;
         const RunResult r = runEvent(binary, s.eventFile);
         t.ok = t.ok && r.ok && cursorLanded(s);
-        const RunResult f = runEvent(floor, s.eventFile, {s.transcriptPath});
+        const RunResult f = runEvent(floor, s.eventFile, floorArgs);
         t.ok = t.ok && f.ok;
         if (run < 0) continue;
         events.push_back(r.millis);
         floors.push_back(f.millis);
         ratios.push_back(r.millis / f.millis);
         cpuRatios.push_back(r.cpuMillis / f.cpuMillis);
+        t.eventRssKiB = std::max(t.eventRssKiB, r.maxRssKiB);
+        t.floorRssKiB = std::max(t.floorRssKiB, f.maxRssKiB);
     }
     t.eventMillis = median(events);
     t.floorMillis = median(floors);
     t.ratio = median(ratios);
     t.cpuRatio = median(cpuRatios);
     return t;
+}
+
+double rssMiB(long kib) { return static_cast<double>(kib) / 1024.0; }
+
+// A transcript whose cursor lies behind the filler, the event run for run
+// beside the floor only reading the file; a ratio over `target` (when there
+// is one) misses it. False when a run failed or the target was missed.
+bool fillerRow(const std::string& binary, const std::string& floor, const std::string& work, const std::string& name,
+               const bench::Filler& filler, const char* what, int rounds, double target = 0) {
+    const Scenario s = prepareAfterFiller(work, name, filler);
+    const FloorTiming t = timeAgainstFloor(binary, floor, floorReading(s), s, rounds);
+    std::remove(s.transcriptPath.c_str());
+    std::printf("\n%.1f MiB transcript: %s before the cursor, then %llu small lines (cursor %llu kept events before "
+                "the end)%s\n",
+                mib(s.transcript.bytes), what,
+                static_cast<unsigned long long>(s.transcript.lines - filler.lines()),
+                static_cast<unsigned long long>(kEventsAfterFillerCursor), t.ok ? "" : "  [RUN FAILED]");
+    std::printf("  event as a process:        %8.1f ms  peak RSS %6.1f MiB  %6.2f x the floor  (", t.eventMillis,
+                rssMiB(t.eventRssKiB), t.ratio);
+    if (target > 0) std::printf("target <= %.1f; ", target);
+    std::printf("processor time %.2f x)\n", t.cpuRatio);
+    std::printf("  floor, 64 KiB reads alone: %8.1f ms  peak RSS %6.1f MiB\n", t.floorMillis, rssMiB(t.floorRssKiB));
+    std::printf("  (medians of %d rounds, a ratio the median of each round's own; peak RSS the largest)\n", rounds);
+    return t.ok && (target <= 0 || t.ratio <= target);
 }
 
 }  // namespace
@@ -292,9 +349,10 @@ int main(int argc, char** argv) {
         on.eventFile = work + "/event-many-lines-debug.json";
         (void)fs::makeDirectories(on.workspace);
         (void)fs::writeFileAtomically(on.eventFile, eventJson(on), 0644);
-        const ManyLineTiming t = timeManyLines(binary, floor, off);
+        const FloorTiming t = timeAgainstFloor(binary, floor, floorParsing(off), off, kManyLineRuns);
         bench::settleDisk();
-        const ManyLineTiming d = debugOn(on) ? timeManyLines(binary, floor, on) : ManyLineTiming{.ok = false};
+        const FloorTiming d =
+            debugOn(on) ? timeAgainstFloor(binary, floor, floorParsing(on), on, kManyLineRuns) : FloorTiming{.ok = false};
         bench::settleDisk();
         pass = pass && t.ok && d.ok;
         std::printf("\n%.1f MiB transcript of small plain-text lines, %llu lines (%llu kept events)%s\n",
@@ -339,6 +397,17 @@ int main(int argc, char** argv) {
     std::printf("  later event passing it:    %8.1f MiB  %.2f x the line  (target <= 0.1)\n",
                 static_cast<double>(lp.passedKiB - lp.baseKiB) / 1024.0, passed);
     pass = pass && lp.ok && decoded <= 2.1 && passed <= 0.1;
+
+    // Lines before the cursor that are no events: one line of blanks over
+    // the line limit (a GiB of it, and just over the limit), then empty
+    // lines. The large files get few rounds, each event reading the whole.
+    constexpr int kOversizedRuns = 5;
+    pass = fillerRow(binary, floor, work, "oversized-1GiB", {' ', std::uint64_t{1} << 30}, "one line of 1 GiB blanks",
+                     kOversizedRuns) && pass;
+    pass = fillerRow(binary, floor, work, "oversized-257MiB", {' ', std::uint64_t{257} << 20},
+                     "one line of 257 MiB blanks (the line limit is 256 MiB)", kOversizedRuns) && pass;
+    pass = fillerRow(binary, floor, work, "empty-lines", {'\n', std::uint64_t{64} << 20}, "64 MiB of empty lines",
+                     kManyLineRuns, 3.0) && pass;
     std::printf("\n%s\n", pass ? "all targets met" : "TARGET MISSED");
     return pass ? 0 : 1;
 }

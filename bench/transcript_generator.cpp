@@ -1,5 +1,6 @@
 #include "transcript_generator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <string_view>
@@ -159,12 +160,26 @@ std::string str(std::string_view s) {
     return out;
 }
 
-// A session start, then turns written by `writeTurn` until the file holds at
-// least targetBytes; the cursor sits `eventsAfterCursor` kept events before
-// the end.
+// Writes the filler in pieces of 1 MiB.
+void writeFiller(Writer& w, const Filler& filler) {
+    if (filler.bytes == 0) return;
+    const std::string piece(std::min<std::uint64_t>(filler.bytes, std::uint64_t{1} << 20), filler.byte);
+    for (std::uint64_t left = filler.bytes - 1; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+        std::fwrite(piece.data(), 1, n, w.f);
+        left -= n;
+    }
+    std::fputc('\n', w.f);
+    w.g.bytes += filler.bytes;
+    w.g.lines += filler.lines();
+}
+
+// A session start, the filler, then turns written by `writeTurn` until the
+// file holds at least targetBytes; the cursor sits `eventsAfterCursor` kept
+// events before the end.
 template <typename Turn>
 GeneratedTranscript generate(const std::string& path, std::uint64_t targetBytes, std::uint64_t eventsAfterCursor,
-                             std::uint64_t seed, Turn&& writeTurn) {
+                             std::uint64_t seed, Turn&& writeTurn, const Filler& filler = {}) {
     GeneratedTranscript g;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return g;
@@ -180,6 +195,7 @@ GeneratedTranscript generate(const std::string& path, std::uint64_t targetBytes,
                 {"vscodeVersion", str("1.105.1")},
                 {"startTime", str("2025-10-01T09:00:00.000Z")}}),
            true);
+    writeFiller(w, filler);
     std::uint64_t turn = 0;
     while (g.bytes < targetBytes) {
         ++turn;
@@ -262,43 +278,56 @@ GeneratedTranscript generateTranscript(const std::string& path, std::uint64_t ta
     });
 }
 
+namespace {
+
+// A turn of small lines of plain text.
+void writePlainTurn(Writer& w, Rng& r, std::uint64_t turn) {
+    w.emit("user.message", obj({{"content", str(plainWords(r, r.between(1000, 3300)))}}), true);
+    std::string turnID = std::to_string(turn);
+    w.emit("assistant.turn_start", obj({{"turnId", str(turnID)}}), true);
+    const std::uint64_t rounds = r.between(1, 4);
+    for (std::uint64_t round = 0; round < rounds; ++round) {
+        std::string callID = "call_";
+        callID.append(id(r));
+        const std::string args = obj({{"filePath", str("/ws/" + std::string(kFiles[r.below(8)]))},
+                                      {"startLine", std::to_string(r.between(1, 400))},
+                                      {"endLine", std::to_string(r.between(400, 900))}});
+        std::string reqs = "[";
+        reqs.append(obj({{"toolCallId", str(callID)},
+                         {"name", str("read_file")},
+                         {"arguments", args},
+                         {"type", str("function")}}));
+        reqs.push_back(']');
+        w.emit("assistant.message",
+               obj({{"messageId", str(id(r))},
+                    {"content", str(plainWords(r, r.between(300, 1200)))},
+                    {"toolRequests", reqs},
+                    {"reasoningText", str(plainWords(r, r.between(700, 2400)))}}),
+               true);
+        w.emit("tool.execution_start",
+               obj({{"toolCallId", str(callID)}, {"toolName", str("read_file")}, {"arguments", args}}), true);
+        w.emit("tool.execution_complete",
+               obj({{"toolCallId", str(callID)},
+                    {"success", "true"},
+                    {"result", obj({{"content", str(plainWords(r, r.between(1500, 4200)))}})}}),
+               true);
+    }
+    w.emit("assistant.message",
+           obj({{"messageId", str(id(r))}, {"content", str(plainWords(r, r.between(1200, 3600)))}}), true);
+    w.emit("assistant.turn_end", obj({{"turnId", str(turnID)}}), true);
+}
+
+}  // namespace
+
 GeneratedTranscript generatePlainTranscript(const std::string& path, std::uint64_t targetBytes,
                                             std::uint64_t eventsAfterCursor, std::uint64_t seed) {
-    return generate(path, targetBytes, eventsAfterCursor, seed, [](Writer& w, Rng& r, std::uint64_t turn) {
-        w.emit("user.message", obj({{"content", str(plainWords(r, r.between(1000, 3300)))}}), true);
-        std::string turnID = std::to_string(turn);
-        w.emit("assistant.turn_start", obj({{"turnId", str(turnID)}}), true);
-        const std::uint64_t rounds = r.between(1, 4);
-        for (std::uint64_t round = 0; round < rounds; ++round) {
-            std::string callID = "call_";
-            callID.append(id(r));
-            const std::string args = obj({{"filePath", str("/ws/" + std::string(kFiles[r.below(8)]))},
-                                          {"startLine", std::to_string(r.between(1, 400))},
-                                          {"endLine", std::to_string(r.between(400, 900))}});
-            std::string reqs = "[";
-            reqs.append(obj({{"toolCallId", str(callID)},
-                             {"name", str("read_file")},
-                             {"arguments", args},
-                             {"type", str("function")}}));
-            reqs.push_back(']');
-            w.emit("assistant.message",
-                   obj({{"messageId", str(id(r))},
-                        {"content", str(plainWords(r, r.between(300, 1200)))},
-                        {"toolRequests", reqs},
-                        {"reasoningText", str(plainWords(r, r.between(700, 2400)))}}),
-                   true);
-            w.emit("tool.execution_start",
-                   obj({{"toolCallId", str(callID)}, {"toolName", str("read_file")}, {"arguments", args}}), true);
-            w.emit("tool.execution_complete",
-                   obj({{"toolCallId", str(callID)},
-                        {"success", "true"},
-                        {"result", obj({{"content", str(plainWords(r, r.between(1500, 4200)))}})}}),
-                   true);
-        }
-        w.emit("assistant.message",
-               obj({{"messageId", str(id(r))}, {"content", str(plainWords(r, r.between(1200, 3600)))}}), true);
-        w.emit("assistant.turn_end", obj({{"turnId", str(turnID)}}), true);
-    });
+    return generate(path, targetBytes, eventsAfterCursor, seed, writePlainTurn);
+}
+
+GeneratedTranscript generatePlainTranscriptAfter(const std::string& path, const Filler& filler,
+                                                 std::uint64_t linesBytes, std::uint64_t eventsAfterCursor,
+                                                 std::uint64_t seed) {
+    return generate(path, filler.bytes + linesBytes, eventsAfterCursor, seed, writePlainTurn, filler);
 }
 
 }  // namespace tarnwell::bench

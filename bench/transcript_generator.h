@@ -27,4 +27,21 @@ GeneratedTranscript generateTranscript(const std::string& path, std::uint64_t ta
 GeneratedTranscript generatePlainTranscript(const std::string& path, std::uint64_t targetBytes,
                                             std::uint64_t eventsAfterCursor, std::uint64_t seed);
 
+// Bytes that are no event: `bytes - 1` of `byte`, then a line feed. Spaces
+// make one line of blanks; line feeds make as many empty lines.
+struct Filler {
+    char byte = ' ';
+    std::uint64_t bytes = 0;
+
+    std::uint64_t lines() const { return bytes == 0 ? 0 : byte == '\n' ? bytes : 1; }
+};
+
+// A session start, the filler, then small plain-text lines (as above) of at
+// least linesBytes; the cursor sits `eventsAfterCursor` kept events before
+// the end. The filler is written a piece at a time: however large, it takes
+// no room in the writer's memory.
+GeneratedTranscript generatePlainTranscriptAfter(const std::string& path, const Filler& filler,
+                                                 std::uint64_t linesBytes, std::uint64_t eventsAfterCursor,
+                                                 std::uint64_t seed);
+
 }  // namespace tarnwell::bench
