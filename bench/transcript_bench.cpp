@@ -278,7 +278,9 @@ double rssMiB(long kib) { return static_cast<double>(kib) / 1024.0; }
 
 // A transcript whose cursor lies behind the filler, the event run for run
 // beside the floor only reading the file; a ratio over `target` (when there
-// is one) misses it. False when a run failed or the target was missed.
+// is one) misses it, and so does a peak memory more than 2 MiB beyond the
+// floor's: the filler is passed over, none of it held. False when a run
+// failed or a target was missed.
 bool fillerRow(const std::string& binary, const std::string& floor, const std::string& work, const std::string& name,
                const bench::Filler& filler, const char* what, int rounds, double target = 0) {
     const Scenario s = prepareAfterFiller(work, name, filler);
@@ -294,8 +296,11 @@ bool fillerRow(const std::string& binary, const std::string& floor, const std::s
     if (target > 0) std::printf("target <= %.1f; ", target);
     std::printf("processor time %.2f x)\n", t.cpuRatio);
     std::printf("  floor, 64 KiB reads alone: %8.1f ms  peak RSS %6.1f MiB\n", t.floorMillis, rssMiB(t.floorRssKiB));
-    std::printf("  (medians of %d rounds, a ratio the median of each round's own; peak RSS the largest)\n", rounds);
-    return t.ok && (target <= 0 || t.ratio <= target);
+    const bool flat = t.eventRssKiB <= t.floorRssKiB + 2 * 1024;
+    std::printf("  (medians of %d rounds, a ratio the median of each round's own; peak RSS the largest; target: the\n"
+                "   event's within 2 MiB of the floor's, %.1f MiB beyond it)\n",
+                rounds, rssMiB(t.eventRssKiB - t.floorRssKiB));
+    return t.ok && flat && (target <= 0 || t.ratio <= target);
 }
 
 }  // namespace

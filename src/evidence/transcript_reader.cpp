@@ -252,10 +252,20 @@ namespace {
 bool asciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The first byte from `p` on that is not an ASCII blank, or `end`. Runs of
-// line feeds go eight bytes at a time.
+// line feeds go 64 bytes at a time, then eight.
 const char* skipAsciiBlanks(const char* p, const char* end) {
     constexpr std::uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL;
     for (;;) {
+        while (end - p >= 64) {
+            std::uint64_t differ = 0;
+            for (int i = 0; i < 8; ++i) {
+                std::uint64_t word;
+                std::memcpy(&word, p + 8 * i, 8);
+                differ |= word ^ kFeeds;
+            }
+            if (differ != 0) break;
+            p += 64;
+        }
         while (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, 8);
