@@ -214,7 +214,6 @@ Result<std::optional<TranscriptLine>> readLongLine(TranscriptLineReader& r, std:
             line.Kept = withoutLineEnd(r.spill);
             return std::optional<TranscriptLine>{line};
         }
-        line.TooLargeToHold = true;
     }
     auto fields = scanKeptBytes(r, line.Offset, keep);
     TW_TRY(fields);
@@ -279,8 +278,9 @@ const char* skipAsciiBlanks(const char* p, const char* end) {
 
 }  // namespace
 
-Result<std::int64_t> passBlankLines(TranscriptLineReader& r) {
+Result<std::int64_t> passBlankLines(TranscriptLineReader& r, std::int64_t lineLimit) {
     std::int64_t passed = 0;
+    if (lineLimit < static_cast<std::int64_t>(kTranscriptReadBuffer)) return passed;
     for (;;) {
         if (r.begin == r.end) {
             auto filled = refill(r);
@@ -391,7 +391,6 @@ public:
         held_ = 0;
         passedLines_ = 0;
         std::size_t omitted = 0;
-        const bool passBlanks = lineLimit >= static_cast<std::int64_t>(kTranscriptReadBuffer);
         TranscriptLineReader reader{file};
         reader.positional = true;
         for (const Entry& e : before) {
@@ -410,7 +409,7 @@ public:
             reader.begin = reader.end = 0;
             reader.atEnd = false;
             while (reader.position < e.offset + e.length) {
-                if (passBlanks) TW_TRY(passBlankLines(reader));
+                TW_TRY(passBlankLines(reader, lineLimit));
                 auto next = readDebugTranscriptLine(reader, lineLimit);
                 TW_TRY(next);
                 if (!*next) break;
@@ -513,11 +512,9 @@ public:
         // No whole line of the buffer can be over a limit of at least its size.
         const bool passWholeLines = lineLimit_ >= static_cast<std::int64_t>(kTranscriptReadBuffer);
         for (;;) {
-            if (passWholeLines) {
-                auto blanks = passBlankLines(reader_);
-                if (!blanks) return failed(blanks.error());
-                c_.CapturedBytes += *blanks;
-            }
+            auto blanks = passBlankLines(reader_, lineLimit_);
+            if (!blanks) return failed(blanks.error());
+            c_.CapturedBytes += *blanks;
             if (passWholeLines && passing()) {
                 const PassedLines passed = passLinesBeforeCursor(reader_, search_, mode_ == Mode::Sift);
                 c_.CapturedBytes += passed.bytes;
@@ -589,22 +586,19 @@ private:
     // here, whichever pass meets it.
     DecodedLine decode(const TranscriptLine& line) {
         large_.reset();
-        std::optional<TranscriptEvent> event;
-        if (line.Fields) {
-            event = buildOversizedDebugTranscriptEvent(*line.Fields, line.ObservedBytes, lineLimit_);
-        } else {
-            if (!line.Oversized) {
-                try {
-                    simdjson::dom::parser& parser = line.Kept.size() > kLargeLine ? large_.emplace() : parser_;
-                    if (auto view = decodeDebugTranscriptLine(parser, line.Kept, true)) return *view;
-                    return {};
-                } catch (const std::bad_alloc&) {
-                    large_.reset();
-                    parser_ = simdjson::dom::parser{};  // whatever room it got goes back
-                }
+        if (!line.Oversized && !line.Fields) {
+            try {
+                simdjson::dom::parser& parser = line.Kept.size() > kLargeLine ? large_.emplace() : parser_;
+                if (auto view = decodeDebugTranscriptLine(parser, line.Kept, true)) return *view;
+                return {};
+            } catch (const std::bad_alloc&) {
+                large_.reset();
+                parser_ = simdjson::dom::parser{};  // whatever room it got goes back
             }
-            event = buildOversizedDebugTranscriptEvent(line.Kept, line.ObservedBytes, lineLimit_);
         }
+        std::optional<TranscriptEvent> event =
+            line.Fields ? buildOversizedDebugTranscriptEvent(*line.Fields, line.ObservedBytes, lineLimit_)
+                        : buildOversizedDebugTranscriptEvent(line.Kept, line.ObservedBytes, lineLimit_);
         if (!event) return {};
         return Summary{std::move(*event), line.Oversized ? 0 : line.ObservedBytes};
     }

@@ -134,12 +134,11 @@ struct TranscriptLine {
     bool Oversized = false;
     // A line that runs past the buffer is not always held (Kept is then
     // empty): before a cursor, one in whose kept bytes nothing may matter is
-    // passed over; one over the limit, or too large for the memory the
-    // process could get, is judged by the fields its kept bytes hold, found
-    // as they were read.
+    // passed over; one over the limit, or (not oversized) too large for the
+    // memory the process could get, is judged by the fields its kept bytes
+    // hold, found as they were read.
     bool Passed = false;
     std::optional<UndecodedLineFields> Fields;
-    bool TooLargeToHold = false;
 };
 
 // Nothing at the end of the file; an error when a read fails. With a
@@ -152,8 +151,8 @@ Result<std::optional<TranscriptLine>> readDebugTranscriptLine(TranscriptLineRead
 // Passes at once the blank lines (of ASCII blanks, each ending in a line
 // feed) that the reader is at, refilling its buffer as they fill it, and
 // gives their bytes. A line that does not end in the buffer is left to
-// readDebugTranscriptLine. Only for a per-line limit of at least the
-// buffer's size, under which no such line is over the limit.
-Result<std::int64_t> passBlankLines(TranscriptLineReader& reader);
+// readDebugTranscriptLine. Passes nothing under a per-line limit below the
+// buffer's size, where a blank line may be over the limit and so kept.
+Result<std::int64_t> passBlankLines(TranscriptLineReader& reader, std::int64_t lineLimit);
 
 }  // namespace tarnwell

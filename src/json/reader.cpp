@@ -150,15 +150,15 @@ Result<simdjson::dom::element> parseElement(simdjson::dom::parser& parser, std::
     // stops at the first fault, so whichever of a lone surrogate and a long
     // integer comes first in the document is reported first: each repair
     // runs at most once, whenever the error calls for it, on top of the
-    // repairs before it. The room of the failed attempt goes back before the
-    // repaired text is made and parsed, so that a large document needs it
-    // once, not twice.
-    parser = simdjson::dom::parser{};
+    // repairs before it. The room of each failed attempt goes back before
+    // the repaired text is made and parsed, so that a large document needs
+    // it once, not twice.
     std::string repaired;
     std::string_view current = text;
     simdjson::error_code code = attempt.error();
     bool utf8Done = false, surrogatesDone = false, integersDone = false;
     for (;;) {
+        parser = simdjson::dom::parser{};
         if (code == simdjson::UTF8_ERROR && !utf8Done) {
             repaired = toValidUtf8(current);
             utf8Done = true;
@@ -181,7 +181,6 @@ Result<simdjson::dom::element> parseElement(simdjson::dom::parser& parser, std::
         if (!again.error()) return again.value_unsafe();
         code = again.error();
         failedForRoom(code);
-        parser = simdjson::dom::parser{};
     }
 }
 
