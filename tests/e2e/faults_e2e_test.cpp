@@ -423,14 +423,9 @@ TEST(OutOfMemory, TheEventIsAnsweredWithOneWarning) {
                          std::string(c.transcriptLine, 'a') + "\"}}");
         }
         const std::string before = readText(s.statePath());
-        support::RunOptions limited;
-        limited.addressSpaceLimit = std::size_t{512} << 20;
-        RunResult r = support::runProgram(
-            TARNWELL_BINARY,
-            support::sessionEventJson(R"("hook_event_name":"PostToolUse","tool_name":"read_file","tool_response":")" +
-                                          std::string(c.toolResponse, 'r') + "\"",
-                                      s.ws, s.transcript),
-            limited);
+        RunResult r = s.send(R"("hook_event_name":"PostToolUse","tool_name":"read_file","tool_response":")" +
+                                 std::string(c.toolResponse, 'r') + "\"",
+                             within(512 * kMiB));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, kContinue);
         if (c.fits) {
@@ -455,23 +450,14 @@ TEST(OutOfMemory, ATranscriptLineTooLargeToDecodeIsSummarized) {
     FaultSession s;
     ASSERT_EQ(s.prompt(1).err, "");
     const std::string big =
-        R"({"type":"assistant.message","id":"big","data":{"content":")" + std::string(std::size_t{64} << 20, 'a') + "\"}}";
+        R"({"type":"assistant.message","id":"big","data":{"content":")" + std::string(64 * kMiB, 'a') + "\"}}";
     s.hostWrites(big);
-    support::RunOptions limited;
-    limited.addressSpaceLimit = std::size_t{512} << 20;
-    auto postToolUse = [&] {
-        return support::runProgram(
-            TARNWELL_BINARY,
-            support::sessionEventJson(R"("hook_event_name":"PostToolUse","tool_name":"read_file","tool_response":"ok")",
-                                      s.ws, s.transcript),
-            limited);
-    };
+    auto postToolUse = [&] { return s.send(kToolUsed, within(512 * kMiB)); };
 
     RunResult first = postToolUse();
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.out, kContinue);
-    EXPECT_EQ(first.err, "Veskari session logger [PostToolUse] session=s1 warning: transcript: a line of " +
-                             std::to_string(big.size() + 1) + " bytes was summarized for want of memory\n");
+    EXPECT_EQ(first.err, summarizedForMemory("PostToolUse", big.size() + 1));
     State st = s.saved();
     EXPECT_EQ(st.DebugTranscriptLastEventID, "big");
     ASSERT_TRUE(st.TurnEvidence);
@@ -634,11 +620,7 @@ TEST(OutOfMemory, ALogLargerThanTheMemoryIsCutBack) {
     const std::string handoff = readText(s.logPath());
     support::writeText(s.logPath(), old + std::string(kSessionLogSeparator) + handoff);
 
-    support::RunOptions limited;
-    limited.addressSpaceLimit = kLimit;
-    RunResult r = support::runProgram(
-        TARNWELL_BINARY, support::sessionEventJson(R"("hook_event_name":"Stop","stop_hook_active":true)", s.ws, s.transcript),
-        limited);
+    RunResult r = s.send(R"("hook_event_name":"Stop","stop_hook_active":true)", within(kLimit));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kContinue);
     EXPECT_EQ(r.err, "");

@@ -384,13 +384,13 @@ TEST(TranscriptLineReader, ReadsLinesAcrossTheBufferAndTheLimit) {
         std::optional<UndecodedLineFields> fields;
         std::int64_t limit = 1000;
     } wants[] = {
-        {"a", 3, false},
-        {"", 1, false},
-        {"bb", 5, false},
+        {"a", 3, false, std::nullopt},
+        {"", 1, false, std::nullopt},
+        {"bb", 5, false, std::nullopt},
         {"", static_cast<std::int64_t>(longLine.size()) + 1, true,
          UndecodedLineFields{"user.message", "in", "", ""}, 100000},
-        {std::string(70, 'o'), 71, false},
-        {"last", 4, false},
+        {std::string(70, 'o'), 71, false, std::nullopt},
+        {"last", 4, false, std::nullopt},
     };
     for (const Want& w : wants) {
         auto got = readDebugTranscriptLine(reader, w.limit);
