@@ -442,66 +442,51 @@ TEST(OutOfMemory, TheEventIsAnsweredWithOneWarning) {
     }
 }
 
-// A transcript line too large to decode under the limit is summarized as a
-// line over the per-line limit is, with one warning, and the cursor moves
-// past it: the session's later events take in the host's new lines, and
-// pass the large one over without a word.
-TEST(OutOfMemory, ATranscriptLineTooLargeToDecodeIsSummarized) {
-    FaultSession s;
-    ASSERT_EQ(s.prompt(1).err, "");
-    const std::string big =
-        R"({"type":"assistant.message","id":"big","data":{"content":")" + std::string(64 * kMiB, 'a') + "\"}}";
-    s.hostWrites(big);
-    auto postToolUse = [&] { return s.send(kToolUsed, within(512 * kMiB)); };
+// A transcript line too large to decode under the limit, or even to hold,
+// is summarized as a line over the per-line limit is, with one warning, and
+// the cursor moves past it: the session's later events take in the host's
+// new lines, and pass the large one over without a word. The summary comes
+// from a scan of all the line's kept bytes, not of its first ones alone: an
+// id that stands after a long data member counts all the same.
+TEST(OutOfMemory, ATranscriptLineTooLargeForTheMemoryIsSummarized) {
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        std::string line;
+    } cases[] = {
+        {"too large to decode", 512 * kMiB,
+         R"({"type":"assistant.message","id":"big","data":{"content":")" + std::string(64 * kMiB, 'a') + "\"}}"},
+        {"too large to hold, its id after its data", 64 * kMiB,
+         R"({"type":"assistant.message","data":{"content":")" + std::string(64 * kMiB, 'z') + R"("},"id":"big"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultSession s;
+        ASSERT_EQ(s.prompt(1).err, "");
+        s.hostWrites(c.line);
+        auto postToolUse = [&] { return s.send(kToolUsed, within(c.limit)); };
 
-    RunResult first = postToolUse();
-    EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(first.out, kContinue);
-    EXPECT_EQ(first.err, summarizedForMemory("PostToolUse", big.size() + 1));
-    State st = s.saved();
-    EXPECT_EQ(st.DebugTranscriptLastEventID, "big");
-    ASSERT_TRUE(st.TurnEvidence);
-    EXPECT_EQ(st.TurnEvidence->TranscriptStatus, "extracted_with_oversized_events");
+        RunResult first = postToolUse();
+        EXPECT_EQ(first.status, 0);
+        EXPECT_EQ(first.out, kContinue);
+        EXPECT_EQ(first.err, summarizedForMemory("PostToolUse", c.line.size() + 1));
+        State st = s.saved();
+        EXPECT_EQ(st.DebugTranscriptLastEventID, "big");
+        ASSERT_TRUE(st.TurnEvidence);
+        EXPECT_EQ(st.TurnEvidence->TranscriptStatus, "extracted_with_oversized_events");
+        EXPECT_EQ(st.TurnEvidence->LastTranscriptEventID, "big");
 
-    for (const char* id : {"after", "later"}) {
-        SCOPED_TRACE(id);
-        s.hostWrites(std::string(R"({"type":"assistant.message","id":")") + id + R"(","data":{"content":"done"}})");
-        RunResult next = postToolUse();
-        EXPECT_EQ(next.status, 0);
-        EXPECT_EQ(next.out, kContinue);
-        EXPECT_EQ(next.err, "");
-        EXPECT_EQ(s.saved().DebugTranscriptLastEventID, id);
+        for (const char* id : {"after", "later"}) {
+            SCOPED_TRACE(id);
+            s.hostWrites(std::string(R"({"type":"assistant.message","id":")") + id + R"(","data":{"content":"done"}})");
+            RunResult next = postToolUse();
+            EXPECT_EQ(next.status, 0);
+            EXPECT_EQ(next.out, kContinue);
+            EXPECT_EQ(next.err, "");
+            EXPECT_EQ(s.saved().DebugTranscriptLastEventID, id);
+        }
+        s.expectNoTemporaryFile();
     }
-    s.expectNoTemporaryFile();
-}
-
-// A line too large even to hold is summarized from what a scan of all its
-// kept bytes finds, not of its first ones alone: an id that stands after a
-// long data member moves the cursor all the same, and the next event, a
-// small one under the same limit, reads on from it.
-TEST(OutOfMemory, ALineTooLargeToHoldKeepsItsId) {
-    const support::RunOptions limited = within(64 * kMiB);
-    FaultSession s;
-    ASSERT_EQ(s.prompt(1).err, "");
-    const std::string big =
-        R"({"type":"assistant.message","data":{"content":")" + std::string(64 * kMiB, 'z') + R"("},"id":"big"})";
-    s.hostWrites(big);
-
-    RunResult r = s.send(kToolUsed, limited);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kContinue);
-    EXPECT_EQ(r.err, summarizedForMemory("PostToolUse", big.size() + 1));
-    State st = s.saved();
-    EXPECT_EQ(st.DebugTranscriptLastEventID, "big");
-    ASSERT_TRUE(st.TurnEvidence);
-    EXPECT_EQ(st.TurnEvidence->TranscriptStatus, "extracted_with_oversized_events");
-    EXPECT_EQ(st.TurnEvidence->LastTranscriptEventID, "big");
-
-    s.hostWrites(R"({"type":"assistant.message","id":"after","data":{"content":"done"}})");
-    RunResult next = s.send(kToolUsed, limited);
-    EXPECT_EQ(next.out, kContinue);
-    EXPECT_EQ(next.err, "");
-    EXPECT_EQ(s.saved().DebugTranscriptLastEventID, "after");
 }
 
 // A line the parser refuses as it stands is repaired and parsed once more.
