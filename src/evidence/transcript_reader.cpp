@@ -636,16 +636,18 @@ private:
                 if (c_.NoReadReason.empty()) c_.NoReadReason = "transcript exceeded configured event render limit";
                 return true;
             case Mode::Seek: return true;
+            case Mode::Sift:
             case Mode::Count:
                 // Past the first events held, an event is omitted whatever the
-                // passed lines hold.
+                // passed lines hold. Sifting may meet that too, when every
+                // line before the cursor may matter and none was passed: the
+                // omitted events then have to be counted, so passing ends.
                 if (before_.held() >= kTranscriptEventLimit) {
                     c_.OmittedEventCount += 1;
-                    if (seekWhenOmitted_) mode_ = Mode::Seek;
+                    mode_ = seekWhenOmitted_ ? Mode::Seek : Mode::Count;
                     return true;
                 }
                 break;
-            case Mode::Sift: break;
         }
         before_.add(line, std::move(decoded));
         if (mode_ == Mode::Sift) countOnceBeyondTheLimit();

@@ -122,24 +122,30 @@ TEST(DebugLogEndToEnd, TheRecordListsTheWholeEventsTouches) {
 }
 
 // With the debug log on, the events left out before the cursor are counted
-// to the last: the record shows how many, though nothing else needs it.
+// to the last: the record shows how many, though nothing else needs it;
+// also when every line there names "session.start", so that none can be
+// passed over unread.
 TEST(DebugLogEndToEnd, CountsEveryEventLeftOutBeforeTheCursor) {
-    DebugWorkspace w;
-    w.setDebug(true);
-    std::string lines;
-    for (int i = 1; i <= 5000; ++i) {
-        lines += R"({"type":"user.message","id":"e)" + std::to_string(i) + R"(","data":{"content":"step"}})" "\n";
+    for (const std::string content : {"step", "session.start"}) {
+        SCOPED_TRACE(content);
+        DebugWorkspace w;
+        w.setDebug(true);
+        auto message = [&](int i) {
+            return R"({"type":"user.message","id":"e)" + std::to_string(i) + R"(","data":{"content":")" + content +
+                   "\"}}\n";
+        };
+        std::string lines;
+        for (int i = 1; i <= 5000; ++i) lines += message(i);
+        support::writeText(w.dir.file("transcript.jsonl"), lines);
+        w.run("PreToolUse");  // the first 4096 events; the cursor on e4096
+        w.run("PreToolUse");  // the other 904; the cursor on e5000
+        support::writeText(w.dir.file("transcript.jsonl"), lines + message(5001));
+        ASSERT_EQ(w.run("PreCompact").err, "");
+        const std::string log = support::readText(w.debugLog);
+        const std::string last = log.substr(log.rfind("## Hook Debug: "));
+        EXPECT_NE(last.find("- Status: `event_limit_reached`\n"), std::string::npos) << last;
+        EXPECT_NE(last.find("- Omitted Event Count: `903`\n"), std::string::npos) << last;
     }
-    support::writeText(w.dir.file("transcript.jsonl"), lines);
-    w.run("PreToolUse");  // the first 4096 events; the cursor on e4096
-    w.run("PreToolUse");  // the other 904; the cursor on e5000
-    support::writeText(w.dir.file("transcript.jsonl"),
-                       lines + R"({"type":"user.message","id":"e5001","data":{"content":"step"}})" "\n");
-    ASSERT_EQ(w.run("PreToolUse").err, "");
-    const std::string log = support::readText(w.debugLog);
-    const std::string last = log.substr(log.rfind("## Hook Debug: "));
-    EXPECT_NE(last.find("- Status: `event_limit_reached`\n"), std::string::npos) << last;
-    EXPECT_NE(last.find("- Omitted Event Count: `903`\n"), std::string::npos) << last;
 }
 
 TEST(DebugLogEndToEnd, FailedBootstrapStillLeavesItsRecord) {

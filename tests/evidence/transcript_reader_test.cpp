@@ -614,6 +614,86 @@ TEST(TranscriptShortcut, ManyLinesBeforeTheCursor) {
     }
 }
 
+// Every line before the cursor may matter (each names "session.start", or
+// holds an escape that may spell one of its characters), so none is passed
+// over: the events past the first ones held are counted all the same, as in
+// a transcript of plain lines, whether the cursor comes or not and whether
+// a blank line stands among them.
+TEST(TranscriptShortcut, EventsBeyondTheLimitAreCountedWhenEveryLineMayMatter) {
+    const int limit = static_cast<int>(kTranscriptEventLimit);
+    auto transcript = [](int count, std::string_view content, bool blank, bool cursor) {
+        std::string out;
+        for (int i = 1; i <= count; ++i) {
+            out += line("user.message", numbered("m", i),
+                        "{\"content\":\"" + std::string(content) + " " + std::to_string(i) + "\"}");
+            if (blank && i == count / 2) out += "\n";
+        }
+        if (cursor) out += line("user.message", "cur", R"({"content":"here"})");
+        return out + line("user.message", "after", R"({"content":"later"})");
+    };
+    struct Case {
+        int count;
+        bool blank;
+        bool cursor;
+    };
+    std::vector<Case> cases;
+    for (int count : {limit + 1, 5000}) {
+        for (bool blank : {false, true}) {
+            for (bool cursor : {true, false}) cases.push_back({count, blank, cursor});
+        }
+    }
+    const std::string mayMatter[] = {"session.start", "\\ud83d\\ude00"};
+    for (const Case& c : cases) {
+        for (const std::string& content : mayMatter) {
+            for (OmittedCount omitted : {OmittedCount::Exact, OmittedCount::AnyIsEnough}) {
+                SCOPED_TRACE(std::to_string(c.count) + " events, " + content + (c.blank ? ", a blank line" : "") +
+                             (c.cursor ? ", cursor present" : ", cursor gone") +
+                             (omitted == OmittedCount::Exact ? ", counted exactly" : ", any is enough"));
+                TempDir dir;
+                auto readOf = [&](std::string_view name, std::string_view text) {
+                    const std::string path = dir.file(name);
+                    writeText(path, text);
+                    TranscriptReadOptions o;
+                    o.Omitted = omitted;
+                    return readDebugTranscriptCapture(eventFor(path), "/ws", path, "cur", o);
+                };
+                const TranscriptCapture got = readOf("matter.jsonl", transcript(c.count, content, c.blank, c.cursor));
+                const TranscriptCapture plain = readOf("plain.jsonl", transcript(c.count, "step", c.blank, c.cursor));
+                std::vector<std::string> kept;
+                std::int64_t omittedEvents = c.count - limit;
+                if (c.cursor) {
+                    EXPECT_EQ(got.Status, "event_limit_reached");
+                    EXPECT_EQ(got.NoReadReason, "");
+                    kept = {"after"};
+                } else {
+                    EXPECT_EQ(got.Status, "cursor_missing");
+                    EXPECT_EQ(got.NoReadReason,
+                              "previous debug transcript cursor was not found before the configured event render limit");
+                    for (int i = 1; i <= limit; ++i) kept.push_back(numbered("m", i));
+                    omittedEvents += 1;  // the event after, too
+                }
+                EXPECT_EQ(ids(got), kept);
+                if (omitted == OmittedCount::Exact) {
+                    EXPECT_EQ(got.OmittedEventCount, omittedEvents);
+                } else {
+                    EXPECT_GT(got.OmittedEventCount, 0);
+                    EXPECT_LE(got.OmittedEventCount, omittedEvents);
+                }
+                EXPECT_EQ(got.Status, plain.Status);
+                EXPECT_EQ(got.NoReadReason, plain.NoReadReason);
+                EXPECT_EQ(ids(got), ids(plain));
+                if (omitted == OmittedCount::Exact) {
+                    EXPECT_EQ(got.OmittedEventCount, plain.OmittedEventCount);
+                }
+                State st;
+                updateDebugTranscriptCursor(st, got);
+                EXPECT_EQ(st.DebugTranscriptLastEventID, kept.back());
+            }
+        }
+        expectShortcutMatchesFullRead(transcript(c.count, "session.start", c.blank, c.cursor), "cur");
+    }
+}
+
 // Event lines, then blank lines, making up exactly `size` bytes.
 std::string fillTo(std::size_t size) {
     std::string out;
