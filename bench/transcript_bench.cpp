@@ -6,8 +6,9 @@
 // run for run beside a program that reads the file and parses every line
 // (floor_transcript.cpp). Last, events whose cursor lies behind lines that
 // are no events (one line of blanks over the line limit, or 64 MiB of empty
-// lines) are timed, with their peak memory, run for run beside the same
-// program only reading the file through its 64 KiB buffer.
+// lines, of lines of a carriage return, or of lines of spaces) are timed,
+// with their peak memory, run for run beside the same program only reading
+// the file through its 64 KiB buffer.
 #include <simdjson.h>
 
 #include <algorithm>
@@ -407,12 +408,16 @@ int main(int argc, char** argv) {
     // the line limit (a GiB of it, and just over the limit), then empty
     // lines. The large files get few rounds, each event reading the whole.
     constexpr int kOversizedRuns = 5;
-    pass = fillerRow(binary, floor, work, "oversized-1GiB", {' ', std::uint64_t{1} << 30}, "one line of 1 GiB blanks",
+    pass = fillerRow(binary, floor, work, "oversized-1GiB", {" ", std::uint64_t{1} << 30}, "one line of 1 GiB blanks",
                      kOversizedRuns) && pass;
-    pass = fillerRow(binary, floor, work, "oversized-257MiB", {' ', std::uint64_t{257} << 20},
+    pass = fillerRow(binary, floor, work, "oversized-257MiB", {" ", std::uint64_t{257} << 20},
                      "one line of 257 MiB blanks (the line limit is 256 MiB)", kOversizedRuns) && pass;
-    pass = fillerRow(binary, floor, work, "empty-lines", {'\n', std::uint64_t{64} << 20}, "64 MiB of empty lines",
+    pass = fillerRow(binary, floor, work, "empty-lines", {"\n", std::uint64_t{64} << 20}, "64 MiB of empty lines",
                      kManyLineRuns, 3.0) && pass;
+    pass = fillerRow(binary, floor, work, "crlf-lines", {"\r\n", std::uint64_t{64} << 20},
+                     "64 MiB of blank lines of a carriage return", kManyLineRuns, 3.0) && pass;
+    pass = fillerRow(binary, floor, work, "space-lines", {"       \n", std::uint64_t{64} << 20},
+                     "64 MiB of blank lines of seven spaces", kManyLineRuns, 3.0) && pass;
     std::printf("\n%s\n", pass ? "all targets met" : "TARGET MISSED");
     return pass ? 0 : 1;
 }

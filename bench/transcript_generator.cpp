@@ -160,10 +160,11 @@ std::string str(std::string_view s) {
     return out;
 }
 
-// Writes the filler in pieces of 1 MiB.
+// Writes the filler in pieces of about 1 MiB, each a whole number of units.
 void writeFiller(Writer& w, const Filler& filler) {
     if (filler.bytes == 0) return;
-    const std::string piece(std::min<std::uint64_t>(filler.bytes, std::uint64_t{1} << 20), filler.byte);
+    std::string piece;
+    while (piece.size() < std::min<std::uint64_t>(filler.bytes, std::uint64_t{1} << 20)) piece += filler.unit;
     for (std::uint64_t left = filler.bytes - 1; left > 0;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
         std::fwrite(piece.data(), 1, n, w.f);

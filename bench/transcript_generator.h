@@ -3,8 +3,10 @@
 // user message, assistant messages with reasoning and tool requests, tool
 // starts and completions with file-sized results, and lines of types the
 // program does not keep.
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarnwell::bench {
 
@@ -27,13 +29,20 @@ GeneratedTranscript generateTranscript(const std::string& path, std::uint64_t ta
 GeneratedTranscript generatePlainTranscript(const std::string& path, std::uint64_t targetBytes,
                                             std::uint64_t eventsAfterCursor, std::uint64_t seed);
 
-// Bytes that are no event: `bytes - 1` of `byte`, then a line feed. Spaces
-// make one line of blanks; line feeds make as many empty lines.
+// Bytes that are no event: `unit` again and again for `bytes - 1` bytes,
+// then a line feed. Spaces make one line of blanks; line feeds make as many
+// empty lines; a unit that ends in a line feed makes lines of its blanks.
 struct Filler {
-    char byte = ' ';
+    std::string unit = " ";
     std::uint64_t bytes = 0;
 
-    std::uint64_t lines() const { return bytes == 0 ? 0 : byte == '\n' ? bytes : 1; }
+    std::uint64_t lines() const {
+        if (bytes == 0) return 0;
+        const auto feeds = [](std::string_view s) { return static_cast<std::uint64_t>(std::count(s.begin(), s.end(), '\n')); };
+        const std::uint64_t repeated = (bytes - 1) / unit.size();
+        const std::size_t rest = static_cast<std::size_t>((bytes - 1) % unit.size());
+        return repeated * feeds(unit) + feeds(std::string_view(unit).substr(0, rest)) + 1;
+    }
 };
 
 // A session start, the filler, then small plain-text lines (as above) of at

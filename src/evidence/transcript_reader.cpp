@@ -250,30 +250,42 @@ namespace {
 
 bool asciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The first byte from `p` on that is not an ASCII blank, or `end`. Runs of
-// line feeds go 64 bytes at a time, then eight.
+constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x80 * kEachByte;
+
+// The high bit of each byte of the word that is an ASCII blank. Each byte is
+// compared on its low seven bits, where no sum or difference below carries
+// into the next byte; a byte with its high bit set is no blank.
+std::uint64_t asciiBlankBytes(std::uint64_t word) {
+    const std::uint64_t low = word & ~kHighBits;
+    const std::uint64_t fromTab = low + (0x80 - '\t') * kEachByte;     // high bit: at least a tab
+    const std::uint64_t toReturn = (0x80 + '\r') * kEachByte - low;    // high bit: at most a carriage return
+    const std::uint64_t notSpace = (low ^ (' ' * kEachByte)) + 0x7F * kEachByte;  // high bit: not a space
+    return ((fromTab & toReturn) | ~notSpace) & ~word & kHighBits;
+}
+
+// The first byte from `p` on that is not an ASCII blank, or `end`: 64 bytes
+// at a time, then eight, then one.
 const char* skipAsciiBlanks(const char* p, const char* end) {
-    constexpr std::uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL;
-    for (;;) {
-        while (end - p >= 64) {
-            std::uint64_t differ = 0;
-            for (int i = 0; i < 8; ++i) {
-                std::uint64_t word;
-                std::memcpy(&word, p + 8 * i, 8);
-                differ |= word ^ kFeeds;
-            }
-            if (differ != 0) break;
-            p += 64;
-        }
-        while (end - p >= 8) {
+    if (p == end || !asciiBlank(*p)) return p;  // most lines have content from their first byte
+    while (end - p >= 64) {
+        std::uint64_t blank = kHighBits;
+        for (int i = 0; i < 8; ++i) {
             std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if (word != kFeeds) break;
-            p += 8;
+            std::memcpy(&word, p + 8 * i, 8);
+            blank &= asciiBlankBytes(word);
         }
-        if (p == end || !asciiBlank(*p)) return p;
-        ++p;
+        if (blank != kHighBits) break;
+        p += 64;
     }
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (asciiBlankBytes(word) != kHighBits) break;
+        p += 8;
+    }
+    while (p != end && asciiBlank(*p)) ++p;
+    return p;
 }
 
 }  // namespace

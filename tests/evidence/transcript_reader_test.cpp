@@ -891,6 +891,51 @@ TEST(TranscriptBlankLines, ArePassedAsIfAbsent) {
     }
 }
 
+// Blank lines are passed up to the line that holds any other byte, whatever
+// byte that is and wherever it stands among them: at the start, in the
+// middle or at the end of the bytes looked at together, or alone after
+// them, with the run starting anywhere in the buffer.
+TEST(TranscriptBlankLines, StopAtTheLineOfAnyOtherByte) {
+    const std::string run = std::string(" \r\n\t\v\f\n\n") + "       \n" + std::string(5, '\n') + "\r\r\n";
+    std::string blanks;
+    while (blanks.size() < 200) blanks += run;
+    constexpr std::string_view kBlanks = " \t\n\v\f\r";
+    TempDir dir;
+    const std::string path = dir.file("blanks");
+    for (int byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE("byte " + std::to_string(byte));
+        // The byte at each place of a run of blank lines, each run closed by
+        // a line with content.
+        std::string text;
+        for (std::size_t at = 0; at < 150; ++at) {
+            const std::size_t start = text.size();
+            text += blanks;
+            text[start + at] = static_cast<char>(byte);
+            text += "{}\n";
+        }
+        writeText(path, text);
+        auto file = fs::openForReading(path);
+        ASSERT_TRUE(file);
+        TranscriptLineReader reader{*file};
+        for (;;) {
+            const auto from = static_cast<std::size_t>(reader.position);
+            auto passed = passBlankLines(reader, kTranscriptLineLimit);
+            ASSERT_TRUE(passed);
+            // Up to the line feed before the first byte that is no blank.
+            std::size_t want = from;
+            const std::size_t content = text.find_first_not_of(kBlanks, from);
+            const std::size_t feed = text.rfind('\n', content == std::string::npos ? text.size() : content);
+            if (feed != std::string::npos && feed >= from) want = feed + 1;
+            ASSERT_EQ(reader.position, static_cast<std::int64_t>(want)) << "from " << from;
+            ASSERT_EQ(*passed, static_cast<std::int64_t>(want - from));
+            auto line = readDebugTranscriptLine(reader, kTranscriptLineLimit);
+            ASSERT_TRUE(line);
+            if (!*line) break;
+        }
+        EXPECT_EQ(reader.position, static_cast<std::int64_t>(text.size()));
+    }
+}
+
 TEST(TranscriptShortcut, WhatMayMatterBeforeTheCursor) {
     EXPECT_TRUE(mayMatterBeforeCursor(R"({"type":"user.message","id":"cur"})", "cur"));
     EXPECT_TRUE(mayMatterBeforeCursor(R"({"type":"session.start","id":"x"})", "cur"));
