@@ -335,7 +335,7 @@ std::int64_t monotonicMillis() {
 }
 
 // Takes the lock, waiting until the deadline (monotonic milliseconds) at
-// most; false when it was not had.
+// most; false when it was not had, errno saying why.
 bool lockExclusive(int fd, std::int64_t deadline) {
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
@@ -346,36 +346,34 @@ bool lockExclusive(int fd, std::int64_t deadline) {
     }
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // Whether the descriptor still is the file at the path (links followed): a
 // file replaced by rename leaves the old one's holders behind.
 bool stillAtPath(int fd, std::string_view path) {
     struct stat held {};
     auto at = reach("open", path, {});
-    return at && ::fstat(fd, &held) == 0 && at->entry.st_mode != 0 && held.st_dev == at->entry.st_dev &&
-           held.st_ino == at->entry.st_ino;
+    return at && ::fstat(fd, &held) == 0 && at->entry.st_mode != 0 && sameFile(held, at->entry);
 }
 
-// Opened only to be locked, and never created: never blocking, regular
-// files only.
-Result<int> openToLock(std::string_view path) {
-    auto at = reach("open", path, {});
-    TW_TRY(at);
-    OwnedFd fd(::openat(at->folder, at->name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0) return fail(sysError("open", path, errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(sysError("open", path, EINVAL));
-    return fd.release();
+// The refusal of a lock not had: still held by another process when the
+// wait ended, or one the file's system does not give.
+Error notLocked(std::string_view path, int err) {
+    if (err != EWOULDBLOCK) return sysError("lock", path, err);
+    return Error{"lock " + std::string(path) + ": still held by another process after " +
+                     std::to_string(kLockWaitMillis) + " ms",
+                 err, ErrorKind::Other};
 }
 
 }  // namespace
 
-Status withFileLock(std::string_view path, mode_t mode, const std::function<Status()>& body, bool createMissing) {
+Status withFileLock(std::string_view path, mode_t mode, const std::function<Status()>& body) {
     TW_TRY(checkPath(path));
     // A file replaced while its lock was awaited is locked again under its
     // new self, for as long as the wait lasts.
     const std::int64_t deadline = monotonicMillis() + kLockWaitMillis;
     for (;;) {
-        auto fd = createMissing ? openForAppend(path, mode) : openToLock(path);
+        auto fd = openForAppend(path, mode);
         if (!fd) break;
         if (!lockExclusive(*fd, deadline)) {
             ::close(*fd);
@@ -532,6 +530,66 @@ Status replaceFileFollowingLinks(std::string_view path, const ByteProducer& prod
         mode = at->entry.st_mode & 07777;
     }
     return replaceAt(*at, at->landed, produce, mode);
+}
+
+Result<FileSnapshot> openFileSnapshot(std::string_view path, std::uint64_t maxBytes, bool keepLock) {
+    const std::string p(path);
+    const std::int64_t deadline = monotonicMillis() + kLockWaitMillis;
+    for (;;) {
+        auto file = openFileToRead(path, maxBytes);
+        TW_TRY(file);
+        if (!lockExclusive(file->fd, deadline)) return fail(notLocked(path, errno));
+        // A file replaced while its lock was awaited is opened again, as the
+        // one now at the path.
+        struct stat held {}, now {};
+        if (::fstat(file->fd, &held) == 0 && ::stat(p.c_str(), &now) == 0 && sameFile(held, now)) {
+            if (!keepLock) (void)::flock(file->fd, LOCK_UN);  // the descriptor stays open, to be read
+            if (static_cast<std::uint64_t>(held.st_size) > maxBytes) return fail(tooLarge(path, maxBytes));
+            return FileSnapshot{std::move(*file), static_cast<std::uint64_t>(held.st_size)};
+        }
+        if (monotonicMillis() >= deadline) return fail(notLocked(path, EWOULDBLOCK));
+    }
+}
+
+Result<bool> replaceSnapshotFile(FileSnapshot& snapshot, const ByteProducer& rewrite, const ByteProducer& carry) {
+    const std::string& path = snapshot.file.path;
+    TW_TRY(checkPath(path));
+    auto at = reach("replace", path, {});
+    TW_TRY(at);
+    // Whether the entry the rename would replace still is the file read.
+    const int fd = snapshot.file.fd;
+    auto isSnapshot = [&] {
+        struct stat held {}, entry {};
+        return ::fstat(fd, &held) == 0 &&
+               ::fstatat(at->folder, at->name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, entry);
+    };
+    if (!isSnapshot()) return false;
+
+    // The bulk is written and flushed without the lock: appends go on
+    // meanwhile, into the file read.
+    TempBeside temp(*at, at->landed);
+    TW_TRY(temp.create(at->entry.st_mode & 07777));
+    TW_TRY(temp.write(rewrite));
+    TW_TRY(temp.sync());
+
+    // Under the lock no append is under way: what was appended since the
+    // snapshot is whole, and none lands in the file after it was carried.
+    // (A snapshot that kept the lock has it already.)
+    if (!lockExclusive(fd, monotonicMillis() + kLockWaitMillis)) return fail(notLocked(path, errno));
+    const bool current = isSnapshot();
+    Status placed;
+    if (current) placed = temp.write(carry);
+    if (current && placed) placed = temp.putInPlace();
+    (void)::flock(fd, LOCK_UN);
+    if (!current) return false;
+    TW_TRY(placed);
+
+    // Flushed once the lock is let go: the carried bytes are as durable as
+    // they were in the file read, whose appends are not flushed either.
+    TW_TRY(temp.sync());
+    TW_TRY(temp.close());
+    TW_TRY(temp.syncFolder());
+    return true;
 }
 
 Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos) {
