@@ -532,11 +532,13 @@ namespace {
 // same time, which has just rewritten it), the rewrite starts over on the
 // new log and holds the lock throughout, so that it is not outrun again.
 // Failures to read the log are wrapped in `notes.read`, the others in
-// `notes.write`. False, with nothing done, when there is no log.
+// `notes.write`; an empty note leaves the failure as it is. False, with
+// nothing done, when there is no log.
 struct RewriteNotes {
     std::string_view read;
     std::string_view write;
 };
+Error noted(std::string_view note, const Error& cause) { return note.empty() ? cause : wrapError(note, cause); }
 Result<bool> rewriteSessionLog(const std::string& path, RewriteNotes notes,
                                const std::function<Result<std::vector<SessionLogByteRange>>(fs::FileSnapshot&)>& keep,
                                const std::function<void()>& beforeSwap) {
@@ -544,9 +546,9 @@ Result<bool> rewriteSessionLog(const std::string& path, RewriteNotes notes,
     for (const bool keepLock : {false, true}) {
         auto snapshot = fs::openFileSnapshot(path, fs::kMaxSessionLogBytes, keepLock);
         if (!snapshot && fs::isNotExist(snapshot.error())) return false;
-        TW_TRY_NOTE(snapshot, notes.read);
+        if (!snapshot) return fail(noted(notes.read, snapshot.error()));
         auto kept = keep(*snapshot);
-        TW_TRY_NOTE(kept, notes.read);
+        if (!kept) return fail(noted(notes.read, kept.error()));
         // Copies the log's bytes from `at` to `end`, or to its end when
         // there is none, a buffer at a time.
         std::optional<Error> unread;
@@ -585,11 +587,11 @@ Result<bool> rewriteSessionLog(const std::string& path, RewriteNotes notes,
             return copy(from, std::nullopt, sink);
         };
         auto replaced = fs::replaceSnapshotFile(*snapshot, rewrite, carry);
-        if (unread) return fail(wrapError(notes.read, *unread));
-        TW_TRY_NOTE(replaced, notes.write);
+        if (unread) return fail(noted(notes.read, *unread));
+        if (!replaced) return fail(noted(notes.write, replaced.error()));
         if (*replaced) return true;
     }
-    return fail(wrapError(notes.write, makeError(path + " was replaced by another process while it was rewritten")));
+    return fail(noted(notes.write, makeError(path + " was replaced by another process while it was rewritten")));
 }
 
 }  // namespace
@@ -617,12 +619,13 @@ Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::in
 
 Status emptySessionLog(std::string_view logPath, const std::function<void()>& beforeSwap) {
     // Replaced, like the cut-back, not truncated in place: an interrupted
-    // write never leaves part of a log behind. A log that is not there holds
-    // nothing to empty.
+    // write never leaves part of a log behind. Its failures are given as
+    // they are; a log that is not there is made, empty.
+    const std::string path(logPath);
     auto emptied = rewriteSessionLog(
-        std::string(logPath), {"read session log to empty it", "empty session log"},
-        [](fs::FileSnapshot&) -> Result<std::vector<SessionLogByteRange>> { return {}; }, beforeSwap);
+        path, {}, [](fs::FileSnapshot&) -> Result<std::vector<SessionLogByteRange>> { return {}; }, beforeSwap);
     TW_TRY(emptied);
+    if (!*emptied) return fs::replaceFileFollowingLinks(path, "", 0644);
     return {};
 }
 

@@ -102,7 +102,7 @@ Status appendSessionLogRecord(std::string_view root, std::string_view sessionID,
 Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
                        const std::function<void()>& beforeSwap = {});
 // Leaves the session log empty but for the records appended while it is
-// emptied, the same way; a missing log is left missing.
+// emptied, the same way; a missing log is created empty.
 Status emptySessionLog(std::string_view logPath, const std::function<void()>& beforeSwap = {});
 
 }  // namespace tarnwell

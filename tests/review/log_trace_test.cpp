@@ -60,8 +60,8 @@ TEST(LogTrace, PurgeRecordsTheTailItKept) {
     EXPECT_EQ(readText(path), "## Session Event: A (turn-1)\n");
 }
 
-// An emptying leaves the log empty; a log that is not there stays away,
-// there being nothing to empty, and a folder in its place is an error.
+// An emptying leaves the log empty, and creates it empty when it is not
+// there; a folder in its place is an error.
 TEST(LogTrace, EmptyingRecordsItsTouch) {
     TempDir dir;
     const std::string path = dir.file("s1-log.md");
@@ -71,7 +71,7 @@ TEST(LogTrace, EmptyingRecordsItsTouch) {
     EXPECT_EQ(readText(path), "");
     const std::string gone = dir.file("gone-log.md");
     ASSERT_TRUE(emptySessionLogWithTrace(gone, touches));
-    EXPECT_FALSE(support::exists(gone));
+    EXPECT_EQ(readText(gone), "");
     const std::string folder = dir.file("folder-log.md");
     std::filesystem::create_directories(folder);
     auto failed = emptySessionLogWithTrace(folder, touches);
