@@ -467,12 +467,16 @@ Result<SessionLogScan> scanSessionLog(const SessionLogPieces& next, std::int64_t
     }
 }
 
-Result<SessionLogScan> scanSessionLogFile(fs::ReadableFile& file, std::int64_t keep, std::int64_t currentTurn) {
+Result<SessionLogScan> scanSessionLogFile(fs::ReadableFile& file, std::int64_t keep, std::int64_t currentTurn,
+                                          std::optional<std::uint64_t> length) {
     std::unique_ptr<char[]> buffer(new char[kLogPieceBytes]);
     std::uint64_t size = 0;
     return scanSessionLog(
         [&]() -> Result<std::string_view> {
-            auto n = fs::readSome(file, buffer.get(), kLogPieceBytes);
+            std::size_t want = kLogPieceBytes;
+            if (length) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *length - size));
+            if (want == 0) return std::string_view();
+            auto n = fs::readSome(file, buffer.get(), want);
             TW_TRY(n);
             size += *n;
             // The file grew past the bound while it was read.
@@ -516,48 +520,113 @@ Status appendSessionLogRecord(std::string_view root, std::string_view sessionID,
     return appendSessionLogRecordMarkdown(sessionLogPathForTurn(root, sessionID), record);
 }
 
-Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex) {
+namespace {
+
+// Rewrites the log, keeping the byte ranges of the log as read that `keep`
+// gives (behind them one line feed, when there are any) and every record
+// appended since. The log is read and the kept bytes written without its
+// lock, which is held only to note where the log ends, and then to carry
+// over what was appended meanwhile and put the new file in place
+// (fs::openFileSnapshot, replaceSnapshotFile). When another process
+// replaced the log in the meantime (a closeout of the same session at the
+// same time, which has just rewritten it), the rewrite starts over on the
+// new log and holds the lock throughout, so that it is not outrun again.
+// Failures to read the log are wrapped in `notes.read`, the others in
+// `notes.write`; an empty note leaves the failure as it is. False, with
+// nothing done, when there is no log.
+struct RewriteNotes {
+    std::string_view read;
+    std::string_view write;
+};
+Error noted(std::string_view note, const Error& cause) { return note.empty() ? cause : wrapError(note, cause); }
+Result<bool> rewriteSessionLog(const std::string& path, RewriteNotes notes,
+                               const std::function<Result<std::vector<SessionLogByteRange>>(fs::FileSnapshot&)>& keep,
+                               const std::function<void()>& beforeSwap) {
+    std::unique_ptr<char[]> buffer(new char[kLogPieceBytes]);
+    for (const bool keepLock : {false, true}) {
+        auto snapshot = fs::openFileSnapshot(path, fs::kMaxSessionLogBytes, keepLock);
+        if (!snapshot && fs::isNotExist(snapshot.error())) return false;
+        if (!snapshot) return fail(noted(notes.read, snapshot.error()));
+        auto kept = keep(*snapshot);
+        if (!kept) return fail(noted(notes.read, kept.error()));
+        // Copies the log's bytes from `at` to `end`, or to its end when
+        // there is none, a buffer at a time.
+        std::optional<Error> unread;
+        auto copy = [&](std::uint64_t at, std::optional<std::uint64_t> end, const fs::ByteSink& sink) -> Status {
+            while (!end || at < *end) {
+                const auto want = static_cast<std::size_t>(end ? std::min<std::uint64_t>(kLogPieceBytes, *end - at)
+                                                               : kLogPieceBytes);
+                auto n = fs::readAt(snapshot->file, at, buffer.get(), want);
+                if (n && *n == 0 && !end) break;
+                if (n && *n == 0) n = fail(path + ": the log shrank while it was cut back");
+                if (!n) {
+                    unread = n.error();
+                    return fail(n.error());
+                }
+                sink(std::string_view(buffer.get(), *n));
+                at += *n;
+            }
+            return {};
+        };
+        auto rewrite = [&](const fs::ByteSink& sink) -> Status {
+            for (const SessionLogByteRange& r : *kept) TW_TRY(copy(r.Begin, r.End, sink));
+            if (!kept->empty()) sink("\n");
+            if (beforeSwap) beforeSwap();
+            return {};
+        };
+        // The records appended meanwhile, as they would have been appended
+        // to the rewritten log: one that followed the old log's last record
+        // loses its separator when nothing is kept before it.
+        auto carry = [&](const fs::ByteSink& sink) -> Status {
+            std::uint64_t from = snapshot->size;
+            if (kept->empty()) {
+                char head[kSessionLogSeparator.size()];
+                auto n = fs::readAt(snapshot->file, from, head, sizeof head);
+                if (n && std::string_view(head, *n) == kSessionLogSeparator) from += *n;
+            }
+            return copy(from, std::nullopt, sink);
+        };
+        auto replaced = fs::replaceSnapshotFile(*snapshot, rewrite, carry);
+        if (unread) return fail(noted(notes.read, *unread));
+        if (!replaced) return fail(noted(notes.write, replaced.error()));
+        if (*replaced) return true;
+    }
+    return fail(noted(notes.write, makeError(path + " was replaced by another process while it was rewritten")));
+}
+
+}  // namespace
+
+Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
+                       const std::function<void()>& beforeSwap) {
     const std::string path = trimmed(logPath);
     TW_TRY_NOTE(fs::makeDirectories(fs::dirName(path), 0755), "prepare session log purge path");
-    // Under the log's lock, so that no record appended meanwhile is lost
-    // with the file the cut-back replaces.
-    return fs::withFileLock(
-        path, 0644,
-        [&]() -> Status {
-            auto file = fs::openFileToRead(path, fs::kMaxSessionLogBytes);
-            if (!file && fs::isNotExist(file.error())) return fail("purge session log: " + path + " does not exist");
-            TW_TRY_NOTE(file, "read session log for purge");
-            // The log may be larger than the memory the process may take: it
-            // is read once to find the tail, and the tail copied from it a
-            // piece at a time into the file that replaces it. A kill on the
-            // way leaves the old log whole.
-            auto scan = scanSessionLogFile(*file, purgeTail, promptIndex);
-            TW_TRY_NOTE(scan, "read session log for purge");
-            std::unique_ptr<char[]> buffer(new char[kLogPieceBytes]);
-            std::optional<Error> unread;
-            auto copyTail = [&](const fs::ByteSink& sink) -> Status {
-                for (const SessionLogByteRange& r : scan->Retained) {
-                    for (std::uint64_t at = r.Begin; at < r.End;) {
-                        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kLogPieceBytes, r.End - at));
-                        auto n = fs::readAt(*file, at, buffer.get(), want);
-                        if (n && *n == 0) n = fail(path + ": the log shrank while it was cut back");
-                        if (!n) {
-                            unread = n.error();
-                            return fail(n.error());
-                        }
-                        sink(std::string_view(buffer.get(), *n));
-                        at += *n;
-                    }
-                }
-                if (!scan->Retained.empty()) sink("\n");
-                return {};
-            };
-            Status replaced = fs::replaceFileFollowingLinks(path, copyTail, 0644);
-            if (unread) return fail(wrapError("read session log for purge", *unread));
-            TW_TRY_NOTE(replaced, "purge session log");
-            return {};
+    // The log may be larger than the memory the process may take: it is read
+    // once to find the tail, and the tail copied from it a piece at a time
+    // into the file that replaces it. A kill on the way leaves the old log
+    // whole.
+    auto cut = rewriteSessionLog(
+        path, {"read session log for purge", "purge session log"},
+        [&](fs::FileSnapshot& snapshot) -> Result<std::vector<SessionLogByteRange>> {
+            auto scan = scanSessionLogFile(snapshot.file, purgeTail, promptIndex, snapshot.size);
+            TW_TRY(scan);
+            return std::move(scan->Retained);
         },
-        false);
+        beforeSwap);
+    TW_TRY(cut);
+    if (!*cut) return fail("purge session log: " + path + " does not exist");
+    return {};
+}
+
+Status emptySessionLog(std::string_view logPath, const std::function<void()>& beforeSwap) {
+    // Replaced, like the cut-back, not truncated in place: an interrupted
+    // write never leaves part of a log behind. Its failures are given as
+    // they are; a log that is not there is made, empty.
+    const std::string path(logPath);
+    auto emptied = rewriteSessionLog(
+        path, {}, [](fs::FileSnapshot&) -> Result<std::vector<SessionLogByteRange>> { return {}; }, beforeSwap);
+    TW_TRY(emptied);
+    if (!*emptied) return fs::replaceFileFollowingLinks(path, "", 0644);
+    return {};
 }
 
 }  // namespace tarnwell

@@ -82,16 +82,27 @@ using SessionLogPieces = std::function<Result<std::string_view>()>;
 // only a few bytes of it beyond the piece at hand; an error of `next` ends
 // the pass.
 Result<SessionLogScan> scanSessionLog(const SessionLogPieces& next, std::int64_t keep, std::int64_t currentTurn);
-// The same from the file's current position to its end, a buffer at a time;
-// a file that grows past fs::kMaxSessionLogBytes meanwhile is refused.
-Result<SessionLogScan> scanSessionLogFile(fs::ReadableFile& file, std::int64_t keep, std::int64_t currentTurn);
+// The same from the file's current position to its end, a buffer at a time,
+// or only the next `length` bytes when given; a file that grows past
+// fs::kMaxSessionLogBytes meanwhile is refused.
+Result<SessionLogScan> scanSessionLogFile(fs::ReadableFile& file, std::int64_t keep, std::int64_t currentTurn,
+                                          std::optional<std::uint64_t> length = std::nullopt);
 
 // Appends the record to the session's log; the state file is left to the
 // caller, who alone knows when the state is final.
 Status appendSessionLogRecord(std::string_view root, std::string_view sessionID, const SessionLogRecord& record);
 
 // Rewrites the session log with its retained tail, in memory bounded by a
-// buffer whatever the log's size.
-Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex);
+// buffer whatever the log's size. The log's lock is held only to note where
+// the log ends and for the swap (fs::openFileSnapshot, replaceSnapshotFile):
+// records appended while the log is read and the tail written are carried
+// over into the new log, each as it would have been appended to it.
+// `beforeSwap`, when given, runs once the tail is written, just before the
+// swap; tests append there.
+Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
+                       const std::function<void()>& beforeSwap = {});
+// Leaves the session log empty but for the records appended while it is
+// emptied, the same way; a missing log is created empty.
+Status emptySessionLog(std::string_view logPath, const std::function<void()>& beforeSwap = {});
 
 }  // namespace tarnwell

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "os/fs_internal.h"
@@ -336,7 +335,7 @@ std::int64_t monotonicMillis() {
 }
 
 // Takes the lock, waiting until the deadline (monotonic milliseconds) at
-// most; false when it was not had.
+// most; false when it was not had, errno saying why.
 bool lockExclusive(int fd, std::int64_t deadline) {
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
@@ -347,36 +346,34 @@ bool lockExclusive(int fd, std::int64_t deadline) {
     }
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // Whether the descriptor still is the file at the path (links followed): a
 // file replaced by rename leaves the old one's holders behind.
 bool stillAtPath(int fd, std::string_view path) {
     struct stat held {};
     auto at = reach("open", path, {});
-    return at && ::fstat(fd, &held) == 0 && at->entry.st_mode != 0 && held.st_dev == at->entry.st_dev &&
-           held.st_ino == at->entry.st_ino;
+    return at && ::fstat(fd, &held) == 0 && at->entry.st_mode != 0 && sameFile(held, at->entry);
 }
 
-// Opened only to be locked, and never created: never blocking, regular
-// files only.
-Result<int> openToLock(std::string_view path) {
-    auto at = reach("open", path, {});
-    TW_TRY(at);
-    OwnedFd fd(::openat(at->folder, at->name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0) return fail(sysError("open", path, errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(sysError("open", path, EINVAL));
-    return fd.release();
+// The refusal of a lock not had: still held by another process when the
+// wait ended, or one the file's system does not give.
+Error notLocked(std::string_view path, int err) {
+    if (err != EWOULDBLOCK) return sysError("lock", path, err);
+    return Error{"lock " + std::string(path) + ": still held by another process after " +
+                     std::to_string(kLockWaitMillis) + " ms",
+                 err, ErrorKind::Other};
 }
 
 }  // namespace
 
-Status withFileLock(std::string_view path, mode_t mode, const std::function<Status()>& body, bool createMissing) {
+Status withFileLock(std::string_view path, mode_t mode, const std::function<Status()>& body) {
     TW_TRY(checkPath(path));
     // A file replaced while its lock was awaited is locked again under its
     // new self, for as long as the wait lasts.
     const std::int64_t deadline = monotonicMillis() + kLockWaitMillis;
     for (;;) {
-        auto fd = createMissing ? openForAppend(path, mode) : openToLock(path);
+        auto fd = openForAppend(path, mode);
         if (!fd) break;
         if (!lockExclusive(*fd, deadline)) {
             ::close(*fd);
@@ -396,61 +393,102 @@ Status withFileLock(std::string_view path, mode_t mode, const std::function<Stat
 
 namespace {
 
+// A temporary file beside the entry `at` names, made to be renamed over it
+// (`shown` is the entry's path in messages). Until that rename, every way
+// out, an exception too, closes and removes it.
+class TempBeside {
+public:
+    TempBeside(const Reached& at, std::string_view shown) : at_(at), folder_(dirName(shown)), shown_(shown) {}
+    ~TempBeside() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!placed_ && !name_.empty()) ::unlinkat(at_.folder, name_.c_str(), 0);
+    }
+    TempBeside(const TempBeside&) = delete;
+    TempBeside& operator=(const TempBeside&) = delete;
+
+    Status create(mode_t mode) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            name_ = at_.name + ".tmp-" + std::to_string(nextRandom() % 10000000000ULL);
+            fd_ = ::openat(at_.folder, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd_ >= 0 || errno != EEXIST) break;
+        }
+        if (fd_ < 0) {
+            const int err = errno;
+            const std::string tried = path();
+            name_.clear();  // not this one's to remove
+            return fail(wrapError("create temp file", sysError("open", tried, err)));
+        }
+        if (::fchmod(fd_, mode) != 0) return failed("set temp file mode", "chmod");
+        return {};
+    }
+
+    // A failed write ends the producer's bytes; its own failure (a source
+    // it reads from) names itself and is returned as it is.
+    Status write(const ByteProducer& produce) {
+        Status written;
+        Status produced = produce([&](std::string_view piece) {
+            if (written) written = writeAll(fd_, piece, "write", path());
+        });
+        if (!written) return fail(wrapError("write temp file", written.error()));
+        return produced;
+    }
+
+    Status sync() {
+        if (::fsync(fd_) != 0) return failed(placed_ ? "sync file" : "sync temp file", "sync");
+        return {};
+    }
+
+    Status close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        if (result != 0) return failed(placed_ ? "close file" : "close temp file", "close");
+        return {};
+    }
+
+    // Renames it over the entry, which it then is.
+    Status putInPlace() {
+        if (::renameat(at_.folder, name_.c_str(), at_.folder, at_.name.c_str()) != 0) {
+            const int err = errno;
+            return fail(wrapError("replace file", sysError("rename " + path(), shown_, err)));
+        }
+        placed_ = true;
+        return {};
+    }
+
+    // The folder's descriptor only names it; its entries, the rename among
+    // them, are flushed through one opened for reading.
+    Status syncFolder() {
+        OwnedFd dir(::openat(at_.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() < 0) return fail(wrapError("open parent directory for sync", sysError("open", folder_, errno)));
+        if (::fsync(dir.get()) != 0) return fail(wrapError("sync parent directory", sysError("sync", folder_, errno)));
+        return {};
+    }
+
+private:
+    std::string path() const { return placed_ ? std::string(shown_) : folder_ + "/" + name_; }
+    Status failed(std::string_view note, std::string_view op) {
+        const int err = errno;
+        return fail(wrapError(note, sysError(op, path(), err)));
+    }
+
+    const Reached& at_;
+    const std::string folder_;
+    const std::string_view shown_;
+    std::string name_;
+    int fd_ = -1;
+    bool placed_ = false;
+};
+
 // Replaces the entry `at` names through a temporary file beside it; `shown`
 // is the entry's path in messages.
 Status replaceAt(const Reached& at, std::string_view shown, const ByteProducer& produce, mode_t mode) {
-    const std::string folder = dirName(shown);
-    std::string tmpName;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tmpName = at.name + ".tmp-" + std::to_string(nextRandom() % 10000000000ULL);
-        fd = ::openat(at.folder, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 || errno != EEXIST) break;
-    }
-    const std::string tmp = folder + "/" + tmpName;
-    if (fd < 0) return fail(wrapError("create temp file", sysError("open", tmp, errno)));
-
-    // Until the rename succeeds, every way out closes and removes the temp file.
-    auto discard = [&] {
-        if (fd >= 0) ::close(fd);
-        ::unlinkat(at.folder, tmpName.c_str(), 0);
-    };
-    auto abandon = [&](std::string_view note, const Error& cause) -> Status {
-        discard();
-        return fail(wrapError(note, cause));
-    };
-    if (::fchmod(fd, mode) != 0) return abandon("set temp file mode", sysError("chmod", tmp, errno));
-    Status written;
-    Status produced;
-    try {
-        produced = produce([&](std::string_view piece) {
-            if (written) written = writeAll(fd, piece, "write", tmp);
-        });
-    } catch (const std::bad_alloc&) {
-        discard();  // memory ran out making the bytes
-        throw;
-    }
-    if (!written) return abandon("write temp file", written.error());
-    if (!produced) {
-        // The producer's own failure (a source it reads from) names itself.
-        discard();
-        return produced;
-    }
-    if (::fsync(fd) != 0) return abandon("sync temp file", sysError("sync", tmp, errno));
-    int closeResult = ::close(fd);
-    int closeErr = errno;
-    fd = -1;
-    if (closeResult != 0) return abandon("close temp file", sysError("close", tmp, closeErr));
-    if (::renameat(at.folder, tmpName.c_str(), at.folder, at.name.c_str()) != 0) {
-        return abandon("replace file", sysError("rename " + tmp, shown, errno));
-    }
-
-    // The folder's descriptor only names it; its entries are flushed through
-    // one opened for reading.
-    OwnedFd dir(::openat(at.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return fail(wrapError("open parent directory for sync", sysError("open", folder, errno)));
-    if (::fsync(dir.get()) != 0) return fail(wrapError("sync parent directory", sysError("sync", folder, errno)));
-    return {};
+    TempBeside temp(at, shown);
+    TW_TRY(temp.create(mode));
+    TW_TRY(temp.write(produce));
+    TW_TRY(temp.sync());
+    TW_TRY(temp.close());
+    TW_TRY(temp.putInPlace());
+    return temp.syncFolder();
 }
 
 }  // namespace
@@ -492,6 +530,67 @@ Status replaceFileFollowingLinks(std::string_view path, const ByteProducer& prod
         mode = at->entry.st_mode & 07777;
     }
     return replaceAt(*at, at->landed, produce, mode);
+}
+
+Result<FileSnapshot> openFileSnapshot(std::string_view path, std::uint64_t maxBytes, bool keepLock) {
+    const std::string p(path);
+    const std::int64_t deadline = monotonicMillis() + kLockWaitMillis;
+    for (;;) {
+        auto file = openFileToRead(path, maxBytes);
+        TW_TRY(file);
+        if (!lockExclusive(file->fd, deadline)) return fail(notLocked(path, errno));
+        // A file replaced while its lock was awaited is opened again, as the
+        // one now at the path.
+        // Looked up as openFileToRead opens it: links followed, wherever they lead.
+        struct stat held {}, now {};
+        if (::fstat(file->fd, &held) == 0 && ::stat(p.c_str(), &now) == 0 && sameFile(held, now)) {
+            if (!keepLock) (void)::flock(file->fd, LOCK_UN);  // the descriptor stays open, to be read
+            if (static_cast<std::uint64_t>(held.st_size) > maxBytes) return fail(tooLarge(path, maxBytes));
+            return FileSnapshot{std::move(*file), static_cast<std::uint64_t>(held.st_size)};
+        }
+        if (monotonicMillis() >= deadline) return fail(notLocked(path, EWOULDBLOCK));
+    }
+}
+
+Result<bool> replaceSnapshotFile(FileSnapshot& snapshot, const ByteProducer& rewrite, const ByteProducer& carry) {
+    const std::string& path = snapshot.file.path;
+    TW_TRY(checkPath(path));
+    auto at = reach("replace", path, {});
+    TW_TRY(at);
+    // Whether the entry the rename would replace still is the file read.
+    const int fd = snapshot.file.fd;
+    auto isSnapshot = [&] {
+        struct stat held {}, entry {};
+        return ::fstat(fd, &held) == 0 &&
+               ::fstatat(at->folder, at->name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, entry);
+    };
+    if (!isSnapshot()) return false;
+
+    // The bulk is written and flushed without the lock: appends go on
+    // meanwhile, into the file read.
+    TempBeside temp(*at, at->landed);
+    TW_TRY(temp.create(at->entry.st_mode & 07777));
+    TW_TRY(temp.write(rewrite));
+    TW_TRY(temp.sync());
+
+    // Under the lock no append is under way: what was appended since the
+    // snapshot is whole, and none lands in the file after it was carried.
+    // (A snapshot that kept the lock has it already.)
+    if (!lockExclusive(fd, monotonicMillis() + kLockWaitMillis)) return fail(notLocked(path, errno));
+    const bool current = isSnapshot();
+    Status placed;
+    if (current) placed = temp.write(carry);
+    if (current && placed) placed = temp.putInPlace();
+    (void)::flock(fd, LOCK_UN);
+    if (!current) return false;
+    TW_TRY(placed);
+
+    // Flushed once the lock is let go: the carried bytes are as durable as
+    // they were in the file read, whose appends are not flushed either.
+    TW_TRY(temp.sync());
+    TW_TRY(temp.close());
+    TW_TRY(temp.syncFolder());
+    return true;
 }
 
 Status setModifiedTime(std::string_view path, std::int64_t modifiedNanos) {

@@ -83,15 +83,14 @@ Status appendFile(std::string_view path, std::string_view bytes, mode_t mode = 0
 // the file, then append", since what they append depends on what is there
 // (a header or a separator before a blank file's first record): without it
 // two processes could both find the file blank. Whatever replaces a log
-// (its cut-back, its emptying) takes it too, so that no append lands in the
-// file being replaced; it passes createMissing false, a missing log being
-// its own error to report. A file replaced while its lock was awaited is
-// locked again as the new file. The whole wait is bounded (kLockWaitMillis):
-// past it, or when the file cannot be opened or locked at all, the body runs
-// without the lock and meets, and reports, whatever is wrong with the file.
+// takes it too (openFileSnapshot, replaceSnapshotFile), so that no append
+// lands in the file being replaced. A file replaced while its lock was
+// awaited is locked again as the new file. The whole wait is bounded
+// (kLockWaitMillis): past it, or when the file cannot be opened or locked at
+// all, the body runs without the lock and meets, and reports, whatever is
+// wrong with the file.
 inline constexpr int kLockWaitMillis = 2000;
-Status withFileLock(std::string_view path, mode_t mode, const std::function<Status()>& body,
-                    bool createMissing = true);
+Status withFileLock(std::string_view path, mode_t mode, const std::function<Status()>& body);
 
 // Replaces the file through a temporary file in the same folder: create,
 // chmod, write, fsync, close, rename, fsync the folder.
@@ -158,6 +157,33 @@ Result<std::size_t> readSome(ReadableFile& file, char* buffer, std::size_t size)
 // Reads `size` bytes from the offset on, fewer only at the end of the file,
 // without moving the file's position.
 Result<std::size_t> readAt(ReadableFile& file, std::uint64_t offset, char* buffer, std::size_t size);
+
+// A file that other processes append to under its lock (withFileLock),
+// opened to be rewritten. Its length was taken while the lock was held, when
+// no locked append is half done: the bytes before it are whole records.
+struct FileSnapshot {
+    ReadableFile file;
+    std::uint64_t size = 0;
+};
+// Opens the file (links followed) with openFileToRead's refusals and wording
+// and takes its length under its lock, which is let go at once, or with
+// `keepLock` held until replaceSnapshotFile is done or the snapshot closed.
+// Unlike withFileLock, nothing goes ahead without the lock: one not had
+// within kLockWaitMillis is an error.
+Result<FileSnapshot> openFileSnapshot(std::string_view path, std::uint64_t maxBytes, bool keepLock = false);
+// Replaces the file the snapshot was taken of as replaceFileFollowingLinks
+// does (its permission bits kept), holding its lock only for the last step,
+// so that appends seldom wait on the rewrite and none made meanwhile is
+// lost. `rewrite`'s bytes (read from the snapshot's first `size` bytes) are
+// written to the temporary file and flushed without the lock; then, under
+// it, `carry` adds what the new file keeps of the bytes appended since (read
+// from `size` on) and the temporary file is renamed over the file, which is
+// flushed once the lock is let go. False, with nothing changed, when the file
+// at the path is no longer the snapshot's (another process replaced it
+// meanwhile): take a new snapshot to start over, one that keeps the lock if
+// it must not happen again. A lock not had within kLockWaitMillis is an
+// error, the file left as it was.
+Result<bool> replaceSnapshotFile(FileSnapshot& snapshot, const ByteProducer& rewrite, const ByteProducer& carry);
 
 struct DirEntry {
     std::string name;

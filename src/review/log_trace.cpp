@@ -2,7 +2,6 @@
 
 #include "logs/audit_writer.h"
 #include "store/artifact_touches.h"
-#include "os/fs.h"
 #include "store/paths.h"
 
 namespace tarnwell {
@@ -34,13 +33,7 @@ Status purgeSessionLogWithTrace(std::string_view logPath, std::int64_t purgeTail
 }
 
 Status emptySessionLogWithTrace(std::string_view sessionLogPath, ArtifactTouches& touches) {
-    // Replaced, not truncated in place: an interrupted write never leaves
-    // part of a log behind. Under the log's lock, like the cut-back, so that
-    // no append lands in the file replaced.
-    return traced(fs::withFileLock(
-                      sessionLogPath, 0644, [&] { return fs::replaceFileFollowingLinks(sessionLogPath, "", 0644); },
-                      false),
-                  touches, "lesson-emission-empty", sessionLogPath);
+    return traced(emptySessionLog(sessionLogPath), touches, "lesson-emission-empty", sessionLogPath);
 }
 
 Status appendAuditRecordWithTrace(std::string_view auditLogPath, const AuditRecord& record,

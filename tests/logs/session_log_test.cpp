@@ -1,11 +1,17 @@
 #include "logs/session_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <functional>
+#include <latch>
 #include <map>
 #include <random>
 #include <string>
@@ -20,6 +26,7 @@
 #include "os/fs.h"
 #include "store/paths.h"
 #include "store/state_file.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 namespace tarnwell {
@@ -582,12 +589,30 @@ TEST(SessionLogPurge, ReplacesTheLogInsteadOfTruncatingIt) {
     EXPECT_EQ(readText(outside), logOf({1, 2, 3}));
 }
 
+SessionLogRecord marker(int i) {
+    SessionLogRecord r;
+    r.EntryType = "stale_binary_skip";
+    r.HookEventName = "Marker-" + std::to_string(i);
+    return r;
+}
+
+// Whether the log's lock is taken: a descriptor of its own cannot have it
+// without waiting.
+bool lockHeldElsewhere(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 // Appends and cut-backs of other processes at the same time: the cut-back
 // replaces the log, so an append must never land in the file it replaces.
 // Here every cut-back keeps every record, so each appended record must be in
-// the log exactly once when all are done. An append waits for the lock only
-// so long, while each cut-back holds it across a flushed replace: the log
-// lives in memory, where a flush does not wait on a busy disk.
+// the log exactly once when all are done. A cut-back outrun by another one
+// goes again holding the lock throughout, and an append waits for the lock
+// only so long: the log lives in memory, where a flush does not wait on a
+// busy disk.
 TEST(SessionLogPurge, AppendsDuringCutBacksAreKept) {
     TempDir dir(support::Backing::Memory);
     const std::string path = dir.file("s1-log.md");
@@ -597,10 +622,7 @@ TEST(SessionLogPurge, AppendsDuringCutBacksAreKept) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kAppenders; ++i) {
         threads.emplace_back([&, i] {
-            SessionLogRecord r;
-            r.EntryType = "stale_binary_skip";
-            r.HookEventName = "Marker-" + std::to_string(i);
-            EXPECT_TRUE(appendSessionLogRecordMarkdown(path, r));
+            EXPECT_TRUE(appendSessionLogRecordMarkdown(path, marker(i)));
             appendersLeft -= 1;
         });
     }
@@ -615,6 +637,139 @@ TEST(SessionLogPurge, AppendsDuringCutBacksAreKept) {
         EXPECT_EQ(support::countOccurrences(log, "## Session Event: Marker-" + std::to_string(i) + "\n"), 1u) << i;
     }
     EXPECT_EQ(countSessionEventBlocks(log), static_cast<std::size_t>(kAppenders));
+}
+
+using LogRewrite = std::function<Status(const std::string& path, const std::function<void()>& beforeSwap)>;
+
+// The closeout reads the log and writes the new one without the log's lock.
+// Records appended in the meantime, after the read and before the new log is
+// put in place, are carried over, each as it would have been appended to the
+// new log: two past a tail of one block both stay (the read would have kept
+// only the last), and with nothing kept the first has no separator.
+TEST(SessionLogPurge, RecordsAppendedWhileTheLogIsRewrittenAreKept) {
+    struct Case {
+        const char* what;
+        std::string log;
+        LogRewrite rewrite;
+    };
+    const Case cases[] = {
+        {"a cut-back keeping the last turn", logOf({1, 2, 3}),
+         [](const std::string& p, const std::function<void()>& s) { return purgeSessionLog(p, 1, 3, s); }},
+        {"a cut-back keeping nothing", logOf({1, 2}),
+         [](const std::string& p, const std::function<void()>& s) { return purgeSessionLog(p, 1, 9, s); }},
+        {"a cut-back of a blank log", "\n\n",
+         [](const std::string& p, const std::function<void()>& s) { return purgeSessionLog(p, 1, 3, s); }},
+        {"an emptying", logOf({1, 2, 3}),
+         [](const std::string& p, const std::function<void()>& s) { return emptySessionLog(p, s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        // What the log holds when the records come once it is rewritten.
+        const std::string after = dir.file("after-log.md");
+        writeText(after, c.log);
+        ASSERT_TRUE(c.rewrite(after, {}));
+        for (int i : {1, 2}) ASSERT_TRUE(appendSessionLogRecordMarkdown(after, marker(i)));
+
+        const std::string path = dir.file("s1-log.md");
+        writeText(path, c.log);
+        int swaps = 0;
+        ASSERT_TRUE(c.rewrite(path, [&] {
+            ++swaps;
+            EXPECT_EQ(readText(path), c.log) << "not yet replaced";
+            EXPECT_FALSE(lockHeldElsewhere(path)) << "appends need not wait meanwhile";
+            for (int i : {1, 2}) EXPECT_TRUE(appendSessionLogRecordMarkdown(path, marker(i)));
+        }));
+        EXPECT_EQ(swaps, 1);
+        const std::string log = readText(path);
+        EXPECT_EQ(log, readText(after));
+        EXPECT_EQ(support::countOccurrences(log, "## Session Event: Marker-"), 2u) << log;
+    }
+}
+
+// Another closeout that replaced the log in the meantime has cut it back
+// itself: this one starts over on the new log instead of putting a tail of
+// the old one in its place, and holds the lock throughout, so that it is not
+// outrun again.
+TEST(SessionLogPurge, StartsOverOnALogReplacedMeanwhile) {
+    TempDir dir;
+    const std::string path = dir.file("s1-log.md");
+    writeText(path, logOf({1, 2, 3}));
+    std::vector<bool> heldAtSwap;
+    ASSERT_TRUE(purgeSessionLog(path, 1, 6, [&] {
+        heldAtSwap.push_back(lockHeldElsewhere(path));
+        if (heldAtSwap.size() == 1) {
+            ASSERT_TRUE(fs::writeFileAtomically(path, logOf({4, 5, 6}), 0644));
+        }
+    }));
+    EXPECT_EQ(heldAtSwap, (std::vector<bool>{false, true}));
+    EXPECT_EQ(readText(path), logOf({6}));
+}
+
+// The closeout never puts a new log in place without the lock. When another
+// process holds it past the wait, whether when the log is read or at the
+// swap, the log stays as it was (the next closeout cuts it back) and no
+// temporary file is left.
+TEST(SessionLogPurge, ALockHeldPastTheWaitLeavesTheLogAsItWas) {
+    for (const bool heldFromTheStart : {true, false}) {
+        SCOPED_TRACE(heldFromTheStart ? "held when the log is read" : "held at the swap");
+        TempDir dir;
+        const std::string path = dir.file("s1-log.md");
+        writeText(path, logOf({1, 2, 3}));
+        std::latch inside(1), done(1);
+        std::thread holder;
+        auto hold = [&] {
+            holder = std::thread([&] {
+                EXPECT_TRUE(fs::withFileLock(path, 0644, [&]() -> Status {
+                    inside.count_down();
+                    done.wait();
+                    return {};
+                }));
+            });
+            inside.wait();
+        };
+        if (heldFromTheStart) hold();
+        Status cut = purgeSessionLog(path, 1, 3, [&] {
+            if (!heldFromTheStart) hold();
+        });
+        done.count_down();
+        holder.join();
+        ASSERT_FALSE(cut);
+        EXPECT_NE(cut.error().message.find(": still held by another process after 2000 ms"), std::string::npos)
+            << cut.error().message;
+        EXPECT_EQ(readText(path), logOf({1, 2, 3}));
+        EXPECT_EQ(support::listTree(dir.path), "s1-log.md\n");
+    }
+}
+
+// A disk that fills up before the records appended meanwhile are carried
+// over leaves the log as it was, those records in it; once there is room
+// the next cut-back keeps the last of them.
+TEST(SessionLogPurge, AFullDiskAtTheSwapLeavesTheLogAsItWas) {
+    TempDir dir;
+    support::SmallDisk disk(dir.file("disk"), 256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk to fill: " << disk.refusal;
+    const std::string path = disk.path + "/s1-log.md";
+    writeText(path, logOf({1, 2, 3}));
+    // Larger than what the new log's last page still holds.
+    SessionTurnEvidence ev;
+    ev.UserRequest = std::string(3 * 4096, 'r');
+    const SessionLogRecord record = handoff(ev);
+    std::string before;
+    Status full = purgeSessionLog(path, 1, 3, [&] {
+        EXPECT_TRUE(appendSessionLogRecordMarkdown(path, record));
+        before = readText(path);
+        disk.fill();
+    });
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error().sysErrno, ENOSPC) << full.error().message;
+    EXPECT_EQ(readText(path), before);
+    EXPECT_EQ(before, logOf({1, 2, 3}) + std::string(kSessionLogSeparator) + renderSessionLogRecordMarkdown(record));
+
+    disk.release();
+    ASSERT_TRUE(purgeSessionLog(path, 1, 3));
+    EXPECT_EQ(readText(path), renderSessionLogRecordMarkdown(record));
+    EXPECT_EQ(support::listTree(disk.path), "s1-log.md\n");
 }
 
 // A log that grew past the bound of the program's other files must still be

@@ -122,9 +122,7 @@ TEST(FsAppend, NoLockStopsTheBody) {
         return {};
     };
     EXPECT_TRUE(fs::withFileLock(dir.file("missing/log.md"), 0644, body));
-    EXPECT_TRUE(fs::withFileLock(dir.file("absent.md"), 0644, body, false));
-    EXPECT_FALSE(support::exists(dir.file("absent.md"))) << "not created for the lock";
-    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(runs, 1);
 
     const std::string log = dir.file("held.md");
     const auto started = std::chrono::steady_clock::now();
@@ -140,7 +138,7 @@ TEST(FsAppend, NoLockStopsTheBody) {
     EXPECT_TRUE(fs::withFileLock(log, 0644, body));
     done.count_down();
     holder.join();
-    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(runs, 2);
     // The wait counts whole milliseconds, so it may end up to one short.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(fs::kLockWaitMillis - 1));
 }

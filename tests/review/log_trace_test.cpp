@@ -60,6 +60,30 @@ TEST(LogTrace, PurgeRecordsTheTailItKept) {
     EXPECT_EQ(readText(path), "## Session Event: A (turn-1)\n");
 }
 
+// An emptying leaves the log empty, and creates it empty when it is not
+// there; a folder in its place is an error.
+TEST(LogTrace, EmptyingRecordsItsTouch) {
+    TempDir dir;
+    const std::string path = dir.file("s1-log.md");
+    writeText(path, "## Session Event: A (turn-1)\n");
+    ArtifactTouches touches;
+    ASSERT_TRUE(emptySessionLogWithTrace(path, touches));
+    EXPECT_EQ(readText(path), "");
+    const std::string gone = dir.file("gone-log.md");
+    ASSERT_TRUE(emptySessionLogWithTrace(gone, touches));
+    EXPECT_EQ(readText(gone), "");
+    const std::string folder = dir.file("folder-log.md");
+    std::filesystem::create_directories(folder);
+    auto failed = emptySessionLogWithTrace(folder, touches);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(touches.lines(), (std::vector<std::string>{
+                                   "lesson-emission-empty session-log ok: " + path,
+                                   "lesson-emission-empty session-log ok: " + gone,
+                                   "lesson-emission-empty session-log error: " + folder + " (" +
+                                       failed.error().message + ")",
+                               }));
+}
+
 TEST(LogTrace, AuditAppendRecordsItsTouch) {
     TempDir dir;
     AuditRecord record;
