@@ -540,8 +540,8 @@ Result<FileSnapshot> openFileSnapshot(std::string_view path, std::uint64_t maxBy
         TW_TRY(file);
         if (!lockExclusive(file->fd, deadline)) return fail(notLocked(path, errno));
         // A file replaced while its lock was awaited is opened again, as the
-        // one now at the path.
-        // Looked up as openFileToRead opens it: links followed, wherever they lead.
+        // one now at the path, looked up as openFileToRead opens it: links
+        // followed, wherever they lead.
         struct stat held {}, now {};
         if (::fstat(file->fd, &held) == 0 && ::stat(p.c_str(), &now) == 0 && sameFile(held, now)) {
             if (!keepLock) (void)::flock(file->fd, LOCK_UN);  // the descriptor stays open, to be read
