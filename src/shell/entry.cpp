@@ -139,7 +139,7 @@ int runHook(std::FILE* in, std::FILE* out, std::FILE* err) {
         // the memory held by the work is given back, and the event ends as
         // an event that failed does: answered, with one warning line.
     }
-    logWarning(err, event ? &*event : nullptr, makeError("out of memory: the event was dropped"));
+    logWarning(err, event ? &*event : nullptr, makeError("out of memory: what the event had not saved was dropped"));
     return writeResponse(out, continueResponse());
 }
 

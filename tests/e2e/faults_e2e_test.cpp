@@ -434,7 +434,7 @@ TEST(OutOfMemory, TheEventIsAnsweredWithOneWarning) {
             continue;
         }
         // The warning names the event when it was read before memory ran out.
-        const std::string warning = " warning: out of memory: the event was dropped\n";
+        const std::string warning = " warning: out of memory: what the event had not saved was dropped\n";
         EXPECT_EQ(r.err.rfind("Veskari session logger", 0), 0u) << r.err;
         EXPECT_EQ(r.err.find(warning), r.err.size() - warning.size()) << r.err;
         EXPECT_EQ(readText(s.statePath()), before);
