@@ -531,24 +531,30 @@ namespace {
 // replaced the log in the meantime (a closeout of the same session at the
 // same time, which has just rewritten it), the rewrite starts over on the
 // new log and holds the lock throughout, so that it is not outrun again.
+// `open` takes the snapshot, holding the lock throughout when asked to.
 // Failures to read the log are wrapped in `notes.read`, the others in
-// `notes.write`; an empty note leaves the failure as it is. False, with
+// `notes.write`; an empty note leaves the failure as it is. Gives the
+// length of the kept bytes at the head of the new log, or none, with
 // nothing done, when there is no log.
 struct RewriteNotes {
     std::string_view read;
     std::string_view write;
 };
+using SnapshotOpener = std::function<Result<fs::FileSnapshot>(bool keepLock)>;
 Error noted(std::string_view note, const Error& cause) { return note.empty() ? cause : wrapError(note, cause); }
-Result<bool> rewriteSessionLog(const std::string& path, RewriteNotes notes,
-                               const std::function<Result<std::vector<SessionLogByteRange>>(fs::FileSnapshot&)>& keep,
-                               const std::function<void()>& beforeSwap) {
+Result<std::optional<std::uint64_t>> rewriteSessionLog(
+    const std::string& path, RewriteNotes notes, const SnapshotOpener& open,
+    const std::function<Result<std::vector<SessionLogByteRange>>(fs::FileSnapshot&)>& keep,
+    const std::function<void()>& beforeSwap) {
     std::unique_ptr<char[]> buffer(new char[kLogPieceBytes]);
     for (const bool keepLock : {false, true}) {
-        auto snapshot = fs::openFileSnapshot(path, fs::kMaxSessionLogBytes, keepLock);
-        if (!snapshot && fs::isNotExist(snapshot.error())) return false;
+        auto snapshot = open(keepLock);
+        if (!snapshot && fs::isNotExist(snapshot.error())) return std::nullopt;
         if (!snapshot) return fail(noted(notes.read, snapshot.error()));
         auto kept = keep(*snapshot);
         if (!kept) return fail(noted(notes.read, kept.error()));
+        std::uint64_t keptBytes = kept->empty() ? 0 : 1;
+        for (const SessionLogByteRange& r : *kept) keptBytes += r.End - r.Begin;
         // Copies the log's bytes from `at` to `end`, or to its end when
         // there is none, a buffer at a time.
         std::optional<Error> unread;
@@ -576,8 +582,10 @@ Result<bool> rewriteSessionLog(const std::string& path, RewriteNotes notes,
         };
         // The records appended meanwhile, as they would have been appended
         // to the rewritten log: one that followed the old log's last record
-        // loses its separator when nothing is kept before it.
+        // loses its separator when nothing is kept before it. A log that
+        // cannot be read kept its lock throughout: no record came.
         auto carry = [&](const fs::ByteSink& sink) -> Status {
+            if (!snapshot->readable) return {};
             std::uint64_t from = snapshot->size;
             if (kept->empty()) {
                 char head[kSessionLogSeparator.size()];
@@ -589,15 +597,15 @@ Result<bool> rewriteSessionLog(const std::string& path, RewriteNotes notes,
         auto replaced = fs::replaceSnapshotFile(*snapshot, rewrite, carry);
         if (unread) return fail(noted(notes.read, *unread));
         if (!replaced) return fail(noted(notes.write, replaced.error()));
-        if (*replaced) return true;
+        if (*replaced) return keptBytes;
     }
     return fail(noted(notes.write, makeError(path + " was replaced by another process while it was rewritten")));
 }
 
 }  // namespace
 
-Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
-                       const std::function<void()>& beforeSwap) {
+Result<std::uint64_t> purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
+                                      const std::function<void()>& beforeSwap) {
     const std::string path = trimmed(logPath);
     TW_TRY_NOTE(fs::makeDirectories(fs::dirName(path), 0755), "prepare session log purge path");
     // The log may be larger than the memory the process may take: it is read
@@ -606,6 +614,7 @@ Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::in
     // whole.
     auto cut = rewriteSessionLog(
         path, {"read session log for purge", "purge session log"},
+        [&](bool keepLock) { return fs::openFileSnapshot(path, fs::kMaxSessionLogBytes, keepLock); },
         [&](fs::FileSnapshot& snapshot) -> Result<std::vector<SessionLogByteRange>> {
             auto scan = scanSessionLogFile(snapshot.file, purgeTail, promptIndex, snapshot.size);
             TW_TRY(scan);
@@ -614,18 +623,34 @@ Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::in
         beforeSwap);
     TW_TRY(cut);
     if (!*cut) return fail("purge session log: " + path + " does not exist");
-    return {};
+    return **cut;
 }
 
 Status emptySessionLog(std::string_view logPath, const std::function<void()>& beforeSwap) {
     // Replaced, like the cut-back, not truncated in place: an interrupted
-    // write never leaves part of a log behind. Its failures are given as
-    // they are; a log that is not there is made, empty.
+    // write never leaves part of a log behind. Nothing of the log is kept,
+    // so neither its size nor read access to it stands in the way. Its
+    // failures are given as they are.
     const std::string path(logPath);
+    bool unopenable = false;
     auto emptied = rewriteSessionLog(
-        path, {}, [](fs::FileSnapshot&) -> Result<std::vector<SessionLogByteRange>> { return {}; }, beforeSwap);
+        path, {},
+        [&](bool keepLock) {
+            auto snapshot = fs::openFileSnapshotToEmpty(path, keepLock);
+            unopenable = !snapshot && snapshot.error().sysErrno == EACCES;
+            return snapshot;
+        },
+        [](fs::FileSnapshot&) -> Result<std::vector<SessionLogByteRange>> { return {}; }, beforeSwap);
+    // A log this process may neither read nor write cannot be locked; no
+    // append of it can come either, so it is replaced as it is.
+    if (unopenable) return fs::replaceFileFollowingLinks(path, "", 0644);
     TW_TRY(emptied);
-    if (!*emptied) return fs::replaceFileFollowingLinks(path, "", 0644);
+    if (!*emptied) {
+        // A log that is not there is made, empty; one that an append made
+        // meanwhile is left as it is, its records kept as carried over.
+        if (beforeSwap) beforeSwap();
+        return fs::touchFile(path, 0644);
+    }
     return {};
 }
 

@@ -96,13 +96,16 @@ Status appendSessionLogRecord(std::string_view root, std::string_view sessionID,
 // buffer whatever the log's size. The log's lock is held only to note where
 // the log ends and for the swap (fs::openFileSnapshot, replaceSnapshotFile):
 // records appended while the log is read and the tail written are carried
-// over into the new log, each as it would have been appended to it.
-// `beforeSwap`, when given, runs once the tail is written, just before the
-// swap; tests append there.
-Status purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
-                       const std::function<void()>& beforeSwap = {});
+// over into the new log, each as it would have been appended to it. Gives
+// the tail's length: the new log's bytes before it are the tail, those
+// after it were appended meanwhile. `beforeSwap`, when given, runs once the
+// tail is written, just before the swap; tests append there.
+Result<std::uint64_t> purgeSessionLog(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
+                                      const std::function<void()>& beforeSwap = {});
 // Leaves the session log empty but for the records appended while it is
-// emptied, the same way; a missing log is created empty.
+// emptied, the same way, whatever its size and whether or not it may be
+// read; a missing log is created empty (`beforeSwap` runs just before),
+// and one created meanwhile is kept.
 Status emptySessionLog(std::string_view logPath, const std::function<void()>& beforeSwap = {});
 
 }  // namespace tarnwell

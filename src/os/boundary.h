@@ -29,7 +29,8 @@ Result<std::string> resolvePath(std::string_view path);
 // Keeps every write of the process inside one folder for as long as it
 // lives: makeDirectories, touchFile, appendFile, withFileLock,
 // writeFileAtomically, replaceFileFollowingLinks, replaceSnapshotFile,
-// setModifiedTime and the removals reach their file through descriptors from the folder's own
+// the write-only open of openFileSnapshotToEmpty, setModifiedTime and the
+// removals reach their file through descriptors from the folder's own
 // descriptor, one component at a time, never following a link by the
 // kernel's hand: each link met is read and its target walked in turn, and
 // one whose target climbs out of the folder, or is absolute and does not

@@ -532,11 +532,34 @@ Status replaceFileFollowingLinks(std::string_view path, const ByteProducer& prod
     return replaceAt(*at, at->landed, produce, mode);
 }
 
-Result<FileSnapshot> openFileSnapshot(std::string_view path, std::uint64_t maxBytes, bool keepLock) {
+namespace {
+
+// A regular file this process may not read, opened for writing only so
+// that it can be locked. Reached as a write reaches its file, and only
+// opened once the walk found a regular file there: opening a device may
+// do something of its own.
+Result<ReadableFile> openToLockOnly(std::string_view path) {
+    auto at = reach("open", path, {});
+    TW_TRY(at);
+    if (!S_ISREG(at->entry.st_mode)) return fail(notRegular("open", path, typeOf(at->entry.st_mode)));
+    ReadableFile file;
+    file.path = std::string(path);
+    file.fd = ::openat(at->folder, at->name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (file.fd < 0) return fail(openFailure("open", path, errno, at->folder, at->name));
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return fail(sysError("stat", path, errno));
+    file.info = infoOf(st);
+    if (file.info.type != FileType::Regular) return fail(notRegular("open", path, file.info.type));
+    return file;
+}
+
+Result<FileSnapshot> snapshotOf(std::string_view path, std::uint64_t maxBytes, bool keepLock, bool toEmpty) {
     const std::string p(path);
     const std::int64_t deadline = monotonicMillis() + kLockWaitMillis;
     for (;;) {
         auto file = openFileToRead(path, maxBytes);
+        const bool readable = file || !toEmpty || file.error().sysErrno != EACCES;
+        if (!readable) file = openToLockOnly(path);
         TW_TRY(file);
         if (!lockExclusive(file->fd, deadline)) return fail(notLocked(path, errno));
         // A file replaced while its lock was awaited is opened again, as the
@@ -544,12 +567,24 @@ Result<FileSnapshot> openFileSnapshot(std::string_view path, std::uint64_t maxBy
         // followed, wherever they lead.
         struct stat held {}, now {};
         if (::fstat(file->fd, &held) == 0 && ::stat(p.c_str(), &now) == 0 && sameFile(held, now)) {
-            if (!keepLock) (void)::flock(file->fd, LOCK_UN);  // the descriptor stays open, to be read
+            // The descriptor stays open, to be read; one that cannot be
+            // read keeps the lock until the file is replaced.
+            if (!keepLock && readable) (void)::flock(file->fd, LOCK_UN);
             if (static_cast<std::uint64_t>(held.st_size) > maxBytes) return fail(tooLarge(path, maxBytes));
-            return FileSnapshot{std::move(*file), static_cast<std::uint64_t>(held.st_size)};
+            return FileSnapshot{std::move(*file), static_cast<std::uint64_t>(held.st_size), readable};
         }
         if (monotonicMillis() >= deadline) return fail(notLocked(path, EWOULDBLOCK));
     }
+}
+
+}  // namespace
+
+Result<FileSnapshot> openFileSnapshot(std::string_view path, std::uint64_t maxBytes, bool keepLock) {
+    return snapshotOf(path, maxBytes, keepLock, false);
+}
+
+Result<FileSnapshot> openFileSnapshotToEmpty(std::string_view path, bool keepLock) {
+    return snapshotOf(path, UINT64_MAX, keepLock, true);
 }
 
 Result<bool> replaceSnapshotFile(FileSnapshot& snapshot, const ByteProducer& rewrite, const ByteProducer& carry) {

@@ -164,6 +164,10 @@ Result<std::size_t> readAt(ReadableFile& file, std::uint64_t offset, char* buffe
 struct FileSnapshot {
     ReadableFile file;
     std::uint64_t size = 0;
+    // False for a file opened to be emptied that this process may not
+    // read: its descriptor is open for writing, only to hold the lock, and
+    // nothing is read from it.
+    bool readable = true;
 };
 // Opens the file (links followed) with openFileToRead's refusals and wording
 // and takes its length under its lock, which is let go at once, or with
@@ -171,6 +175,13 @@ struct FileSnapshot {
 // Unlike withFileLock, nothing goes ahead without the lock: one not had
 // within kLockWaitMillis is an error.
 Result<FileSnapshot> openFileSnapshot(std::string_view path, std::uint64_t maxBytes, bool keepLock = false);
+// The same for a file to be replaced keeping none of its bytes: neither its
+// size nor this process's want of read access stands in the way. A file it
+// may not read is opened for writing instead (inside the workspace, as a
+// write is), never written through, and keeps its lock until replaced, so
+// that nothing is appended meanwhile that could not be read to be carried
+// over.
+Result<FileSnapshot> openFileSnapshotToEmpty(std::string_view path, bool keepLock = false);
 // Replaces the file the snapshot was taken of as replaceFileFollowingLinks
 // does (its permission bits kept), holding its lock only for the last step,
 // so that appends seldom wait on the rewrite and none made meanwhile is

@@ -1,5 +1,7 @@
 #include "review/closeout.h"
 
+#include <optional>
+
 #include "base/clock.h"
 #include "base/text.h"
 #include "model/event.h"
@@ -86,13 +88,18 @@ CloseoutAuditOutcome stopFinalizationAuditOutcome(std::string_view sessionID, co
     return out;
 }
 
-// What is wrong with the session log after a cut-back, or empty text.
-std::string sessionLogPurgeDiagnosticReason(std::string_view sessionLogPath, std::int64_t purgeTail) {
+// What is wrong with the session log after a cut-back, or empty text. Of a
+// log the cut-back wrote, only its first `tailBytes` are its own: records
+// appended while it ran, carried over behind them, or since, are not what
+// it kept. After a failed cut-back the whole log is read.
+std::string sessionLogPurgeDiagnosticReason(std::string_view sessionLogPath, std::int64_t purgeTail,
+                                            std::optional<std::uint64_t> tailBytes) {
     // Read in pieces: after a failed cut-back the log may be larger than
     // the memory the process may take.
     auto file = fs::openFileToRead(sessionLogPath, fs::kMaxSessionLogBytes);
     if (!file && fs::isNotExist(file.error())) return "session log purge removed the retained log file";
-    auto scan = file ? scanSessionLogFile(*file, purgeTail, 0) : Result<SessionLogScan>(fail(file.error()));
+    auto scan =
+        file ? scanSessionLogFile(*file, purgeTail, 0, tailBytes) : Result<SessionLogScan>(fail(file.error()));
     if (!scan) return "session log purge check failed: " + scan.error().message;
     if (scan->Blank) return {};
     const std::size_t count = scan->Records;
@@ -172,12 +179,14 @@ HandledEvent finalizeSpentStopReview(const StopReviewContext& ctx, State& st, Ar
     if (keepsLesson) {
         // The lesson now lives in the instructions file; the evidence it came
         // from has served.
-        Status emptied = emptySessionLogWithTrace(sessionLogPath, touches);
+        Status emptied = emptySessionLogWithTrace(sessionLogPath, touches, ctx.BeforeSessionLogSwap);
         if (!emptied) diagnostics.push_back(emptied.error().message);
     } else {
-        Status cut = purgeSessionLogWithTrace(sessionLogPath, ctx.Settings.PurgeTail, st.UserPromptIndex, touches);
+        auto cut = purgeSessionLogWithTrace(sessionLogPath, ctx.Settings.PurgeTail, st.UserPromptIndex, touches,
+                                            ctx.BeforeSessionLogSwap);
         if (!cut) diagnostics.push_back(cut.error().message);
-        if (std::string check = sessionLogPurgeDiagnosticReason(sessionLogPath, ctx.Settings.PurgeTail);
+        if (std::string check = sessionLogPurgeDiagnosticReason(sessionLogPath, ctx.Settings.PurgeTail,
+                                                                cut ? std::optional(*cut) : std::nullopt);
             !isBlank(check)) {
             diagnostics.push_back(std::move(check));
         }

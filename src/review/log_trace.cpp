@@ -8,8 +8,9 @@ namespace tarnwell {
 
 namespace {
 
-Status traced(Status result, ArtifactTouches& touches, std::string_view action, std::string_view path,
-              std::string_view kind = "session-log") {
+template <class T>
+Result<T> traced(Result<T> result, ArtifactTouches& touches, std::string_view action, std::string_view path,
+                 std::string_view kind = "session-log") {
     touches.note(action, kind, path, result ? nullptr : &result.error());
     return result;
 }
@@ -26,14 +27,16 @@ Status appendSessionLogRecordWithTrace(std::string_view root, std::string_view s
                   sessionLogRecordPathForTrace(root, sessionID, record));
 }
 
-Status purgeSessionLogWithTrace(std::string_view logPath, std::int64_t purgeTail, std::int64_t promptIndex,
-                                ArtifactTouches& touches) {
+Result<std::uint64_t> purgeSessionLogWithTrace(std::string_view logPath, std::int64_t purgeTail,
+                                               std::int64_t promptIndex, ArtifactTouches& touches,
+                                               const std::function<void()>& beforeSwap) {
     const std::string action = "purge-tail-" + std::to_string(effectivePurgeTail(purgeTail));
-    return traced(purgeSessionLog(logPath, purgeTail, promptIndex), touches, action, logPath);
+    return traced(purgeSessionLog(logPath, purgeTail, promptIndex, beforeSwap), touches, action, logPath);
 }
 
-Status emptySessionLogWithTrace(std::string_view sessionLogPath, ArtifactTouches& touches) {
-    return traced(emptySessionLog(sessionLogPath), touches, "lesson-emission-empty", sessionLogPath);
+Status emptySessionLogWithTrace(std::string_view sessionLogPath, ArtifactTouches& touches,
+                                const std::function<void()>& beforeSwap) {
+    return traced(emptySessionLog(sessionLogPath, beforeSwap), touches, "lesson-emission-empty", sessionLogPath);
 }
 
 Status appendAuditRecordWithTrace(std::string_view auditLogPath, const AuditRecord& record,

@@ -20,6 +20,9 @@ struct StopReviewContext {
     // The event's state save. Every save of a Stop's state goes through it,
     // the closeout's too; nothing else writes the state file.
     std::function<Status(const State&)> Save;
+    // Runs just before the closeout puts the session log's new file in
+    // place (purgeSessionLog, emptySessionLog); tests append there.
+    std::function<void()> BeforeSessionLogSwap;
 };
 
 }  // namespace tarnwell

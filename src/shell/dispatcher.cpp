@@ -225,7 +225,7 @@ HandledEvent handleEvent(const HookEvent& event) {
         if (isStop) {
             noteRootStopEndsSelfLearningReview(st);
             StopReviewContext ctx{*root, sessionID, workspace, eventTime, settings, loggingOnlySmokeMode(),
-                                  [&](const State& s) { return persistState(*root, s); }};
+                                  [&](const State& s) { return persistState(*root, s); }, {}};
             return runStopReviewGates(ctx, event, st, touches);
         }
         // Any other name: answered, not persisted.

@@ -1,9 +1,11 @@
 #include "logs/session_log.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <latch>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -639,17 +642,26 @@ TEST(SessionLogPurge, AppendsDuringCutBacksAreKept) {
     EXPECT_EQ(countSessionEventBlocks(log), static_cast<std::size_t>(kAppenders));
 }
 
-using LogRewrite = std::function<Status(const std::string& path, const std::function<void()>& beforeSwap)>;
+// A rewrite of the log at the path; `beforeSwap` runs just before the new
+// log is put in place. Gives the length of what it kept at the new log's
+// head (an emptying keeps nothing).
+using LogRewrite =
+    std::function<Result<std::uint64_t>(const std::string& path, const std::function<void()>& beforeSwap)>;
+Result<std::uint64_t> emptying(const std::string& path, const std::function<void()>& beforeSwap) {
+    TW_TRY(emptySessionLog(path, beforeSwap));
+    return 0;
+}
 
 // The closeout reads the log and writes the new one without the log's lock.
 // Records appended in the meantime, after the read and before the new log is
 // put in place, are carried over, each as it would have been appended to the
 // new log: two past a tail of one block both stay (the read would have kept
-// only the last), and with nothing kept the first has no separator.
+// only the last), and with nothing kept the first has no separator. The
+// length the rewrite gives ends its own bytes, before the carried ones.
 TEST(SessionLogPurge, RecordsAppendedWhileTheLogIsRewrittenAreKept) {
     struct Case {
         const char* what;
-        std::string log;
+        std::optional<std::string> log;  // none: no log yet
         LogRewrite rewrite;
     };
     const Case cases[] = {
@@ -659,31 +671,100 @@ TEST(SessionLogPurge, RecordsAppendedWhileTheLogIsRewrittenAreKept) {
          [](const std::string& p, const std::function<void()>& s) { return purgeSessionLog(p, 1, 9, s); }},
         {"a cut-back of a blank log", "\n\n",
          [](const std::string& p, const std::function<void()>& s) { return purgeSessionLog(p, 1, 3, s); }},
-        {"an emptying", logOf({1, 2, 3}),
-         [](const std::string& p, const std::function<void()>& s) { return emptySessionLog(p, s); }},
+        {"an emptying", logOf({1, 2, 3}), emptying},
+        {"an emptying of a log made meanwhile", std::nullopt, emptying},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         // What the log holds when the records come once it is rewritten.
         const std::string after = dir.file("after-log.md");
-        writeText(after, c.log);
-        ASSERT_TRUE(c.rewrite(after, {}));
+        if (c.log) writeText(after, *c.log);
+        auto alone = c.rewrite(after, {});
+        ASSERT_TRUE(alone);
+        const std::string rewritten = readText(after);
+        EXPECT_EQ(*alone, rewritten.size());
         for (int i : {1, 2}) ASSERT_TRUE(appendSessionLogRecordMarkdown(after, marker(i)));
 
         const std::string path = dir.file("s1-log.md");
-        writeText(path, c.log);
+        if (c.log) writeText(path, *c.log);
         int swaps = 0;
-        ASSERT_TRUE(c.rewrite(path, [&] {
+        auto kept = c.rewrite(path, [&] {
             ++swaps;
-            EXPECT_EQ(readText(path), c.log) << "not yet replaced";
+            EXPECT_EQ(support::exists(path), c.log.has_value());
+            EXPECT_EQ(readText(path), c.log.value_or("")) << "not yet replaced";
             EXPECT_FALSE(lockHeldElsewhere(path)) << "appends need not wait meanwhile";
             for (int i : {1, 2}) EXPECT_TRUE(appendSessionLogRecordMarkdown(path, marker(i)));
-        }));
+        });
+        ASSERT_TRUE(kept);
         EXPECT_EQ(swaps, 1);
         const std::string log = readText(path);
         EXPECT_EQ(log, readText(after));
+        EXPECT_EQ(*kept, *alone);
+        EXPECT_EQ(log.substr(0, *kept), rewritten);
         EXPECT_EQ(support::countOccurrences(log, "## Session Event: Marker-"), 2u) << log;
+    }
+}
+
+// The emptying keeps nothing of the log, so the bound on what is read
+// stops it no more than the log's size: a log too large to be cut back is
+// emptied, and a record appended meanwhile is still carried over.
+TEST(SessionLogPurge, EmptiesALogTooLargeToBeRead) {
+    TempDir dir;
+    const std::string path = dir.file("s1-log.md");
+    writeText(path, logOf({1}));
+    std::filesystem::resize_file(path, fs::kMaxSessionLogBytes + 1);  // sparse: no disk taken
+    auto cut = purgeSessionLog(path, 1, 1);
+    ASSERT_FALSE(cut);
+    EXPECT_NE(cut.error().message.find(": larger than the 1024 MiB allowed"), std::string::npos)
+        << cut.error().message;
+
+    ASSERT_TRUE(emptySessionLog(path, [&] { EXPECT_TRUE(appendSessionLogRecordMarkdown(path, marker(1))); }));
+    EXPECT_EQ(readText(path), renderSessionLogRecordMarkdown(marker(1)));
+    EXPECT_EQ(support::listTree(dir.path), "s1-log.md\n");
+}
+
+// A log the program may not read (a user's log of mode 0200 or 0000) is
+// emptied too, its mode kept: one it may write keeps its lock until the
+// swap, so no append comes that could not be carried over. Run by an
+// unprivileged user, for whom permissions count.
+TEST(SessionLogPurge, EmptiesALogItMayNotRead) {
+    constexpr uid_t kNobody = 65534;
+    for (const mode_t mode : {mode_t{0200}, mode_t{0000}}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const std::string path = dir.file("s1-log.md");
+        writeText(path, logOf({1, 2}));
+        ASSERT_EQ(::chown(dir.path.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        // The child's exit status: 0 emptied as it should be, 2 could not
+        // become the user, else which check failed.
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                ::setresuid(kNobody, kNobody, kNobody) != 0 || ::open(path.c_str(), O_RDONLY) >= 0) {
+                ::_exit(2);
+            }
+            bool lockedAtSwap = false;
+            Status emptied = emptySessionLog(path, [&] {
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                lockedAtSwap = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+                if (fd >= 0) ::close(fd);
+            });
+            if (!emptied) ::_exit(3);
+            if (mode == 0200 && !lockedAtSwap) ::_exit(4);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot run as an unprivileged user here";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(readText(path), "");
+        EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(mode));
+        EXPECT_EQ(support::listTree(dir.path), "s1-log.md\n");
     }
 }
 
@@ -729,7 +810,7 @@ TEST(SessionLogPurge, ALockHeldPastTheWaitLeavesTheLogAsItWas) {
             inside.wait();
         };
         if (heldFromTheStart) hold();
-        Status cut = purgeSessionLog(path, 1, 3, [&] {
+        auto cut = purgeSessionLog(path, 1, 3, [&] {
             if (!heldFromTheStart) hold();
         });
         done.count_down();
@@ -756,7 +837,7 @@ TEST(SessionLogPurge, AFullDiskAtTheSwapLeavesTheLogAsItWas) {
     ev.UserRequest = std::string(3 * 4096, 'r');
     const SessionLogRecord record = handoff(ev);
     std::string before;
-    Status full = purgeSessionLog(path, 1, 3, [&] {
+    auto full = purgeSessionLog(path, 1, 3, [&] {
         EXPECT_TRUE(appendSessionLogRecordMarkdown(path, record));
         before = readText(path);
         disk.fill();

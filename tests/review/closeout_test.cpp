@@ -341,6 +341,69 @@ TEST(StopCloseout, OutcomesAndWhatTheyLeave) {
     }
 }
 
+// The closeout answers for the log it wrote. A record appended while it
+// cuts the log back, or empties it, is carried over and counts against no
+// tail: a tail already at the purge tail plus that record is no
+// diagnostic. And a kept lesson empties a log too large to be read, which
+// no cut-back can shrink.
+TEST(StopCloseout, AnswersForTheLogItWroteNotForWhatCameMeanwhile) {
+    SessionLogRecord late;
+    late.EntryType = "turn_handoff";
+    late.HookEventName = "Stop";
+    late.RootTurnID = "turn-00004";
+    const std::string lateBlock = renderSessionLogRecordMarkdown(late);
+    struct Case {
+        const char* what;
+        bool keepsLesson;
+        std::function<void(const std::string& log)> prepare;
+        bool appendAtSwap;
+        std::string wantLog;
+        std::string wantTouch;
+    };
+    const Case cases[] = {
+        {"a cut-back to a tail already at the purge tail, a record appended meanwhile", false,
+         [](const std::string& log) { writeText(log, logOf({2, 3})); }, true,
+         logOf({2, 3}) + std::string(kSessionLogSeparator) + lateBlock, "purge-tail-2 session-log ok: "},
+        {"an emptying, a record appended meanwhile", true,
+         [](const std::string& log) { writeText(log, logOf({1, 2, 3})); }, true, lateBlock,
+         "lesson-emission-empty session-log ok: "},
+        {"an emptying of a log too large to be read", true,
+         [](const std::string& log) {
+             writeText(log, logOf({1, 2, 3}));
+             std::filesystem::resize_file(log, fs::kMaxSessionLogBytes + 1);
+         },
+         false, "", "lesson-emission-empty session-log ok: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string root = dir.file(".github/.veskari");
+        const std::string log = sessionLogPathForTurn(root, "s1");
+        c.prepare(log);
+        State st = reviewedState();
+        st.PendingSemanticJudgment = c.keepsLesson ? selectedLessonAnswer(log) : noWriteAnswer(log);
+        StopReviewContext ctx = stopOf(root, "s1");
+        int swaps = 0;
+        if (c.appendAtSwap) {
+            ctx.BeforeSessionLogSwap = [&] {
+                ++swaps;
+                EXPECT_TRUE(appendSessionLogRecordMarkdown(log, late));
+            };
+        }
+        ArtifactTouches touches;
+
+        HandledEvent got = finalizeSpentStopReview(ctx, st, touches);
+
+        EXPECT_FALSE(got.Err) << got.Err->message;
+        EXPECT_EQ(swaps, c.appendAtSwap ? 1 : 0);
+        EXPECT_TRUE(st.FinalizedForTurn);
+        EXPECT_EQ(st.StopReviewAbortReason, "");
+        EXPECT_EQ(readText(log), c.wantLog);
+        ASSERT_EQ(touches.lines().size(), 2u);
+        EXPECT_EQ(touches.lines()[1], c.wantTouch + log);
+    }
+}
+
 // A turn left open after a judgment finds its closeout pending again at the
 // next Stop: that closeout has no judgment left and records it as missing.
 TEST(StopCloseout, ASecondStopOfAnOpenTurnRecordsTheJudgmentMissing) {
