@@ -558,8 +558,11 @@ Result<FileSnapshot> snapshotOf(std::string_view path, std::uint64_t maxBytes, b
     const std::int64_t deadline = monotonicMillis() + kLockWaitMillis;
     for (;;) {
         auto file = openFileToRead(path, maxBytes);
-        const bool readable = file || !toEmpty || file.error().sysErrno != EACCES;
-        if (!readable) file = openToLockOnly(path);
+        bool readable = true;
+        if (!file && toEmpty && file.error().sysErrno == EACCES) {
+            file = openToLockOnly(path);
+            readable = false;
+        }
         TW_TRY(file);
         if (!lockExclusive(file->fd, deadline)) return fail(notLocked(path, errno));
         // A file replaced while its lock was awaited is opened again, as the
